@@ -1,0 +1,96 @@
+#include "search/basic_search.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stop_token>
+
+#include "support/fat_image.hpp"
+#include "support/faulty_source.hpp"
+#include "support/scripted_ui.hpp"
+#include "support/temp_dir.hpp"
+
+namespace pellora {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+std::vector<std::string> Paths(const ResultTree& tree, ItemId item, const std::string& prefix = "") {
+  std::vector<std::string> out;
+  for (ItemId child : tree.Children(item)) {
+    out.push_back(prefix + tree.Title(child));
+    for (const auto& below : Paths(tree, child, prefix + tree.Title(child) + "/")) out.push_back(below);
+  }
+  return out;
+}
+
+// A Basic Search over an image as the only drive, its whole volume validated as FAT32.
+struct Search {
+  test::ScriptedUi ui;
+  AppState app{ui};
+  std::shared_ptr<test::FaultPlan> plan = std::make_shared<test::FaultPlan>();
+
+  explicit Search(const std::filesystem::path& image) {
+    const std::string bytes = test::ReadFile(image);
+    auto medium = std::make_shared<std::vector<std::byte>>(bytes.size());
+    std::memcpy(medium->data(), bytes.data(), bytes.size());
+    test::AddFaultyDevice(app.devices, "\\\\.\\PhysicalDrive0", medium, plan);
+    app.current_device_path = "\\\\.\\PhysicalDrive0";
+    app.mode.Set(SearchMode::kBasic);
+    PartitionParams& p = app.partition_params;
+    p.FileSystemName = "FAT32";
+    p.EndSector = p.RangeEnd = bytes.size() / 512;
+    p.ReadLimitBytes = bytes.size();
+  }
+};
+
+TEST(BasicSearch, StopArrangesExactlyWhatWasFound) {
+  test::TempDir dir;
+  test::FatImage image(dir / "v.img", 32, 1, 40);
+  image.Mkdir("Early");
+  image.Mkdir("Early/Child");
+  image.Put("Early/Child/big.bin", std::string(6 << 20, 'b'));  // pushes what follows 6 MiB further on
+  image.Mkdir("Early/Late");
+  image.Mkdir("Late");
+
+  Search search(image.Path());
+  std::stop_source stop;
+  // Stop once the scan has read past the first 4 MiB, before Early/Late and Late.
+  search.plan->on_read = [&](std::uint64_t offset) {
+    if (offset > (4u << 20)) stop.request_stop();
+  };
+  const BasicSearchOutcome outcome = RunBasicSearch(search.app, stop.get_token());
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_TRUE(outcome.scanned);
+  const ResultTree& tree = search.app.results.tree;
+  // Late's cluster was never read: only its root entry knows it, which files it with the orphans.
+  EXPECT_THAT(Paths(tree, tree.FirstItem()),
+              ElementsAre("Early", "Early/Child", "ZYD_Miscellaneous", "ZYD_Miscellaneous/Late"));
+  EXPECT_THAT(search.ui.Events(), Contains("end: Recovery is stopped in Basic Search Mode, use other search mode to "
+                                           "recover your data."));
+
+  // Run to the end, the same search finds everything.
+  Search full(image.Path());
+  EXPECT_FALSE(RunBasicSearch(full.app, {}).stopped);
+  EXPECT_THAT(Paths(full.app.results.tree, full.app.results.tree.FirstItem()),
+              ElementsAre("Early", "Early/Child", "Early/Late", "Late", "ZYD_Miscellaneous"));
+  EXPECT_THAT(full.ui.Events(), Contains("end: Recovery is completed in Basic Search Mode, use other search mode to "
+                                         "recover your data."));
+}
+
+TEST(BasicSearch, UnreadableFatValuesEndWithTheMessageAndNothingFound) {
+  test::TempDir dir;
+  test::WriteFile(dir / "blank.img", std::string(1 << 20, '\0'));
+  Search search(dir / "blank.img");
+  const BasicSearchOutcome outcome = RunBasicSearch(search.app, {});
+  EXPECT_FALSE(outcome.scanned);
+  EXPECT_TRUE(outcome.results_empty);
+  EXPECT_THAT(search.ui.Messages(), Contains(std::string(kUnableToCalculateParams)));
+  EXPECT_THAT(search.ui.Events(), Contains("end: Recovery is not possible in Basic Search Mode, use other search mode "
+                                           "to recover your data."));
+}
+
+}  // namespace
+}  // namespace pellora
