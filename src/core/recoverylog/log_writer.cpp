@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "recoverylog/continuation_section.hpp"
 #include "recoverylog/log_messages.hpp"
 #include "recoverylog/value_stream.hpp"
 
@@ -122,6 +123,7 @@ void WriteValues(LogValueWriter& out, const LogSource& source) {
   }
   WriteTree(out, source);
   if (p.fs.ParamsFileSystemName.Ntfs()) WriteNtfsRows(out, source);
+  WriteContinuationSection(out, source.results.continuations);
   out.Flush();
 }
 
