@@ -54,6 +54,7 @@ bool ApplySearchRange(AppState& app, std::uint64_t start, std::uint64_t end) {
 
 DeepPartitionTable TakeDeepSearchResult(AppState& app, DeepSearchResult&& result) {
   app.results = std::move(result.results);
+  app.mft_fragments = std::move(result.mft_fragments);
   if (!result.partitions.empty())
     app.working_params = result.partitions.front().Params();
   else if (app.partition_params.FileSystemName.Ntfs())
