@@ -1,9 +1,9 @@
 #include "recoverylog/log_loader.hpp"
 
 #include "common/text.hpp"
-#include "recoverylog/continuation_section.hpp"
 #include "recoverylog/log_file_bytes.hpp"
 #include "recoverylog/log_messages.hpp"
+#include "recoverylog/trailing_sections.hpp"
 #include "recoverylog/value_stream.hpp"
 
 namespace pellora {
@@ -183,7 +183,7 @@ void ReadValues(LogValueReader& in, SearchMode mode, LoadedLog& log, Ui& ui) {
       ReadRows<6>(in, in.U32(), "partitions",
                   [&log](const auto& columns) { log.deep_ntfs_partitions.push_back(columns); });
   }
-  ReadContinuationSection(in, log.results.continuations);
+  ReadTrailingSections(in, log.results.continuations, log.mft_fragments);
 }
 
 LogLoad ReadLog(LogValueReader& in, SearchMode window_mode, const PresentDrivesSource& present, Ui& ui) {

@@ -46,14 +46,19 @@ bool LoadLogAllowed(AppState& app) {
 bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
                      const std::vector<FoundPartition>* deep_partitions) {
   const ScannedDrive drive = ScannedDriveOf(app.drive_listing);
-  const LogSource source{.mode = app.mode.Get() == SearchMode::kDeep ? SearchMode::kDeep : SearchMode::kBasic,
+  // Deep Search on NTFS keeps where it found the $MFT, which no record 0 may tell again.
+  const bool deep = app.mode.Get() == SearchMode::kDeep;
+  const MftFragments* fragments =
+      deep && app.partition_params.fs.ParamsFileSystemName.Ntfs() ? &app.mft_fragments : nullptr;
+  const LogSource source{.mode = deep ? SearchMode::kDeep : SearchMode::kBasic,
                          .drive = drive,
                          .physical_scan = false,
                          .partition_params = app.partition_params,
                          .working_params = app.working_params,
                          .results = app.results,
                          .ntfs_sorted = false,
-                         .deep_partitions = deep_partitions};
+                         .deep_partitions = deep_partitions,
+                         .mft_fragments = fragments};
   try {
     WriteRecoveryLog(path, source);
   } catch (const LogWriteError& error) {
@@ -73,9 +78,10 @@ LogLoad LoadRecoveryLog(AppState& app, const std::filesystem::path& path, const 
   app.working_params = log.working_params;
   app.current_device_path = log.device_path;
   app.read_guard.SetReadLimitBytes(app.partition_params.ReadLimitBytes);
-  // The log keeps no map of the $MFT: a Basic NTFS result finds its records through it again, as
-  // the search did; Deep Search reads records where it found them.
-  app.mft_fragments = {};
+  // A Basic NTFS result finds its records through the $MFT's record 0 again, as the search did;
+  // Deep Search keeps where it found the $MFT in the log (older logs: records are read where they
+  // were found).
+  app.mft_fragments = std::move(log.mft_fragments);
   if (log.mode == SearchMode::kBasic && app.partition_params.fs.ParamsFileSystemName.Ntfs())
     app.mft_fragments = BuildMftFragments(CurrentNtfsVolume(app));
   app.reporter.Guarded("Load recovered data log file...", "LL", "5A", [&] {

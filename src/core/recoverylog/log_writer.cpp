@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "recoverylog/continuation_section.hpp"
 #include "recoverylog/log_messages.hpp"
+#include "recoverylog/trailing_sections.hpp"
 #include "recoverylog/value_stream.hpp"
 
 namespace pellora {
@@ -123,7 +123,7 @@ void WriteValues(LogValueWriter& out, const LogSource& source) {
   }
   WriteTree(out, source);
   if (p.fs.ParamsFileSystemName.Ntfs()) WriteNtfsRows(out, source);
-  WriteContinuationSection(out, source.results.continuations);
+  WriteTrailingSections(out, {.continuations = &source.results.continuations, .mft_fragments = source.mft_fragments});
   out.Flush();
 }
 
