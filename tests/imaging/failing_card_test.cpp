@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "imaging/map_file.hpp"
@@ -116,6 +119,48 @@ TEST_F(FailingCardTest, ARunKilledMidwayAndStartedAgainGivesTheSameImageAndMap) 
   std::filesystem::remove(Map());
   ASSERT_EQ(Image().exit_code, 0);
   EXPECT_EQ(MapBlocks(Map()), resumed);
+}
+
+// Basic Search straight on the failing card: the same tree as on the healthy card; saving everything
+// gives every untouched file byte for byte, and the two files with unreadable sectors at full
+// length, right in every readable sector, named as damaged.
+TEST_F(FailingCardTest, BasicSearchOnTheFailingCardFindsTheSameTreeAndSavesEveryReadableByte) {
+  const auto basic = [&](const std::string& drive, const std::filesystem::path& out) {
+    const test::CliResult run = test::RunCli(
+        {"--json", "--image", drive, "basic", "--drive", drive, "--partition", "1", "--save", out.string()});
+    return std::make_pair(run.exit_code, nlohmann::json::parse(run.out.empty() ? "{}" : run.out));
+  };
+  const auto [healthy_exit, healthy] = basic(test::SampleCard().string(), dir_ / "healthy");
+  const auto [failing_exit, failing] = basic(Drive(), dir_ / "failing");
+  ASSERT_EQ(healthy_exit, 0);
+  EXPECT_EQ(failing_exit, 1);  // not everything came whole
+  EXPECT_EQ(failing["root"], healthy["root"]);
+
+  // Offsets of the unreadable sectors in the two damaged files (partition at 8192; the photo's
+  // data at 1300 of it, the video's at 5060).
+  const std::map<std::string, std::pair<std::size_t, std::size_t>> damaged = {
+      {"DCIM/100PELLO/IMG_0001.JPG", {200 * 512, 16 * 512}}, {"DCIM/100PELLO/MVI_0007.AVI", {100 * 512, 4 * 512}}};
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "healthy")) {
+    if (!entry.is_regular_file()) continue;
+    const auto relative = std::filesystem::relative(entry.path(), dir_ / "healthy");
+    std::string expected = test::ReadFile(entry.path());
+    if (const auto bad = damaged.find(relative.string()); bad != damaged.end())
+      std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(bad->second.first), bad->second.second, '\0');
+    EXPECT_EQ(test::ReadFile(dir_ / "failing" / relative), expected) << relative;
+    ++files;
+  }
+  EXPECT_GT(files, 10u);
+  std::map<std::string, std::uint64_t> named;
+  for (const auto& item : failing["save"]["unsaved"])
+    if (item["state"] == "damaged")
+      named[std::filesystem::relative(item["path"].get<std::string>(), dir_ / "failing").string()] =
+          item["unreadable_bytes"];
+  const std::map<std::string, std::uint64_t> expected_named = {{"DCIM/100PELLO/IMG_0001.JPG", 8192},
+                                                               {"DCIM/100PELLO/MVI_0007.AVI", 2048}};
+  EXPECT_EQ(named, expected_named);
+  EXPECT_EQ(failing["save"]["files_damaged"], 2);
+  EXPECT_EQ(failing["save"]["files_saved"].get<int>() + 2, healthy["save"]["files_saved"].get<int>());
 }
 
 TEST(FailingCard, ACardThatHangsIsReportedAndTheSameMapGoesOnOnceItAnswers) {

@@ -24,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kReportInterval = std::chrono::milliseconds(100);
 constexpr auto kRateWindow = std::chrono::seconds(2);
 
-// Errors that say the drive is no longer there rather than that a sector cannot be read.
-bool DriveGone(int error) {
-  return error == ENODEV || error == ENXIO || error == ENOMEDIUM || error == ENOTCONN || error == ESHUTDOWN;
-}
-
 std::string LocalTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -340,7 +335,7 @@ ImagingRun::Step ImagingRun::Attempt(std::uint64_t pos, std::uint64_t length, st
   if (good > 0 && !Store(pos, read.bytes.first(static_cast<std::size_t>(good)))) return Step::kAbort;
   *good_bytes = good;
   if (outcome.ok && good == length) return Step::kRead;
-  if (outcome.ok || DriveGone(outcome.error)) {
+  if (outcome.ok || MediumGone(outcome.error)) {
     // A drive that ends before its size, or answers that it is not there: it was pulled out.
     End(ImagingEnd::kDriveGone, "The drive went away while it was being imaged (at byte " + std::to_string(pos + good) +
                                     "). The map is saved: put the card back and start imaging again with the same "
