@@ -130,10 +130,14 @@ TEST_F(FailingCardTest, BasicSearchOnTheFailingCardFindsTheSameTreeAndSavesEvery
         {"--json", "--image", drive, "basic", "--drive", drive, "--partition", "1", "--save", out.string()});
     return std::make_pair(run.exit_code, nlohmann::json::parse(run.out.empty() ? "{}" : run.out));
   };
-  const auto [healthy_exit, healthy] = basic(test::SampleCard().string(), dir_ / "healthy");
-  const auto [failing_exit, failing] = basic(Drive(), dir_ / "failing");
+  auto [healthy_exit, healthy] = basic(test::SampleCard().string(), dir_ / "healthy");
+  auto [failing_exit, failing] = basic(Drive(), dir_ / "failing");
   ASSERT_EQ(healthy_exit, 0);
   EXPECT_EQ(failing_exit, 1);  // not everything came whole
+  // The same tree; the lost-folder node takes the time of the search.
+  for (nlohmann::json* tree : {&failing, &healthy})
+    for (auto& child : (*tree)["root"]["children"])
+      if (child["name"] == "ZYD_Miscellaneous") child.erase("time");
   EXPECT_EQ(failing["root"], healthy["root"]);
 
   // Offsets of the unreadable sectors in the two damaged files (partition at 8192; the photo's
