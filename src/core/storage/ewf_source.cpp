@@ -66,9 +66,7 @@ std::unique_ptr<EwfSource> EwfSource::Open(const std::filesystem::path& first, s
 
 EwfSource::~EwfSource() = default;
 
-ReadOutcome EwfSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
-  if (offset >= size_ || out.empty()) return {.ok = true, .bytes = 0, .error = 0};
-  const std::lock_guard lock(mutex_);
+ReadOutcome EwfSource::ReadDirect(std::uint64_t offset, std::span<std::byte> out) {
   libewf_error_t* error = nullptr;
   const ssize_t read =
       libewf_handle_read_random(handle_->handle, out.data(), out.size(), static_cast<off64_t>(offset), &error);
@@ -77,6 +75,45 @@ ReadOutcome EwfSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
     return {.ok = false, .bytes = 0, .error = EIO};
   }
   return {.ok = true, .bytes = static_cast<std::size_t>(read), .error = 0};
+}
+
+const std::vector<std::byte>* EwfSource::Block(std::uint64_t start) {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->start != start) continue;
+    cache_.splice(cache_.begin(), cache_, it);
+    return &cache_.front().bytes;
+  }
+  Cached block{start, std::vector<std::byte>(static_cast<std::size_t>(std::min(kBlockBytes, size_ - start)))};
+  const ReadOutcome read = ReadDirect(start, block.bytes);
+  if (!read.ok) return nullptr;  // not kept: the next read tries the drive again
+  block.bytes.resize(read.bytes);
+  cache_.push_front(std::move(block));
+  if (cache_.size() > kCachedBlocks) cache_.pop_back();
+  return &cache_.front().bytes;
+}
+
+ReadOutcome EwfSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
+  if (offset >= size_ || out.empty()) return {.ok = true, .bytes = 0, .error = 0};
+  const std::lock_guard lock(mutex_);
+  if (out.size() >= kBlockBytes) return ReadDirect(offset, out);
+  ReadOutcome outcome{.ok = true, .bytes = 0, .error = 0};
+  while (outcome.bytes < out.size() && offset + outcome.bytes < size_) {
+    const std::uint64_t at = offset + outcome.bytes;
+    const std::uint64_t start = at / kBlockBytes * kBlockBytes;
+    const std::vector<std::byte>* block = Block(start);
+    if (block == nullptr) {
+      // An unreadable block: what lies in it is read on its own, so one bad chunk fails alone.
+      const ReadOutcome direct = ReadDirect(at, out.subspan(outcome.bytes));
+      return {.ok = direct.ok, .bytes = outcome.bytes + direct.bytes, .error = direct.error};
+    }
+    const std::uint64_t inside = at - start;
+    if (inside >= block->size()) break;
+    const auto take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block->size() - inside, out.size() - outcome.bytes));
+    std::memcpy(out.data() + outcome.bytes, block->data() + inside, take);
+    outcome.bytes += take;
+  }
+  return outcome;
 }
 
 }  // namespace pellora
