@@ -33,6 +33,7 @@ int Main(int argc, char** argv) {
   AddBasicCommand(cli, chosen);
   AddDeepCommand(cli, chosen);
   AddLoadLogCommand(cli, chosen);
+  AddImageCommand(cli, chosen);
 
   try {
     cli.parse(argc, argv);

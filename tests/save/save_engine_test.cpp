@@ -21,6 +21,7 @@
 #include "save/selection_count.hpp"
 #include "save_fixture.hpp"
 #include "search/file_list_filler.hpp"
+#include "support/faulty_source.hpp"
 #include "support/memory_disk.hpp"
 #include "support/recording_launcher.hpp"
 #include "support/temp_dir.hpp"
@@ -494,6 +495,59 @@ TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
   EXPECT_EQ(state.counters.invalid_entries, 1u);
   EXPECT_EQ(state.counters.files_saved, 5u);
   EXPECT_EQ(state.counters.folders_saved, 1u);
+}
+
+}  // namespace
+}  // namespace pellora
+
+namespace pellora {
+namespace {
+
+// A file with unreadable sectors in its middle: every readable byte at its place, zeros for the
+// bad sectors, its full length; named as damaged with its unreadable bytes (summary, error log),
+// never counted as saved, and no "saved successfully".
+TEST(SaveEngine, AFileWithUnreadableSectorsKeepsEveryReadableByteAndIsNamedAsDamaged) {
+  test::TempDir dir;
+  test::FatImage image(dir / "v.img", 16, 4, 32);
+  const std::string photo = Content(300000, 'p');
+  image.Put("photo.jpg", photo);
+  image.Put("other.txt", "untouched");
+  const std::string bytes = test::ReadFile(image.Path());
+  const std::size_t at = bytes.find(photo.substr(0, 4096));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(at % 512, 0u);
+  const std::uint64_t bad_first = at / 512 + 200;  // sectors 200 and 201 of the photo
+  test::Recovered recovered(image.Path(), "FAT16");
+  recovered.app.reporter.SetLogPath(dir / "Error_Log.txt");
+  auto medium =
+      std::make_shared<const std::vector<std::byte>>(reinterpret_cast<const std::byte*>(bytes.data()),
+                                                     reinterpret_cast<const std::byte*>(bytes.data()) + bytes.size());
+  auto plan = std::make_shared<test::FaultPlan>();
+  plan->bad_sectors = {{bad_first, bad_first + 2}};
+  test::AddFaultyDevice(recovered.app.devices, recovered.app.current_device_path, medium, plan);
+
+  ASSERT_TRUE(recovered.SaveAll(dir / "out"));
+  const SaveState& save = recovered.app.save;
+  std::string expected = photo;
+  std::fill(expected.begin() + 200 * 512, expected.begin() + 202 * 512, '\0');
+  EXPECT_EQ(test::ReadFile(dir / "out/photo.jpg"), expected);
+  EXPECT_EQ(test::ReadFile(dir / "out/other.txt"), "untouched");
+  EXPECT_EQ(save.end, SaveEnd::kCompleted);
+  EXPECT_EQ(save.counters.files_saved, 1u);
+  EXPECT_EQ(save.counters.files_damaged, 1u);
+  ASSERT_EQ(save.unsaved.size(), 1u);
+  EXPECT_EQ(save.unsaved[0].kind, UnsavedItem::Kind::kDamaged);
+  EXPECT_EQ(save.unsaved[0].cause, UnsavedItem::Cause::kUnreadable);
+  EXPECT_EQ(save.unsaved[0].unreadable_bytes, 1024u);
+  EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals),
+            "( damaged : " + (dir / "out/photo.jpg").string() + " - 1024 bytes unreadable, zeros in their place )");
+  EXPECT_FALSE(EverythingWritten(save));
+  EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("save completed"))));
+  // The error log (UTF-16LE) names the file with its unreadable bytes.
+  std::string log;
+  const std::string raw = test::ReadFile(dir / "Error_Log.txt");
+  for (std::size_t i = 2; i < raw.size(); i += 2) log += raw[i];
+  EXPECT_NE(log.find((dir / "out/photo.jpg").string() + " - 1024 bytes unreadable"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   run.ShowCounters();
   if (!folder) {
     // Its files are never reached: the folder stands for them among what was not saved.
-    state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, wanted, "folder not made: path too long"});
+    state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, wanted, "folder not made: path too long",
+                             UnsavedItem::Cause::kNameRefused, 0});
     return;
   }
   const FolderNode* node = results.nodes.ByItem(item);

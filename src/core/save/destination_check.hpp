@@ -8,6 +8,7 @@
 #include "state/app_state.hpp"
 
 #include "storage/device_map.hpp"
+#include "storage/source_medium.hpp"
 
 namespace pellora {
 
@@ -28,14 +29,5 @@ inline constexpr std::string_view kTestFolderName = "zysave";
 // exist or be creatable, and must take a new folder. On success it becomes the destination base
 // (as an absolute path); otherwise the reason is shown and false returned.
 bool CheckDestination(AppState& app, const std::filesystem::path& destination);
-
-// True when a folder (or, when it does not exist yet, the folder it would be made in) lies on the
-// block device behind device_path or shares a disk with it. Image files as sources never do.
-bool OnSourceMedium(const DeviceMap& devices, const std::string& device_path, const std::filesystem::path& destination);
-
-// True when a file system on block device `destination` stores its data on block device `source`
-// or shares a disk with it: the same device, another partition of the same disk, or a device
-// mapped onto one of them. Devices are numbers as stat gives them; sysfs tells how they stack.
-bool OnSameMedium(dev_t destination, dev_t source, const std::filesystem::path& sysfs_root = "/sys");
 
 }  // namespace pellora

@@ -18,7 +18,8 @@ std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatFileReq
     });
     if (run.Stopped()) return;
     if (!chained) {
-      run.state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, request.path, "its clusters could not be read"});
+      run.state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, request.path, "its clusters could not be read",
+                                   UnsavedItem::Cause::kUnreadable, 0});
       return;
     }
     SavedFile file(run);

@@ -18,7 +18,9 @@ std::string SavedTotalsText(std::uint64_t files, std::uint64_t folders) {
 }
 
 std::string UnsavedText(const UnsavedItem& item) {
-  const char* what = item.kind == UnsavedItem::Kind::kIncomplete ? "incomplete" : "not saved";
+  const char* what = item.kind == UnsavedItem::Kind::kIncomplete ? "incomplete"
+                     : item.kind == UnsavedItem::Kind::kDamaged  ? "damaged"
+                                                                 : "not saved";
   return "( " + std::string(what) + " : " + item.path.string() + " - " + item.reason + " )";
 }
 
