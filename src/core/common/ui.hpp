@@ -54,7 +54,7 @@ struct MediaRemovedAnswer {
 // partitions (caption: the product name).
 inline constexpr std::string_view kWholeDiskPromptText =
     "Please select the Partition to start searching for lost data or use search more partitions option to find "
-    "the missing or deleted partitions.\n\nBesides this, you can also use the advanced search mode of Orvane to "
+    "the missing or deleted partitions.\n\nBesides this, you can also use the advanced search mode of Pellora to "
     "select Entire Drive or Custom Disk Range or even cross File System selection to search the missing data.";
 inline constexpr std::string_view kWholeDiskGoOn = "Search Entire Drive as a single Partition";
 inline constexpr std::string_view kWholeDiskGoBack = "OK, Go Back";
