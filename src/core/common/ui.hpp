@@ -91,7 +91,8 @@ struct ReplaceAnswer {
 // The long-path window ("Destination Path too long").
 inline constexpr std::string_view kLongPathCaption = "Destination Path too long";
 inline constexpr std::string_view kLongPathText =
-    "Destination Path is too long.\nWindows cannot support saving file and folder on that long path.";
+    "Destination Path is too long.\nThis system cannot save a file or folder whose name has more than 255 bytes or "
+    "whose path has more than 4095 bytes.";
 inline constexpr std::string_view kLongPathForAll = "Do this for all next conflicts.";
 enum class LongPathChoice { kIgnore, kMoveToMiscellaneous, kBrowse };
 struct LongPathAnswer {
