@@ -41,7 +41,14 @@ fs::path ExistingAncestor(fs::path path) {
   return path;
 }
 
+bool PermissionDenied(int error) { return error == EACCES || error == EPERM; }
+
 }  // namespace
+
+std::string NoWritePermissionText(const fs::path& folder) {
+  return "You have no permission to write in the folder \"" + folder.string() +
+         "\".\n\nPlease choose a folder you may write in to save the recovered data.";
+}
 
 bool OnSourceMedium(const DeviceMap& devices, const std::string& device_path, const fs::path& destination) {
   const auto source = devices.Find(device_path);
@@ -77,10 +84,16 @@ bool CheckDestination(AppState& app, const fs::path& destination) {
     return false;
   }
   fs::create_directories(base, error);
+  if (PermissionDenied(error.value())) {
+    app.ui.ShowMessage(NoWritePermissionText(ExistingAncestor(base)), kMessageCaption);
+    return false;
+  }
   const fs::path test_folder = base / kTestFolderName;
   const bool made = ::mkdir(test_folder.c_str(), 0777) == 0;
-  if (!made && errno != EEXIST) {
-    app.ui.ShowMessage(kInvalidDestinationText, kMessageCaption);
+  const int refused = made ? 0 : errno;
+  if (!made && refused != EEXIST) {
+    app.ui.ShowMessage(PermissionDenied(refused) ? NoWritePermissionText(base) : std::string(kInvalidDestinationText),
+                       kMessageCaption);
     return false;
   }
   // Only the folder made here goes again; one the person keeps there stays.
