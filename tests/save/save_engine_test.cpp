@@ -69,8 +69,8 @@ TEST(SaveEngine, LongNamesKeepToThisSystemsLimits) {
   image.Mkdir("F");
   image.Put("F/" + fits, "fits");
   test::WriteFile(dir / "content", "too long");
-  image.Mtools("LC_ALL=C.UTF-8 mcopy -m -i '" + image.Path().string() + "' '" + (dir / "content").string() + "' '::F/" +
-               too_long + "'");
+  test::Shell("LC_ALL=C.UTF-8 mcopy -m -i '" + image.Path().string() + "' '" + (dir / "content").string() + "' '::F/" +
+              too_long + "'");
   test::Recovered recovered(image.Path(), "FAT32");
 
   const fs::path base = dir / "out";

@@ -204,7 +204,7 @@ TEST(PartitionTable, APartitionCutShortByTheDiskEndStaysListed) {
   interrupted.Entry(0, 0, 0x0C, 32, 1000);
   interrupted.Fat32Boot(32, 1, 32, 10, 2, 1000);
   EXPECT_EQ(CutShort(interrupted, 64), (Marks{{32, true}}));
-  EXPECT_EQ(CutShort(interrupted, 2000), (Marks{{32, false}}));  // the whole disk: nothing is missing
+  EXPECT_EQ(CutShort(interrupted, 100000), (Marks{{32, false}}));  // the whole disk: nothing is missing
 
   MemoryDisk beyond(64);  // begins past the end: nothing of it exists
   beyond.Entry(0, 0, 0x0C, 100, 1000);

@@ -182,7 +182,7 @@ TEST_F(SystemDrivesTest, LoopDevicesWithAFileAreOfferedWhenAsked) {
   };
   const std::string card = (sysfs_.DevRoot() / "mmcblk0").string() + " SD16G";
   EXPECT_THAT(offered(false), ElementsAre(card));
-  EXPECT_THAT(offered(true), ElementsAre(card, (sysfs_.DevRoot() / "loop1").string() + " Loop device card.img"));
+  EXPECT_THAT(offered(true), ElementsAre((sysfs_.DevRoot() / "loop1").string() + " Loop device card.img", card));
 }
 
 TEST_F(SystemDrivesTest, AVolumeKeepsItsLetterWhenAnotherMediumArrives) {
