@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "common/output_file.hpp"
 #include "common/text.hpp"
@@ -106,11 +106,15 @@ TEST(SaveEngine, KeepingTheOriginalDates) {
   image.Put("F/a.txt", "a");  // written 2026-07-01 10:00:00
   image.Put("b.txt", "b");
   const std::string listing = test::Shell("mdir -i '" + image.Path().string() + "' ::");
-  std::smatch entry;  // "F            <DIR>     2026-07-02  13:46"
-  ASSERT_TRUE(std::regex_search(listing, entry, std::regex(R"(\nF\s+<DIR>\s+(\d{4}-\d\d-\d\d)\s+(\d+):(\d\d))")))
-      << listing;
-  const std::string folder_date = entry[1];
-  const std::string folder_minute = (entry[2].length() == 1 ? "0" : "") + entry[2].str() + ":" + entry[3].str();
+  // "F            <DIR>     2026-07-02  13:46": the date, then the time with its hour unpadded.
+  const std::size_t line = listing.find("\nF ");
+  const std::size_t dir_mark = listing.find("<DIR>", line);
+  ASSERT_TRUE(line != std::string::npos && dir_mark != std::string::npos) << listing;
+  std::istringstream fields(listing.substr(dir_mark + 5));
+  std::string folder_date;
+  std::string clock;
+  fields >> folder_date >> clock;
+  const std::string folder_minute = (clock.size() == 4 ? "0" : "") + clock;
 
   for (const bool keep : {false, true}) {
     test::Recovered recovered(image.Path(), "FAT32");
