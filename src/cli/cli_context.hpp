@@ -41,6 +41,7 @@ struct GlobalOptions {
   bool no_system_drives = false;
   bool json = false;
   bool yes = false;
+  bool loop_devices = false;
 };
 
 class CliContext {

@@ -222,6 +222,7 @@ bool SaveResults(CliContext& context, const SaveOptions& options, const FileList
   AppState& app = context.app;
   if (options.on_conflict) context.ui.SetConflictAnswer(ConflictChoice(*options.on_conflict));
   if (options.on_long_path) context.ui.SetLongPathAnswer(LongPathPolicy(*options.on_long_path));
+  app.save.keep_dates = options.keep_dates;
   SaveRequest request = SaveSelection(app, options, files);
   request.deep_partitions = deep;
   if (!StartSave(app, std::move(request))) return false;
@@ -263,6 +264,8 @@ void AddSaveOptions(CLI::App& command, SaveOptions& options) {
   command
       .add_option("--on-long-path", options.on_long_path,
                   "A path too long: ignore, misc (ZYD_Miscellaneous) or a folder to save into")
+      ->needs(save);
+  command.add_flag("--keep-dates", options.keep_dates, "Give saved files and folders the dates their entries recorded")
       ->needs(save);
 }
 

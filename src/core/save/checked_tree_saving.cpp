@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/date_time_format.hpp"
 #include "model/recovered_entry.hpp"
 #include "save/destination_naming.hpp"
 #include "save/fat_folder_saver.hpp"
@@ -62,6 +63,10 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   const FolderNode* node = results.nodes.ByItem(item);
   if (node == nullptr) return;
   const std::uint64_t self = node->self;
+  // A FAT folder keeps the date and time words of its entry, an NTFS folder its creation time.
+  run.dates.Folder(*folder, run.Ntfs() ? FileTimeMoment(node->date)
+                                       : FatDateTime(static_cast<std::uint16_t>(node->date),
+                                                     static_cast<std::uint16_t>(node->time)));
   WithFolderPartition(run, item, [&] {
     if (run.Fat()) {
       // The orphans' folder has no directory of its own.

@@ -9,6 +9,17 @@ namespace pellora {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool PermissionDenied(int error) { return error == EACCES || error == EPERM; }
+
+}  // namespace
+
+std::string NoWritePermissionText(const fs::path& folder) {
+  return "You have no permission to write in the folder \"" + folder.string() +
+         "\".\n\nPlease choose a folder you may write in to save the recovered data.";
+}
+
 bool CheckDestination(AppState& app, const fs::path& destination) {
   app.ui.ShowText(UiText::kStatus, kSavingStatusText);
   std::error_code error;
@@ -24,10 +35,16 @@ bool CheckDestination(AppState& app, const fs::path& destination) {
     return false;
   }
   fs::create_directories(base, error);
+  if (PermissionDenied(error.value())) {
+    app.ui.ShowMessage(NoWritePermissionText(ExistingAncestor(base)), kMessageCaption);
+    return false;
+  }
   const fs::path test_folder = base / kTestFolderName;
   const bool made = ::mkdir(test_folder.c_str(), 0777) == 0;
-  if (!made && errno != EEXIST) {
-    app.ui.ShowMessage(kInvalidDestinationText, kMessageCaption);
+  const int refused = made ? 0 : errno;
+  if (!made && refused != EEXIST) {
+    app.ui.ShowMessage(PermissionDenied(refused) ? NoWritePermissionText(base) : std::string(kInvalidDestinationText),
+                       kMessageCaption);
     return false;
   }
   // Only the folder made here goes again; one the person keeps there stays.

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "state/app_state.hpp"
@@ -14,6 +15,9 @@ namespace pellora {
 
 inline constexpr std::string_view kInvalidDestinationText =
     "Invalid destination path. Please provide a valid location path to save the recovered data.";
+// A destination folder the person may not write in: what the invalid-destination message would
+// leave them guessing at. "folder" is the folder that refused.
+std::string NoWritePermissionText(const std::filesystem::path& folder);
 // The note under the destination field; also what is shown when the folder lies on the medium
 // being recovered.
 inline constexpr std::string_view kDifferentDriveNote =
@@ -26,7 +30,8 @@ inline constexpr std::string_view kSavingStatusText =
 inline constexpr std::string_view kTestFolderName = "zysave";
 
 // "OK" of the destination window: the folder must not lie on the medium being recovered, must
-// exist or be creatable, and must take a new folder. On success it becomes the destination base
+// exist or be creatable, and must take a new folder (a folder without write permission is named
+// as such). On success it becomes the destination base
 // (as an absolute path); otherwise the reason is shown and false returned.
 bool CheckDestination(AppState& app, const std::filesystem::path& destination);
 

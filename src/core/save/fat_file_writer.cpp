@@ -28,6 +28,7 @@ std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatFileReq
     reporter.Guarded("Saving data...", "S", "8G",
                      [&] { end = CopyFatFile(volume, clusters, request.size, file.Sink(), file.Direct()); });
     file.Close(end == CopyEnd::kComplete, request.size);
+    run.dates.File(file.Path(), request.modified);
     written = file.Path();
   });
   return written;

@@ -54,6 +54,7 @@ void RunSave(AppState& app, const SaveRequest& request, std::stop_token stop) {
       SaveCheckedTree(run);
     }
   });
+  run.dates.ApplyToFolders();
   app.sectors.EndRun();
   if (state.end != SaveEnd::kOutOfSpace) state.end = run.Stopped() ? SaveEnd::kStopped : SaveEnd::kCompleted;
   state.skip = false;

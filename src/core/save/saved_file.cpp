@@ -28,7 +28,7 @@ void NotResolved(SaveState& state, const RunStop& stop, const std::filesystem::p
 }  // namespace
 
 int SavedFile::Open(const std::filesystem::path& path) {
-  // The path limit holds here as it does on the platform the limit comes from.
+  // A name or path this system cannot take is refused before it is tried.
   return PathTooLong(path) ? ENAMETOOLONG : file_.Create(path);
 }
 
@@ -51,9 +51,9 @@ bool SavedFile::Create(const std::filesystem::path& path) {
   if (MissingOrTooLong(error)) {
     const std::filesystem::path wanted = *target;
     const auto base = LongPathBase(state.naming, ui, state.destination_base, *target);
-    const auto folder =
-        base ? CreateFolder(state.naming, ui, state.destination_base, *base / target->parent_path().filename())
-             : std::nullopt;
+    const auto folder = base ? CreateFolder(state.naming, ui, state.destination_base,
+                                            *base / NameThatFits(target->parent_path().filename().native()))
+                             : std::nullopt;
     if (!folder) {
       Unsaved(state, UnsavedItem::Kind::kNotWritten, wanted, "path too long", UnsavedItem::Cause::kNameRefused);
       return false;

@@ -96,6 +96,10 @@ struct SaveState {
   SaveCounters counters;
   std::vector<UnsavedItem> unsaved;  // in the order met
   NamingState naming;
+  // "Keep the original dates of files and folders": saved files and folders take the times their
+  // entries recorded instead of the time of saving. Off unless asked for; set before a save starts
+  // (the destination window's box, --keep-dates) and kept for later saves, as the destination is.
+  bool keep_dates = false;
 };
 
 // True when the run ended and every selected file was written whole (a conflict the person chose to

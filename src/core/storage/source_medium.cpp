@@ -29,7 +29,8 @@ std::set<fs::path> DisksOf(dev_t device, const fs::path& sysfs_root) {
   return disks;
 }
 
-// The nearest folder of the path that exists: what the destination will be made on.
+}  // namespace
+
 fs::path ExistingAncestor(fs::path path) {
   std::error_code error;
   while (!path.empty() && !fs::exists(path, error)) {
@@ -38,8 +39,6 @@ fs::path ExistingAncestor(fs::path path) {
   }
   return path;
 }
-
-}  // namespace
 
 bool OnSourceMedium(const DeviceMap& devices, const std::string& device_path, const fs::path& destination) {
   const auto source = devices.Find(device_path);

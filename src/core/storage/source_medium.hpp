@@ -10,6 +10,9 @@
 
 namespace pellora {
 
+// The nearest folder of the path that exists: what a destination not made yet will be made on.
+std::filesystem::path ExistingAncestor(std::filesystem::path path);
+
 // True when a folder or file (or, when it does not exist yet, the folder it would be made in) lies
 // on the block device behind device_path or shares a disk with it. Image files as sources never do.
 bool OnSourceMedium(const DeviceMap& devices, const std::string& device_path, const std::filesystem::path& destination);
