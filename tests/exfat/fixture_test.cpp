@@ -7,6 +7,7 @@
 
 #include "exfat/lost_folder_scan.hpp"
 #include "support/exfat_image.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pellora {
 namespace {
@@ -143,6 +144,23 @@ TEST_F(ExfatCard, FindsTheFoldersWhoseEntriesAreGone) {
   }
 }
 
+TEST(ExfatSampleCard, TheDeletedPhotosComeBackWithTheirNames) {
+  const auto card = test::ExfatSampleCard();
+  test::ExfatDisk disk(card);
+  const ExfatFileSystem fs = disk.FileSystem(test::kExfatSampleCardPartitionStart);
+  const test::WalkedTree tree = test::WalkTree(fs);
+  const auto inodes = test::FlsInodes(card, test::kExfatSampleCardPartitionStart);
+  for (const char* name : {"IMG_0004.JPG", "Birthday party - cake and candles.jpg"}) {
+    const std::string path = std::string("DCIM/100PELLO/") + name;
+    const ExfatEntry& photo = tree.entries.at(path);
+    EXPECT_TRUE(photo.set.deleted) << name;
+    const auto bytes = test::ExfatFileBytes(fs.volume, photo);
+    ASSERT_TRUE(bytes) << name;
+    EXPECT_TRUE(bytes->starts_with("\xFF\xD8") && bytes->ends_with("\xFF\xD9")) << name;
+    EXPECT_EQ(*bytes, test::Icat(card, test::kExfatSampleCardPartitionStart, inodes.at(path))) << name;
+  }
+}
+
 TEST(ExfatSuperfloppy, ListsAndReadsWhatFlsAndIcatDo) {
   const auto image = ExfatFixture("exfat-superfloppy.img");
   test::ExfatDisk disk(image);
@@ -157,6 +175,35 @@ TEST(ExfatSuperfloppy, ListsAndReadsWhatFlsAndIcatDo) {
     EXPECT_EQ(test::ExfatFileBytes(fs.volume, entry), test::Icat(image, 0, inodes.at(path))) << path;
   }
   EXPECT_TRUE(ScanLostExfatFolders(fs, tree.walk.claims).empty());
+}
+
+TEST(ExfatFourKSectors, AVolumeOf4096ByteSectorsIsReadInItsOwnUnitsAndFromItsBackup) {
+  const auto image = ExfatFixture("exfat-4k-sectors.img");
+  test::ExfatDisk disk(image);
+  const ExfatFileSystem fs = disk.FileSystem();
+  EXPECT_EQ(fs.volume.geometry.sectors_per_cluster, 32u);  // 16 KiB
+  const test::WalkedTree tree = test::WalkTree(fs);
+  const test::FoundTree fls = test::FlsTree(image);
+  test::ExpectFlsTreeFound(fls, tree.found);
+  EXPECT_EQ(tree.found.size(), fls.size());
+  const auto inodes = test::FlsInodes(image);
+  for (const auto& [path, entry] : tree.entries) {
+    if (entry.set.Directory()) continue;
+    EXPECT_EQ(test::ExfatFileBytes(fs.volume, entry), test::Icat(image, 0, inodes.at(path))) << path;
+  }
+
+  // Its backup region lies 12 of its own sectors in: 512-byte sector 96.
+  test::TempDir dir;
+  const auto damaged = dir / "damaged.img";
+  std::filesystem::copy_file(image, damaged);
+  test::ZeroSectors(damaged, 0, 8);
+  test::ExfatDisk damaged_disk(damaged);
+  ExfatBootRegion region;
+  const auto volume = damaged_disk.Volume(0, 0, &region);
+  ASSERT_TRUE(volume);
+  EXPECT_TRUE(region.from_backup);
+  EXPECT_EQ(volume->geometry, fs.volume.geometry);
+  EXPECT_EQ(test::WalkTree(OpenExfatFileSystem(*volume)).found, tree.found);
 }
 
 TEST(ExfatBackupBoot, AVolumeWhoseMainBootSectorIsGoneIsReadFromItsBackup) {

@@ -8,6 +8,7 @@
 #include "exfat/file_content.hpp"
 #include "exfat/lost_folder_scan.hpp"
 #include "support/exfat_image.hpp"
+#include "support/faulty_source.hpp"
 
 namespace pellora {
 namespace {
@@ -225,6 +226,50 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
     ASSERT_TRUE(explored.fs);
     c.check(explored);
   }
+}
+
+}  // namespace
+}  // namespace pellora
+
+namespace pellora {
+namespace {
+
+TEST(ReadDirectoryEntries, PassesOverAClusterThatCannotBeReadAndListsTheRest) {
+  ExfatVolumeBuilder b;
+  SetSpec big = Folder(u"Big", 10);
+  big.flags = 0x01;  // its three clusters linked through the FAT
+  big.data_length = 3 * kCluster;
+  b.PutSet(kRoot, kSlot, big);
+  b.Fat(10, 11);
+  b.Fat(11, 12);
+  b.Fat(12, 0xFFFFFFFF);
+  b.Allocate(10, 3);
+  const char16_t* names[] = {u"a.txt", u"b.txt", u"c.txt"};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const std::size_t after = b.PutSet(10 + i, 0, File(names[i], 20 + i, 10));
+    // Unused entries to the end of the cluster: no end-of-directory entry before the next one.
+    if (i < 2)
+      for (std::size_t slot = after; slot < 128; ++slot) b.Put(b.ClusterOffset(10 + i) + slot * 32, 0x01, 1);
+  }
+  auto plan = std::make_shared<test::FaultPlan>();
+  const std::uint64_t bad = b.ClusterOffset(11) / 512;
+  plan->bad_sectors.push_back({bad, bad + ExfatVolumeBuilder::kSectorsPerCluster});
+  test::TestDisk disk(std::vector<std::byte>{});
+  const std::string path = "\\\\.\\PhysicalDrive1";
+  auto bytes = std::make_shared<const std::vector<std::byte>>(b.Bytes());
+  disk.Devices().AddSource(path, DeviceKind::kDisk, [bytes, plan](int*) -> std::unique_ptr<Source> {
+    return std::make_unique<test::FaultySource>(bytes, plan);
+  });
+  const auto volume = OpenExfatVolume(disk.Sectors(), path, 0, b.Sectors());
+  ASSERT_TRUE(volume);
+  const ExfatFileSystem fs = OpenExfatFileSystem(*volume);
+  const ExfatDirectoryListing root = ListExfatDirectory(fs, fs.root);
+  ASSERT_EQ(root.entries.size(), 1u);
+  const ExfatDirectoryListing listing = ListExfatFolder(fs, root.entries[0]);
+  std::vector<std::string> listed;
+  for (const ExfatEntry& e : listing.entries) listed.push_back(e.set.name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(listing.end, DirectoryEnd::kUnreadable);
 }
 
 }  // namespace

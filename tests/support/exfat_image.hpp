@@ -18,11 +18,15 @@
 namespace pellora::test {
 
 // The images of tests/fixtures/make-exfat-fixtures, unpacked: "exfat-card.img" (an MBR disk with
-// its exFAT partition at sector 32768), "exfat-superfloppy.img" and "exfat-backup-boot.img".
+// its exFAT partition at sector 32768), "exfat-superfloppy.img", "exfat-backup-boot.img" and
+// "exfat-4k-sectors.img".
 inline std::filesystem::path ExfatFixture(std::string_view name) {
   return std::filesystem::path(PELLORA_EXFAT_FIXTURES) / name;
 }
 inline constexpr std::uint64_t kExfatCardPartitionStart = 32768;
+// The exFAT sample card of scripts/make-exfat-sample-card, unpacked: its partition at sector 8192.
+inline std::filesystem::path ExfatSampleCard() { return PELLORA_EXFAT_SAMPLE_CARD; }
+inline constexpr std::uint64_t kExfatSampleCardPartitionStart = 8192;
 
 // A medium with an exFAT volume on it, opened as the engine opens one.
 class ExfatDisk {

@@ -16,7 +16,7 @@ namespace pellora {
 enum class DirectoryEnd {
   kEndMark,     // an end-of-directory entry (type 00)
   kEndOfData,   // its clusters (or its length) ran out
-  kUnreadable,  // a cluster could not be read; the entries before it were visited
+  kUnreadable,  // a cluster could not be read: it was passed over, the entries around it visited
   kCancelled,
 };
 
@@ -30,7 +30,8 @@ struct DirectoryVisitor {
 // Visits the entries of the directory held by the runs, `length` bytes of them (cut to the runs and
 // to the largest directory there may be). Entry sets may cross from one cluster into the next; the
 // clusters are read a few at a time, never the whole directory at once. A slot that begins no
-// whole set is passed over one entry at a time, so that a damaged set hides no later one.
+// whole set is passed over one entry at a time, so that a damaged set hides no later one; a
+// cluster that cannot be read is passed over too (a card with bad sectors still lists the rest).
 DirectoryEnd ReadDirectoryEntries(const ExfatVolume& volume, const std::vector<ExfatRun>& runs, std::uint64_t length,
                                   const DirectoryVisitor& visit);
 
