@@ -31,8 +31,10 @@ std::string FormatFatDate(std::uint16_t date_word) {
   return DateText(date_word & 0x1Fu, (date_word >> 5) & 0x0Fu, (date_word >> 9) + 1980u);
 }
 
-std::string FormatFatTime(std::uint16_t time_word) {
-  return TimeText(time_word >> 11, (time_word >> 5) & 0x3Fu, (time_word & 0x1Fu) * 2u);
+std::string FormatFatTime(std::uint16_t time_word) { return FormatFatTime(time_word, 0); }
+
+std::string FormatFatTime(std::uint16_t time_word, unsigned extra_seconds) {
+  return TimeText(time_word >> 11, (time_word >> 5) & 0x3Fu, (time_word & 0x1Fu) * 2u + extra_seconds);
 }
 
 std::uint32_t DateOrder(std::string_view date_text) {

@@ -12,6 +12,8 @@ namespace pellora {
 // Display forms of the file list: "05-FEB-2014" and "09:05:32".
 std::string FormatFatDate(std::uint16_t date_word);  // year-1980 bits 9-15, month 5-8, day 0-4
 std::string FormatFatTime(std::uint16_t time_word);  // hours bits 11-15, minutes 5-10, seconds/2 0-4
+// The same with seconds added to the word's even ones (exFAT's 10 ms part makes odd seconds).
+std::string FormatFatTime(std::uint16_t time_word, unsigned extra_seconds);
 
 struct DateTimeText {
   std::string date;

@@ -9,6 +9,7 @@
 #include "common/progress.hpp"
 #include "common/ui.hpp"
 #include "recognition/compute_partition_params.hpp"
+#include "recognition/exfat_boot_sector.hpp"
 #include "recognition/file_system_name.hpp"
 #include "storage/boot_signature.hpp"
 #include "storage/drive_details.hpp"
@@ -89,6 +90,8 @@ bool IsBackupBootSector(const BootSectorCandidate& candidate, std::string_view f
   if (file_system == "FAT32") return candidate.start - start == 6;
   // NTFS keeps its copy right after the sectors its boot sector counts.
   if (file_system == "NTFS") return candidate.start - start == candidate.end - candidate.start;
+  // exFAT's backup region follows the main one: 12 sectors in.
+  if (file_system == "exFAT") return candidate.start - start == 12;
   return false;
 }
 
@@ -97,6 +100,13 @@ std::optional<BootSectorCandidate> TestBootSector(std::span<const std::byte> sec
   BootSectorCandidate candidate;
   candidate.start = sector_number;
   std::uint64_t total = 0;
+  // First: where exFAT keeps its FAT length, a FAT32 test could read "32" by chance.
+  if (const auto exfat = ParseExfatBootSector(sector)) {
+    candidate.file_system = "exFAT";
+    const std::uint64_t length = exfat->volume_length * exfat->Scale();
+    candidate.end = length > UINT64_MAX - sector_number ? UINT64_MAX : sector_number + length;
+    return candidate;
+  }
   if (BytesEqual(sector, 0x55, "32")) {
     candidate.file_system = "FAT32";
   } else if (BytesEqual(sector, 0x39, "16")) {

@@ -10,7 +10,7 @@ namespace pellora {
 
 // One listed partition of a disk.
 struct DiskPartition {
-  std::string file_system;  // "FAT16", "FAT32" or "NTFS"
+  std::string file_system;  // "FAT16", "FAT32", "NTFS" or "exFAT"
   int item = -1;            // its tree item, -1 when listed without a tree
   std::uint64_t start = 0;  // absolute on the disk
   // MBR and EBR partitions: start + sector count (the first sector after it); GPT partitions:
