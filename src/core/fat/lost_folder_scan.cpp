@@ -13,6 +13,7 @@
 #include "fat/directory_cluster.hpp"
 #include "fat/directory_reader.hpp"
 #include "model/date_time_format.hpp"
+#include "storage/zeroed_reads.hpp"
 
 namespace pellora {
 
@@ -183,9 +184,10 @@ void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
     ui.ShowCurrentSector(start);
     progress.Advance(first_data, end_sector, start, kChunkSectors);
     const std::uint64_t wanted = std::min(kChunkSectors, end_sector - start);
-    const ReadOutcome read = device->ReadAt(start * kSectorSize, std::span(chunk).first(wanted * kSectorSize));
-    const std::uint64_t sectors_read = read.ok ? read.bytes / kSectorSize : 0;
-    // The clusters whose first sector lies in this chunk; a chunk that cannot be read is skipped.
+    const ChunkRead read = ReadChunkPastBadSectors(*device, start, std::span(chunk).first(wanted * kSectorSize));
+    const std::uint64_t sectors_read = read.sectors;
+    // The clusters whose first sector lies in this chunk; unreadable sectors are zeros, which hold
+    // no folder.
     const std::uint64_t chunk_end = start + wanted;
     if (sectors_read > 0 && !root_listed) {
       root_listed = true;
@@ -199,6 +201,10 @@ void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
       const std::uint64_t in_chunk = std::min<std::uint64_t>(p.SectorsPerCluster, sectors_read - at);
       state.TestCluster(std::span<const std::byte>(chunk).subspan(at * kSectorSize, in_chunk * kSectorSize), cluster,
                         p.ClusterStart(cluster));
+    }
+    if (sectors_read < wanted) {
+      ui.ShowMessage(MediumEndedText(start + sectors_read, end_sector));
+      break;
     }
   }
   state.JoinContinuations();
