@@ -1,3 +1,4 @@
+// The log buttons of the Basic and Deep windows: when they may act, saving a log, loading one.
 #include "recoverylog/log_session.hpp"
 
 #include "ntfs/mft_fragments.hpp"
@@ -64,24 +65,40 @@ bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
   return true;
 }
 
-LogLoad LoadRecoveryLog(AppState& app, const std::filesystem::path& path, const PresentDrivesSource& present) {
-  LogLoad load = ReadRecoveryLogFile(path, app.mode.Get(), present, app.ui);
+LogLoad ReadLogToInstall(AppState& app, const std::filesystem::path& path, SearchMode mode,
+                         const PresentDrivesSource& present) {
+  LogLoad load = ReadRecoveryLogFile(path, mode, present, app.ui);
   if (load.end != LogLoadEnd::kLoaded) return load;
+  const LoadedLog& log = *load.log;
+  // The log keeps no map of the $MFT: a Basic NTFS result finds its records through it again, as
+  // the search did; Deep Search reads records where it found them. Reads are held to the logged
+  // partition from here on, as validating it would have held them.
+  if (log.mode == SearchMode::kBasic && log.partition_params.fs.ParamsFileSystemName.Ntfs()) {
+    app.read_guard.SetReadLimitBytes(log.partition_params.ReadLimitBytes);
+    load.mft_fragments = BuildMftFragments(
+        NtfsVolumeOf(app.sectors, &app.reporter, log.device_path, log.partition_params, log.working_params));
+  }
+  return load;
+}
+
+void InstallLoadedLog(AppState& app, LogLoad& load) {
+  if (load.end != LogLoadEnd::kLoaded) return;
   LoadedLog& log = *load.log;
   app.results = std::move(log.results);
   app.partition_params = log.partition_params;
   app.working_params = log.working_params;
   app.current_device_path = log.device_path;
   app.read_guard.SetReadLimitBytes(app.partition_params.ReadLimitBytes);
-  // The log keeps no map of the $MFT: a Basic NTFS result finds its records through it again, as
-  // the search did; Deep Search reads records where it found them.
-  app.mft_fragments = {};
-  if (log.mode == SearchMode::kBasic && app.partition_params.fs.ParamsFileSystemName.Ntfs())
-    app.mft_fragments = BuildMftFragments(CurrentNtfsVolume(app));
+  app.mft_fragments = std::move(load.mft_fragments);
   app.reporter.Guarded("Load recovered data log file...", "LL", "5A", [&] {
     app.ui.ShowText(UiText::kStatus, kLogLoadedStatus);
     app.ui.ShowMessage(kLogLoaded);
   });
+}
+
+LogLoad LoadRecoveryLog(AppState& app, const std::filesystem::path& path, const PresentDrivesSource& present) {
+  LogLoad load = ReadLogToInstall(app, path, app.mode.Get(), present);
+  InstallLoadedLog(app, load);
   return load;
 }
 
