@@ -1,3 +1,4 @@
+// What the GUI tests and the screenshot program share: the program put together, windows found and answered.
 #pragma once
 
 #include <QAbstractButton>
