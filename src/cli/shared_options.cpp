@@ -34,6 +34,8 @@ void AddSaveOptions(CLI::App& command, SaveOptions& options) {
       .add_option("--on-long-path", options.on_long_path,
                   "A path too long: ignore, misc (ZYD_Miscellaneous) or a folder to save into")
       ->needs(save);
+  command.add_flag("--keep-dates", options.keep_dates, "Give saved files and folders the dates their entries recorded")
+      ->needs(save);
 }
 
 void AddLogOutOption(CLI::App& command, std::optional<std::string>& log_out) {

@@ -1,7 +1,16 @@
 // Text for the terminal with its control characters escaped.
 #include "terminal_text.hpp"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace pellora::cli {
+
+std::size_t TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
 
 namespace {
 

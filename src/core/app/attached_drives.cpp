@@ -1,9 +1,7 @@
 // Disk and volume images attached as removable drives, and the machine's own drives.
 #include "app/attached_drives.hpp"
 
-#include <cstring>
-
-#include "storage/source.hpp"
+#include "storage/image_file.hpp"
 
 namespace pellora {
 
@@ -13,11 +11,7 @@ void FindSystemDrives(AppState& app) {
 }
 
 std::string AttachImages(AppState& app, const ImageArguments& images) {
-  const auto unreadable = [](const std::string& image) -> std::string {
-    int error = 0;
-    if (FileSource::Open(image, &error)) return {};
-    return "The image \"" + image + "\" cannot be opened: " + std::strerror(error);
-  };
+  const auto unreadable = [](const std::string& image) -> std::string { return OpenImageFile(image).why; };
   for (const std::string& image : images.disk_images) {
     if (std::string why = unreadable(image); !why.empty()) return why;
     app.devices.AttachDiskImage(image);
