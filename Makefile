@@ -22,7 +22,7 @@ samples/sample-card.img: scripts/make-sample-card $(wildcard scripts/sample_card
 	scripts/make-sample-card $@
 
 # Every test, in the optimised build and under ASan + UBSan; the subsystems that run workers
-# (searches, saving, carving, the partition search, the modes) under ThreadSanitizer too.
+# (searches, saving, carving, the partition search, the modes, window work) under ThreadSanitizer too.
 test: deps
 	$(MAKE) test-default test-asan test-tsan
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/load_drives.hpp"
+#include "app/validate_selection.hpp"
 #include "common/null_ui.hpp"
 #include "common/text.hpp"
-#include "recognition/validate_partition.hpp"
 #include "recoverylog/log_file_bytes.hpp"
 #include "recoverylog/log_session.hpp"
 #include "recoverylog/value_stream.hpp"
@@ -58,16 +58,7 @@ int main(int argc, char** argv) {
   const auto item = listing.tree.FindDrive(volume);
   if (!item) return 1;
   pellora::SelectDriveItem(listing, *item);
-  pellora::ValidationContext validation{.listing = listing,
-                                        .devices = app.devices,
-                                        .guard = app.read_guard,
-                                        .ui = app.ui,
-                                        .params = app.partition_params,
-                                        .current_device_path = app.current_device_path,
-                                        .mode = pellora::SearchMode::kBasic,
-                                        .clear_search_state = {},
-                                        .file_system_choice = {}};
-  if (pellora::ValidatePartition(validation) != pellora::Validation::kValidated) return 1;
+  if (pellora::ValidateForMode(app, pellora::SearchMode::kBasic) != pellora::Validation::kValidated) return 1;
 
   auto start = Clock::now();
   pellora::RunBasicSearch(app, {});

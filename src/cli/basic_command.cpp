@@ -1,5 +1,4 @@
-// pellora-cli basic: Basic Search of a FAT or NTFS partition, printed as a tree of folders with
-// their files, and optionally saved into a destination folder.
+// pellora-cli basic: Basic Search of a FAT or NTFS partition, printed as a folder tree, maybe saved.
 
 #include <CLI/CLI.hpp>
 
@@ -8,6 +7,7 @@
 #include <stop_token>
 
 #include "app/modes.hpp"
+#include "app/validate_selection.hpp"
 #include "cli_context.hpp"
 #include "interrupt_watcher.hpp"
 #include "result_output.hpp"
@@ -28,10 +28,10 @@ struct BasicOptions {
 
 int RunBasic(CliContext& context, const BasicOptions& options) {
   AppState& app = context.app;
-  const Validation validation = context.SelectAndValidate(options.drive, options.partition);
+  context.SelectDrive(options.drive, options.partition);
+  const Validation validation = ValidateBasicStart(app);
   if (validation == Validation::kRefused) return kExitFailed;
   if (validation == Validation::kUnrecognised) {
-    ShowEndMessage(app, false);
     if (context.options.json)
       CliContext::PrintJson({{"file_system", app.partition_params.FileSystemName.Text()},
                              {"message", context.ui.LastEndMessage()},
@@ -42,7 +42,7 @@ int RunBasic(CliContext& context, const BasicOptions& options) {
   BasicSearchOutcome outcome;
   {
     std::stop_source stop;
-    InterruptWatcher watcher(context.ui, "Do you want to stop searching?", [&stop] { stop.request_stop(); });
+    InterruptWatcher watcher(context.ui, std::string(kStopSearchingQuestion), [&stop] { stop.request_stop(); });
     outcome = RunBasicSearch(app, stop.get_token());
   }
   context.ui.FinishProgress();
@@ -66,9 +66,8 @@ int RunBasic(CliContext& context, const BasicOptions& options) {
 void AddBasicCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<BasicOptions>();
   CLI::App* command = cli.add_subcommand("basic", "Basic Search: rebuild the folder tree of a FAT or NTFS partition");
-  command->add_option("--drive", options->drive, "disk:N, vol:E, or the path of an attached image")->required();
-  command->add_option("--partition", options->partition, "The partition's number in the drive tree")
-      ->check(CLI::Range(1, 27));
+  AddDriveOption(*command, options->drive);
+  AddPartitionOption(*command, options->partition);
   AddSaveOptions(*command, options->saving);
   AddLogOutOption(*command, options->log_out);
   command->callback([options, &chosen] { chosen = [options](CliContext& c) { return RunBasic(c, *options); }; });

@@ -1,3 +1,4 @@
+// The photo, video and signature commands' shared options and run.
 #include "carving_cli.hpp"
 
 #include <CLI/CLI.hpp>
@@ -6,7 +7,9 @@
 #include <iomanip>
 #include <iostream>
 
+#include "app/modes.hpp"
 #include "interrupt_watcher.hpp"
+#include "shared_options.hpp"
 #include "storage/device_path.hpp"
 #include "storage/drive_listing.hpp"
 #include "terminal_text.hpp"
@@ -67,11 +70,9 @@ void PrintSummary(const CarvingReport& report, bool failed) {
 }  // namespace
 
 void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
-  command.add_option("--drive", options.drive, "disk:N, vol:E, or the path of an attached image");
+  AddDriveOption(command, options.drive, false);
   command.add_option("--range", options.range, "START:END sectors to scan (END not included); default: whole drive");
-  command
-      .add_option("--partition", options.partition, "Scan this partition of the disk (its number in the drive tree)")
-      ->check(CLI::Range(1, 27))
+  AddPartitionOption(command, options.partition, "Scan this partition of the disk (its number in the drive tree)")
       ->excludes("--range");
   command.add_option("--dest", options.destination, "Existing folder to write the recovered files into");
   command

@@ -1,3 +1,4 @@
+// The photo, video and signature commands' shared options and run.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// What every pellora-cli command runs with: the program, the terminal, the options, the drive names.
 #include "cli_context.hpp"
 
 #include <iostream>
@@ -35,20 +36,9 @@ int CliContext::FindItem(std::string_view drive, std::optional<int> partition) {
   return *child;
 }
 
-Validation CliContext::SelectAndValidate(std::string_view drive, std::optional<int> partition, SearchMode mode,
-                                         std::optional<int> file_system_choice) {
+void CliContext::SelectDrive(std::string_view drive, std::optional<int> partition, SearchMode mode) {
   DriveListing& listing = ListDrives(mode);
   SelectDriveItem(listing, FindItem(drive, partition));
-  ValidationContext validation{.listing = listing,
-                               .devices = app.devices,
-                               .guard = app.read_guard,
-                               .ui = app.ui,
-                               .params = app.partition_params,
-                               .current_device_path = app.current_device_path,
-                               .mode = mode,
-                               .clear_search_state = {},
-                               .file_system_choice = file_system_choice};
-  return ValidatePartition(validation);
 }
 
 }  // namespace pellora::cli

@@ -1,3 +1,4 @@
+// What every pellora-cli command runs with: the program, the terminal, the options, the drive names.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/program.hpp"
-#include "recognition/validate_partition.hpp"
+#include "app/validate_selection.hpp"
 #include "terminal_ui.hpp"
 
 namespace CLI {
@@ -58,13 +59,9 @@ class CliContext {
   DriveListing& ListDrives(SearchMode mode = SearchMode::kBasic);
   // The tree item of a drive (disk:N, vol:E, ...) and, with a partition number, of its partition.
   int FindItem(std::string_view drive, std::optional<int> partition);
-  // Lists the drives, selects the drive or partition and validates it as the Basic Search window's
-  // start button does: PartitionParams fields 1 to 9, the current device path, the read guard.
-  // Deep Search validates in its own mode, with the file system chosen for an unrecognised drive
-  // (0 FAT16, 1 FAT32, 2 NTFS, 3 none).
-  Validation SelectAndValidate(std::string_view drive, std::optional<int> partition,
-                               SearchMode mode = SearchMode::kBasic,
-                               std::optional<int> file_system_choice = std::nullopt);
+  // Lists the drives in mode and selects the drive or partition, as a click in a mode window's
+  // drive tree does; the start sequences of app/ take it from there.
+  void SelectDrive(std::string_view drive, std::optional<int> partition, SearchMode mode = SearchMode::kBasic);
 
   Program& app;
   TerminalUi& ui;

@@ -1,5 +1,4 @@
-// pellora-cli deep: Deep Search of a partition, a whole disk or a range of sectors for lost FAT or
-// NTFS file systems, printed as a tree of folders with their files, and optionally saved.
+// pellora-cli deep: Deep Search of a partition, disk or sector range, printed as a folder tree, maybe saved.
 
 #include <CLI/CLI.hpp>
 
@@ -37,37 +36,30 @@ std::optional<int> FileSystemChoice(const DeepOptions& options) {
   return 3;
 }
 
-Validation Validate(CliContext& context, const DeepOptions& options) {
+// The selected drive validated in Deep mode, and --range START END in place of its own extent.
+bool Validate(CliContext& context, const DeepOptions& options) {
+  context.SelectDrive(options.drive, options.partition, SearchMode::kDeep);
+  std::optional<SectorSpan> range;
+  if (!options.range.empty()) range = SectorSpan{.start = options.range[0], .end = options.range[1]};
   // With a range the person has chosen the disk's sectors already: the whole-disk prompt, which
   // offers just that, is answered for them.
   const bool answer_yes = context.options.yes;
-  if (!options.range.empty()) context.ui.SetAnswerYes(true);
-  Validation validation =
-      context.SelectAndValidate(options.drive, options.partition, SearchMode::kDeep, FileSystemChoice(options));
+  if (range) context.ui.SetAnswerYes(true);
+  const bool validated = ValidateDeepStart(context.app, FileSystemChoice(options), range);
   context.ui.SetAnswerYes(answer_yes);
-  if (validation == Validation::kUnrecognised) {
-    context.app.ui.ShowMessage(kSelectFileSystemType);
-    return Validation::kRefused;
-  }
-  return validation;
-}
-
-// --range START END replaces the drive's own extent.
-bool ApplyRange(CliContext& context, const DeepOptions& options) {
-  return options.range.empty() || ApplySearchRange(context.app, options.range[0], options.range[1]);
+  return validated;
 }
 
 int RunDeep(CliContext& context, const DeepOptions& options) {
   AppState& app = context.app;
-  if (Validate(context, options) == Validation::kRefused || !ApplyRange(context, options)) return kExitFailed;
+  if (!Validate(context, options)) return kExitFailed;
 
-  BeginSearchRun(app);
-  app.results.Clear();
+  const DeepSearchRequest request = BeginDeepSearch(app, std::time(nullptr));
   DeepSearchResult found;
   {
     std::stop_source stop;
     InterruptWatcher watcher(context.ui, std::string(kStopSearchingQuestion), [&stop] { stop.request_stop(); });
-    found = RunDeepSearch(DeepRequestFor(app, std::time(nullptr)), app.sectors, app.ui, app.reporter, stop.get_token());
+    found = RunDeepSearch(request, app.sectors, app.ui, app.reporter, stop.get_token());
   }
   context.ui.FinishProgress();
   const std::size_t boot_sectors = found.boot_sectors_found;
@@ -99,10 +91,8 @@ void AddDeepCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<DeepOptions>();
   CLI::App* command = cli.add_subcommand(
       "deep", "Deep Search: read every sector for lost FAT and NTFS file systems and rebuild their folder trees");
-  command->add_option("--drive", options->drive, "disk:N, vol:E, or the path of an attached image")->required();
-  CLI::Option* partition =
-      command->add_option("--partition", options->partition, "The partition's number in the drive tree");
-  partition->check(CLI::Range(1, 27));
+  AddDriveOption(*command, options->drive);
+  CLI::Option* partition = AddPartitionOption(*command, options->partition);
   command->add_option("--range", options->range, "Search the sectors START (included) to END (not included)")
       ->expected(2)
       ->excludes(partition);

@@ -1,3 +1,4 @@
+// Sectors as hex and text rows, for pellora-cli sectors.
 #include "hex_dump.hpp"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Sectors as hex and text rows, for pellora-cli sectors.
 #pragma once
 
 #include <cstddef>

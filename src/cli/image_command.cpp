@@ -10,6 +10,7 @@
 #include "cli_context.hpp"
 #include "imaging/imaging_engine.hpp"
 #include "interrupt_watcher.hpp"
+#include "shared_options.hpp"
 #include "storage/size_text.hpp"
 #include "terminal_text.hpp"
 
@@ -152,7 +153,7 @@ void AddImageCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<ImageOptions>();
   CLI::App* command = cli.add_subcommand(
       "image", "Copy a failing drive into an image file, keeping a map of what was read (GNU ddrescue's format)");
-  command->add_option("--drive", options->drive, "disk:N, vol:E, or the path of an attached image")->required();
+  AddDriveOption(*command, options->drive);
   command->add_option("--out", options->out, "The image file to write (on another drive)")->required();
   command->add_option("--map", options->map,
                       "The map file (default: the image's name + .map); an existing one is "

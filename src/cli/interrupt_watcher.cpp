@@ -1,3 +1,4 @@
+// Ctrl-C during long work: asked on a terminal, then the work is stopped cleanly.
 #include "interrupt_watcher.hpp"
 
 #include <fcntl.h>

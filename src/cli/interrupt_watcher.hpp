@@ -1,3 +1,4 @@
+// Ctrl-C during long work: asked on a terminal, then the work is stopped cleanly.
 #pragma once
 
 #include <signal.h>
@@ -10,8 +11,6 @@
 #include "terminal_ui.hpp"
 
 namespace pellora::cli {
-
-inline constexpr std::string_view kStopSearchingQuestion = "Do you want to stop searching?";
 
 // Ctrl-C during long work, for as long as the object lives. On a terminal it asks the question
 // (No by default) and calls stop on Yes; a second Ctrl-C while the question is open counts as Yes.

@@ -1,5 +1,4 @@
-// pellora-cli load-log: a recovery log saved by basic or deep --log-out, loaded instead of scanning
-// the drive again, printed as the search printed it, and optionally saved from.
+// pellora-cli load-log: a recovery log loaded instead of scanning again, printed as the search was.
 
 #include <CLI/CLI.hpp>
 

@@ -6,10 +6,11 @@
 #include <iostream>
 #include <memory>
 
+#include "app/validate_selection.hpp"
 #include "cli_context.hpp"
 #include "recognition/compute_partition_params.hpp"
 #include "recognition/rebuild_fat_params.hpp"
-#include "recognition/validate_partition.hpp"
+#include "shared_options.hpp"
 #include "storage/drive_details.hpp"
 
 namespace pellora::cli {
@@ -50,7 +51,8 @@ std::vector<std::pair<std::string, nlohmann::json>> Fields(const PartitionParams
 
 int RunParams(CliContext& context, const ParamsOptions& options) {
   AppState& app = context.app;
-  const Validation outcome = context.SelectAndValidate(options.drive, options.partition);
+  context.SelectDrive(options.drive, options.partition);
+  const Validation outcome = ValidateForMode(app, SearchMode::kBasic);
   if (outcome == Validation::kRefused) return kExitFailed;
 
   std::string method;
@@ -101,9 +103,8 @@ int RunParams(CliContext& context, const ParamsOptions& options) {
 void AddParamsCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<ParamsOptions>();
   CLI::App* command = cli.add_subcommand("params", "Validate a drive or partition and show the partition parameters");
-  command->add_option("--drive", options->drive, "disk:N, vol:E, or the path of an attached image")->required();
-  command->add_option("--partition", options->partition, "The partition's number in the drive tree")
-      ->check(CLI::Range(1, 27));
+  AddDriveOption(*command, options->drive);
+  AddPartitionOption(*command, options->partition);
   command->callback([options, &chosen] { chosen = [options](CliContext& c) { return RunParams(c, *options); }; });
 }
 

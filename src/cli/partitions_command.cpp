@@ -12,8 +12,10 @@
 #include <memory>
 #include <thread>
 
+#include "app/more_partitions.hpp"
 #include "cli_context.hpp"
 #include "recognition/lost_partition_search.hpp"
+#include "shared_options.hpp"
 #include "storage/drive_details.hpp"
 #include "terminal_text.hpp"
 
@@ -57,15 +59,18 @@ void RunStoppable(const std::function<void(std::stop_token)>& work) {
 int SearchVolume(CliContext& context, int item) {
   AppState& app = context.app;
   const DriveInfo& info = *app.drive_listing.tree.Item(item).info;
-  PartitionParams& params = app.partition_params;
-  params = PartitionParams{};
+  // The worker fills values of its own, which become the program's once it has ended.
+  PartitionParams params;
   params.RangeStart = 0;
   params.RangeEnd = info.total_sectors;
+  FileSystemParams working = app.working_params;
   std::vector<RecognisedPartition> found;
   RunStoppable([&](std::stop_token stop) {
-    SearchLogicalVolume(app.sectors, app.reporter, context.ui, info.device_path, info.volume_label, params,
-                        app.working_params, found, stop);
+    SearchLogicalVolume(app.sectors, app.reporter, context.ui, info.device_path, info.volume_label, params, working,
+                        found, stop);
   });
+  app.partition_params = params;
+  app.working_params = working;
   context.ui.FinishProgress();
   const std::string root = info.device_path.substr(4);
   const std::string message = ResultMessage(static_cast<int>(found.size()), "Drive", root, info.volume_label);
@@ -96,18 +101,17 @@ int RunPartitions(CliContext& context, const PartitionsOptions& options) {
   const smpparam disk = *listing.Geometry(item);
   const int disk_number = listing.tree.Item(item).disk_number;
 
-  int found = 0;
+  // The search fills a listing of its own, which becomes the program's once it has ended.
+  std::optional<MorePartitions> more;
   RunStoppable([&](std::stop_token stop) {
-    app.reporter.Guarded("Search more partition for selected drive...", "LD", "1FA", [&] {
-      LostPartitionSearch search{
-          .sectors = app.sectors, .listing = listing, .ui = &context.ui, .stop = stop, .silent = {}};
-      found = SearchDisk(search, disk, options.advanced ? LostPartitionMode::kAdvanced : LostPartitionMode::kStandard);
-    });
+    more = SearchMorePartitions(listing, disk,
+                                options.advanced ? LostPartitionMode::kAdvanced : LostPartitionMode::kStandard,
+                                app.sectors, context.ui, app.reporter, std::move(stop));
   });
   context.ui.FinishProgress();
-  const std::string message = DiskResultMessage(found, listing, disk);
+  const std::string message = InstallMorePartitions(app, std::move(*more));
   nlohmann::json partitions = nlohmann::json::array();
-  for (const DiskPartition& p : listing.PartitionsOf(disk_number).Entries()) {
+  for (const DiskPartition& p : app.drive_listing.PartitionsOf(disk_number).Entries()) {
     if (context.options.json) {
       partitions.push_back({{"number", p.index + 1},
                             {"file_system", p.file_system},
@@ -131,7 +135,7 @@ int RunPartitions(CliContext& context, const PartitionsOptions& options) {
 void AddPartitionsCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<PartitionsOptions>();
   CLI::App* command = cli.add_subcommand("partitions", "Search a disk for lost partitions (Ctrl-C stops)");
-  command->add_option("--drive", options->drive, "disk:N, vol:E, or the path of an attached image")->required();
+  AddDriveOption(*command, options->drive);
   command->add_flag("--advanced", options->advanced, "Test every sector instead of the cylinder starts");
   command->callback([options, &chosen] { chosen = [options](CliContext& c) { return RunPartitions(c, *options); }; });
 }

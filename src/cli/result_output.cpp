@@ -2,8 +2,6 @@
 
 #include "result_output.hpp"
 
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <iostream>
 
@@ -244,34 +242,6 @@ void PrintResultTree(AppState& app, const FileLister& files) {
 nlohmann::json ResultTreeJson(AppState& app, const FileLister& files) {
   const ResultTree& tree = app.results.tree;
   return tree.Empty() ? nlohmann::json() : FolderJson(app, tree.FirstItem(), files);
-}
-
-void AddSaveOptions(CLI::App& command, SaveOptions& options) {
-  CLI::Option* save =
-      command.add_option("--save", options.save, "Save what was found into this folder (on another drive)");
-  CLI::Option* all = command.add_flag("--all", options.all, "Save everything found (the default with --save)");
-  CLI::Option* select =
-      command.add_option("--select", options.select, "Save this folder of the result tree (DCIM/100PELLO)");
-  CLI::Option* select_file = command.add_option("--select-file", options.select_files,
-                                                "Save this file of the result tree (DCIM/100PELLO/IMG_0001.JPG)");
-  all->needs(save)->excludes(select)->excludes(select_file);
-  select->needs(save)->excludes(select_file);
-  select_file->needs(save);
-  command
-      .add_option("--on-conflict", options.on_conflict, "A file that exists already: overwrite, rename, skip or cancel")
-      ->check(CLI::IsMember({"overwrite", "rename", "skip", "cancel"}))
-      ->needs(save);
-  command
-      .add_option("--on-long-path", options.on_long_path,
-                  "A path too long: ignore, misc (ZYD_Miscellaneous) or a folder to save into")
-      ->needs(save);
-  command.add_flag("--keep-dates", options.keep_dates, "Give saved files and folders the dates their entries recorded")
-      ->needs(save);
-}
-
-void AddLogOutOption(CLI::App& command, std::optional<std::string>& log_out) {
-  command.add_option("--log-out", log_out,
-                     "Save the recovery log (FILE.DMC) of what was found, to load later instead of scanning again");
 }
 
 bool WriteLogOut(CliContext& context, const std::optional<std::string>& log_out,

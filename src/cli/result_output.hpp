@@ -1,3 +1,4 @@
+// The result tree of a Basic or Deep Search, printed or as JSON, and saving it.
 #pragma once
 
 #include <functional>
@@ -11,29 +12,14 @@
 #include "fat/found_partition.hpp"
 #include "model/file_list.hpp"
 #include "save/deep_mode.hpp"
+#include "shared_options.hpp"
 #include "state/app_state.hpp"
-
-namespace CLI {
-class App;
-}
 
 namespace pellora::cli {
 
 // The files of a folder of the result tree (Basic: from the current partition; Deep: from the
 // folder's own).
 using FileLister = std::function<std::vector<FileListRow>(ItemId item)>;
-
-// The saving options of the search commands.
-struct SaveOptions {
-  std::optional<std::string> save;
-  bool all = false;
-  std::vector<std::string> select;
-  std::vector<std::string> select_files;
-  std::optional<std::string> on_conflict;
-  std::optional<std::string> on_long_path;
-  bool keep_dates = false;
-};
-void AddSaveOptions(CLI::App& command, SaveOptions& options);
 
 // The result tree as `tree` draws it: folders first, then each folder's files.
 void PrintResultTree(AppState& app, const FileLister& files);
@@ -48,10 +34,9 @@ nlohmann::json SaveJson(const AppState& app);
 // The partitions a Deep Search found (or its log holds), one object each.
 nlohmann::json PartitionsJson(const std::vector<FoundPartition>& partitions);
 
-// --log-out FILE.DMC of the search commands: the recovery log of what the search found.
-void AddLogOutOption(CLI::App& command, std::optional<std::string>& log_out);
-// Writes it when asked for (deep: Deep Search's found partitions). False when it was asked for and
-// not written (nothing was found, or the file could not be written; the message says which).
+// The log of --log-out FILE.DMC, written when it was asked for (deep: Deep Search's found
+// partitions). False when it was asked for and not written (nothing was found, or the file could
+// not be written; the message says which).
 bool WriteLogOut(CliContext& context, const std::optional<std::string>& log_out,
                  const std::vector<FoundPartition>* deep = nullptr);
 

@@ -11,6 +11,7 @@
 
 #include "cli_context.hpp"
 #include "hex_dump.hpp"
+#include "shared_options.hpp"
 #include "storage/sector_access.hpp"
 
 namespace pellora::cli {
@@ -78,7 +79,7 @@ int RunSectors(CliContext& context, const SectorsOptions& options) {
 void AddSectorsCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<SectorsOptions>();
   CLI::App* command = cli.add_subcommand("sectors", "Show raw sectors of a drive as hex and text");
-  command->add_option("--drive", options->drive, "disk:N, vol:E, or the path of an attached image")->required();
+  AddDriveOption(*command, options->drive);
   command->add_option("--sector", options->sector, "First sector (absolute on the drive)")->required();
   command->add_option("--count", options->count, "Number of sectors")->check(CLI::Range(1u, 0xFFFFFFFFu));
   command->add_flag("--raw", options->raw, "Write the bytes unchanged to stdout");

@@ -1,3 +1,4 @@
+// Text for the terminal with its control characters escaped.
 #include "terminal_text.hpp"
 
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// Text for the terminal with its control characters escaped.
 #pragma once
 
 #include <cstddef>

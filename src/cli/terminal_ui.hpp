@@ -1,3 +1,4 @@
+// The Ui of the command line: messages on stderr, questions answered by flags or on the terminal.
 #pragma once
 
 #include <chrono>

@@ -1,25 +1,26 @@
+// The "Basic Search" window: the search window of a recognised partition, and Search More Partitions.
 #include "basic_search.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/more_partitions.hpp"
+#include "app/validate_selection.hpp"
 #include "dialogs.hpp"
 #include "drive_panel.hpp"
 #include "qt_ui.hpp"
-#include "recognition/lost_partition_search.hpp"
 #include "result_panel.hpp"
 #include "search/basic_search.hpp"
-#include "state/end_message.hpp"
-#include "storage/drive_details.hpp"
+#include "worker_run.hpp"
 
 namespace pellora::gui {
 
 CBasicSearch::CBasicSearch(Program& app, CQtUi& ui, bool system_drives, QWidget* parent)
-    : CSearchWindow(app, ui, SearchMode::kBasic, system_drives, parent) {
+    : CSearchWindow(app, ui, SearchMode::kBasic, system_drives, parent),
+      partition_search_(new CWorkerRun(app.search, ui, this)) {
   setWindowTitle("Basic Search");
   setObjectName("CBasicSearch");
   more_ = MakeButton(FromView("Search More Partitions"), this, &Buttons());
@@ -33,56 +34,37 @@ CBasicSearch::~CBasicSearch() { CBasicSearch::EndWorkers(); }
 
 void CBasicSearch::SetSearching(bool searching) {
   CSearchWindow::SetSearching(searching);
+  const bool partitions = partition_search_->Running();
   more_->setEnabled(!searching);
-  stop_more_->setVisible(partition_search_);
-  more_->setVisible(!partition_search_);
-  if (partition_search_) {
+  stop_more_->setVisible(partitions);
+  more_->setVisible(!partitions);
+  if (partitions) {
     StopButton().setEnabled(false);
     if (searching) stop_more_->setFocus();
   }
 }
 
 void CBasicSearch::Start() {
-  const Validation outcome = ValidateSelection(std::nullopt);
-  if (outcome == Validation::kRefused) return;
-  if (outcome == Validation::kUnrecognised) {
-    ShowEndMessage(app_, false);
-    return;
-  }
+  if (!ReadyToStart() || ValidateBasicStart(app_) != Validation::kValidated) return;
   BeginSearch();
-  tables_ = std::make_unique<SearchTables>(TakeSearchTables(app_));
-  SearchTables* tables = tables_.get();
-  app_.search.Start([this, tables](std::stop_token stop) {
-    RunBasicSearch(app_, *tables, std::move(stop));
-    QMetaObject::invokeMethod(this, &CBasicSearch::OnSearchEnded, Qt::QueuedConnection);
-  });
-}
-
-void CBasicSearch::OnSearchEnded() {
-  if (!tables_) return;
-  app_.search.Join();
-  HandBackSearchTables(app_, std::move(*tables_));
-  tables_.reset();
-  EndSearch();
-}
-
-void CBasicSearch::EndWorkers() {
-  CSearchWindow::EndWorkers();
-  partition_search_ = false;
-  if (tables_) {
-    HandBackSearchTables(app_, std::move(*tables_));
-    tables_.reset();
-  }
+  // The worker fills tables of its own and hands them back at its end; nothing of the state's
+  // results is touched meanwhile.
+  SearchRun().Start(
+      [this, tables = std::make_shared<SearchTables>(BeginBasicSearch(app_))](std::stop_token stop) {
+        return RunBasicSearch(std::move(*tables), app_.sectors, app_.ui, app_.reporter, std::move(stop));
+      },
+      [this](BasicSearchResult found) {
+        const BasicSearchOutcome outcome = TakeBasicSearchResult(app_, std::move(found));
+        EndSearch();
+        // Once the tree shows what was found.
+        ShowBasicEndMessage(app_, outcome);
+      });
 }
 
 void CBasicSearch::SearchMorePartitions() {
   if (app_.search.Running() || app_.saving.Running()) return;
-  DriveListing& listing = app_.drive_listing;
-  std::optional<int> disk_item = listing.tree.selected;
-  if (disk_item && listing.tree.Item(*disk_item).kind == DriveItemKind::kPartition)
-    disk_item = listing.tree.Item(*disk_item).parent;
-  const smpparam* geometry = disk_item ? listing.Geometry(*disk_item) : nullptr;
-  if (geometry == nullptr) {
+  const std::optional<smpparam> disk = SelectedDisk(app_.drive_listing);
+  if (!disk) {
     Inform(this, "Please select a disk under \u201cPhysical Drives\u201d to search it for more partitions.");
     return;
   }
@@ -113,38 +95,30 @@ void CBasicSearch::SearchMorePartitions() {
 
   Results().StopFileList();
   const LostPartitionMode mode = advanced->isChecked() ? LostPartitionMode::kAdvanced : LostPartitionMode::kStandard;
-  const smpparam disk = *geometry;
-  partition_search_ = true;
+  // The worker adds what it finds to a copy of the drive listing, which becomes the window's when
+  // it ends.
+  const bool started = partition_search_->Start(
+      [this, listing = app_.drive_listing, disk = *disk, mode](std::stop_token stop) {
+        return pellora::SearchMorePartitions(listing, disk, mode, app_.sectors, app_.ui, app_.reporter,
+                                             std::move(stop));
+      },
+      [this](MorePartitions found) {
+        const std::string message = InstallMorePartitions(app_, std::move(found));
+        ui_.Flush();
+        SetSearching(false);
+        Status().clear();
+        Drives().ShowListing();
+        Drives().SelectFirstDrive();
+        app_.ui.ShowMessage(message, kMessageCaption);
+      });
+  if (!started) return;
   SetSearching(true);
   Status().setText(FromView(kSearchingPartitions));
-  // The worker adds what it finds to the drive tree; the window shows the tree again when it ends.
-  app_.search.Start([this, disk, mode](std::stop_token stop) {
-    int found = 0;
-    app_.reporter.Guarded("Search more partition for selected drive...", "LD", "1FA", [&] {
-      LostPartitionSearch search{
-          .sectors = app_.sectors, .listing = app_.drive_listing, .ui = &app_.ui, .stop = stop, .silent = {}};
-      found = SearchDisk(search, disk, mode);
-    });
-    QMetaObject::invokeMethod(
-        this,
-        [this, disk, found] {
-          if (!partition_search_) return;  // the window was closed meanwhile
-          app_.search.Join();
-          partition_search_ = false;
-          ui_.Flush();
-          SetSearching(false);
-          Status().clear();
-          Drives().ShowListing();
-          Drives().SelectFirstDrive();
-          app_.ui.ShowMessage(DiskResultMessage(found, app_.drive_listing, disk), kMessageCaption);
-        },
-        Qt::QueuedConnection);
-  });
 }
 
 void CBasicSearch::StopSearchingPartitions() {
-  if (!partition_search_ || !app_.search.Running()) return;
-  if (ConfirmStopPartitionSearch(app_.ui)) app_.search.RequestStop();
+  if (!partition_search_->Running() || !app_.search.Running()) return;
+  if (ConfirmStopPartitionSearch(app_.ui)) partition_search_->RequestStop();
 }
 
 }  // namespace pellora::gui

@@ -1,18 +1,18 @@
+// The "Basic Search" window: the search window of a recognised partition, and Search More Partitions.
 #pragma once
 
-#include <memory>
-
 #include "search_window.hpp"
-#include "state/search_tables.hpp"
 
 class QPushButton;
 
 namespace pellora::gui {
 
+class CWorkerRun;
+
 // The "Basic Search" window: the search window of a recognised partition, with "Search More
-// Partitions" for the partitions a disk's table lost. The scan runs on the search worker; while it
-// runs the window shows nothing of the results (the worker owns them) and gets them back when it
-// ends.
+// Partitions" for the partitions a disk's table lost. The scan runs on the search worker with
+// tables of its own; while it runs the window shows nothing of the results, and it installs what
+// the worker hands back when it ends.
 class CBasicSearch final : public CSearchWindow {
   Q_OBJECT
 
@@ -28,16 +28,12 @@ class CBasicSearch final : public CSearchWindow {
 
  protected:
   void SetSearching(bool searching) override;
-  void EndWorkers() override;
 
  private:
-  void OnSearchEnded();
-
-  // What the running search fills; nullptr when none runs.
-  std::unique_ptr<SearchTables> tables_;
+  // The search of the selected disk for lost partitions, on the search worker.
+  CWorkerRun* partition_search_ = nullptr;
   QPushButton* more_ = nullptr;
   QPushButton* stop_more_ = nullptr;
-  bool partition_search_ = false;
 };
 
 }  // namespace pellora::gui

@@ -1,3 +1,4 @@
+// The files a carving search finished, as the thumbnail list and the recovered-file list show them.
 #pragma once
 
 #include <QAbstractListModel>

@@ -1,3 +1,4 @@
+// The types of a carving search with what was found of each, as a table model.
 #include "carved_type_model.hpp"
 
 #include <QHeaderView>

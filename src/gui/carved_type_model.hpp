@@ -1,3 +1,4 @@
+// The types of a carving search with what was found of each, as a table model.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -1,3 +1,4 @@
+// What Photo, Video and Signature Search share: range, destination, information list, the search.
 #include "carving_window.hpp"
 
 #include <QFileDialog>
@@ -7,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -18,29 +18,21 @@
 #include "drive_panel.hpp"
 #include "range_fields.hpp"
 #include "scan_progress.hpp"
+#include "worker_run.hpp"
 
 namespace pellora::gui {
 
-namespace {
-
-constexpr std::string_view kStopSearchingQuestion = "Do you want to stop searching?";
-
-}  // namespace
-
 CCarvingWindow::CCarvingWindow(Program& app, CQtUi& ui, bool system_drives, SearchMode mode,
                                CCarvedTypeModel::Columns type_columns, QWidget* parent)
-    : QDialog(parent),
-      app_(app),
-      ui_(ui),
-      system_drives_(system_drives),
-      mode_(mode),
-      search_type_(FromView(SearchModeLabel(mode))) {
+    : CModeWindow(app, ui, mode, system_drives, parent), search_type_(FromView(SearchModeLabel(mode))) {
   setWindowTitle(search_type_);
-  setWindowFlag(Qt::WindowMaximizeButtonHint);
   types_ = new CCarvedTypeModel(std::move(type_columns), CarvedTypeTable(TypeRowMatch::kExact), this);
-  ui_.Rearm();
-  ui_.SetDialogParent(this);
-  BuildLayout();
+  BuildFrame(BuildContent(), "Stop Search");
+  open_folder_ = MakeButton("Open Containing Folder", this, &Buttons());
+  connect(open_folder_, &QPushButton::clicked, this, &CCarvingWindow::OpenContainingFolder);
+  connect(browse_, &QPushButton::clicked, this, &CCarvingWindow::Browse);
+  connect(&Drives(), &CDrivePanel::DriveSelected, this, &CCarvingWindow::DriveSelected);
+  connect(range_, &CRangeFields::RangeEdited, this, &CCarvingWindow::ForgetSelection);
   connect(&ui_, &CQtUi::FilesCarved, this, [this](const QList<CarvedFile>& files) {
     ListFiles(files);
     types_->Count(files);
@@ -48,20 +40,17 @@ CCarvingWindow::CCarvingWindow(Program& app, CQtUi& ui, bool system_drives, Sear
   resize(1180, 780);
 }
 
-CCarvingWindow::~CCarvingWindow() {
-  EndWorkers();
-  ui_.SetDialogParent(nullptr);
-}
+CCarvingWindow::~CCarvingWindow() { CModeWindow::EndWorkers(); }
 
-void CCarvingWindow::BuildLayout() {
-  auto* layout = new QVBoxLayout(this);
+bool CCarvingWindow::Searching() const { return SearchRun().Running(); }
+
+QWidget* CCarvingWindow::BuildContent() {
   auto* split = new QSplitter(Qt::Horizontal, this);
 
   auto* left = new QWidget(split);
   auto* left_layout = new QVBoxLayout(left);
   left_layout->setContentsMargins(0, 0, 0, 0);
-  drives_ = new CDrivePanel(app_, mode_, system_drives_, left);
-  left_layout->addWidget(drives_, 1);
+  left_layout->addWidget(&Drives(), 1);
   range_ = new CRangeFields(left);
   left_layout->addWidget(range_);
   split->addWidget(left);
@@ -95,41 +84,12 @@ void CCarvingWindow::BuildLayout() {
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 5);
   split->setSizes({340, 840});
-  layout->addWidget(split, 1);
-
-  progress_ = new CScanProgress(ui_, this);
-  layout->addWidget(progress_);
-
-  auto* buttons = new QHBoxLayout;
-  back_ = MakeButton("Back", this, buttons);
-  buttons->addStretch();
-  start_ = MakeButton("Start", this, buttons);
-  stop_ = MakeButton("Stop Search", this, buttons);
-  open_folder_ = MakeButton("Open Containing Folder", this, buttons);
-  stop_->setEnabled(false);
-  layout->addLayout(buttons);
-
-  connect(back_, &QPushButton::clicked, this, &CCarvingWindow::reject);
-  connect(start_, &QPushButton::clicked, this, &CCarvingWindow::Start);
-  connect(stop_, &QPushButton::clicked, this, &CCarvingWindow::StopSearch);
-  connect(open_folder_, &QPushButton::clicked, this, &CCarvingWindow::OpenContainingFolder);
-  connect(browse_, &QPushButton::clicked, this, &CCarvingWindow::Browse);
-  connect(drives_->Tree(), &QTreeWidget::itemSelectionChanged, this, &CCarvingWindow::DriveSelected);
-  connect(range_, &CRangeFields::RangeEdited, this, &CCarvingWindow::ForgetSelection);
+  return split;
 }
 
-void CCarvingWindow::ShowDrives() {
-  if (!drives_->ShowDrivesOrWait(this)) QMetaObject::invokeMethod(this, &CCarvingWindow::reject, Qt::QueuedConnection);
-}
-
-void CCarvingWindow::DeviceArrived() { drives_->DeviceArrived(); }
-
-void CCarvingWindow::DriveSelected() {
-  const DriveListing& listing = app_.drive_listing;
-  // The listing keeps its last selection when the tree loses its own.
-  const bool selected = !drives_->Tree()->selectedItems().isEmpty();
-  if (selected && listing.tree.selected && listing.tree.Valid(*listing.tree.selected)) {
-    range_->ShowItem(listing, *listing.tree.selected);
+void CCarvingWindow::DriveSelected(std::optional<int> item) {
+  if (item) {
+    range_->ShowItem(app_.drive_listing, *item);
   } else {
     range_->Clear();
   }
@@ -137,7 +97,7 @@ void CCarvingWindow::DriveSelected() {
 }
 
 void CCarvingWindow::ForgetSelection() {
-  if (searching_) return;
+  if (Searching()) return;
   selection_.reset();
   information_->clear();
 }
@@ -159,7 +119,7 @@ bool CCarvingWindow::CheckSelection() {
 }
 
 void CCarvingWindow::Start() {
-  if (searching_ || app_.search.Running()) return;
+  if (Searching() || app_.search.Running()) return;
   if (!selection_) {
     CheckSelection();
     return;
@@ -171,49 +131,37 @@ void CCarvingWindow::StartSearch() {
   CarvingRequest request;
   request.range = {selection_->device_path, selection_->start_sector, selection_->end_sector};
   request.destination = destination_->text().trimmed().toStdString();
-  SearchRun run = PrepareSearch(request);
-  if (!run) return;
-  searching_ = true;
-  SetSearching(true);
-  const bool started = app_.search.Start([this, run = std::move(run), request](std::stop_token stop) {
-    auto report = std::make_shared<CarvingReport>(run(request, std::move(stop)));
-    QMetaObject::invokeMethod(
-        this, [this, report] { OnSearchEnded(*report); }, Qt::QueuedConnection);
-  });
-  if (!started) {
-    searching_ = false;
-    SetSearching(false);
-  }
+  CarvingWork work = PrepareSearch(request);
+  if (!work) return;
+  const bool started = SearchRun().Start(
+      [work = std::move(work), request](std::stop_token stop) { return work(request, std::move(stop)); },
+      [this](const CarvingReport& report) { OnSearchEnded(report); });
+  if (started) SetSearching(true);
 }
 
 void CCarvingWindow::OnSearchEnded(const CarvingReport& report) {
-  if (!searching_) return;
-  app_.search.Join();
   // The files finished last reach the lists before the final counts.
   ui_.Flush();
-  searching_ = false;
   SetSearching(false);
   // The worker's own table, now that it is done with it.
   if (report.started) types_->SetTable(report.types);
 }
 
 void CCarvingWindow::SetSearching(bool searching) {
-  drives_->SetControlsEnabled(!searching);
+  Drives().SetControlsEnabled(!searching);
   range_->setEnabled(!searching);
   destination_row_->setEnabled(!searching);
-  start_->setEnabled(!searching);
-  back_->setEnabled(!searching);
-  stop_->setEnabled(searching);
+  StartButton().setEnabled(!searching);
+  BackButton().setEnabled(!searching);
+  StopButton().setEnabled(searching);
   SetModeControlsEnabled(!searching);
-  if (searching) stop_->setFocus();
+  if (searching) StopButton().setFocus();
 }
 
-void CCarvingWindow::StopSearch() {
-  if (!searching_ || !app_.search.Running()) return;
-  if (!app_.ui.AskYesNo(kStopSearchingQuestion, false)) return;
-  stop_->setEnabled(false);
+void CCarvingWindow::StopConfirmed() {
+  StopButton().setEnabled(false);
   // The worker stops at its next sector; the pending file is closed with what it has.
-  if (app_.search.Running()) app_.search.RequestStop();
+  SearchRun().RequestStop();
 }
 
 void CCarvingWindow::OpenContainingFolder() {
@@ -229,20 +177,6 @@ void CCarvingWindow::OpenCarvedFile(const QString& path) {
 void CCarvingWindow::Browse() {
   const QString folder = QFileDialog::getExistingDirectory(this, "Browse", destination_->text().trimmed());
   if (!folder.isEmpty()) destination_->setText(folder);
-}
-
-void CCarvingWindow::EndWorkers() {
-  // Stop first, release every question the worker may wait on, and only then join.
-  app_.search.RequestStop();
-  ui_.ReleaseQuestions();
-  app_.search.Join();
-  ui_.Rearm();
-  searching_ = false;
-}
-
-void CCarvingWindow::reject() {
-  EndWorkers();
-  QDialog::reject();
 }
 
 }  // namespace pellora::gui

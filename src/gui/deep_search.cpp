@@ -1,19 +1,20 @@
+// The "Deep Search" window: a range of sectors read for lost FAT and NTFS file systems.
 #include "deep_search.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <ctime>
 
+#include "app/validate_selection.hpp"
 #include "dialogs.hpp"
 #include "drive_panel.hpp"
 #include "qt_ui.hpp"
 #include "range_fields.hpp"
 #include "result_panel.hpp"
-#include "state/end_message.hpp"
+#include "worker_run.hpp"
 
 namespace pellora::gui {
 
@@ -29,17 +30,8 @@ CDeepSearch::CDeepSearch(Program& app, CQtUi& ui, bool system_drives, QWidget* p
   setObjectName("CDeepSearch");
   range_ = new CRangeFields(this);
   DriveExtras().addWidget(range_);
-  // The fields follow the selected drive item (the drive panel has made it the selected one).
-  const auto show_selected = [this] {
-    const std::optional<int> item = app_.drive_listing.tree.selected;
-    if (item && !Drives().Tree()->selectedItems().isEmpty()) {
-      range_->ShowItem(app_.drive_listing, *item);
-    } else {
-      range_->Clear();
-    }
-  };
-  connect(Drives().Tree(), &QTreeWidget::itemSelectionChanged, this, show_selected);
-  connect(&Drives(), &CDrivePanel::DrivesReloaded, this, show_selected);
+  connect(&Drives(), &CDrivePanel::DriveSelected, this, &CDeepSearch::ShowRange);
+  connect(&Drives(), &CDrivePanel::DrivesReloaded, this, [this] { ShowRange(Drives().SelectedItem()); });
   auto* row = new QHBoxLayout;
   auto* label = new QLabel("Search selected Drive's file system as:", this);
   file_system_ = new QComboBox(this);
@@ -61,50 +53,40 @@ std::optional<int> CDeepSearch::ChosenFileSystem() const {
   return chosen;
 }
 
+void CDeepSearch::ShowRange(std::optional<int> item) {
+  if (item) {
+    range_->ShowItem(app_.drive_listing, *item);
+  } else {
+    range_->Clear();
+  }
+}
+
 void CDeepSearch::Start() {
-  if (app_.search.Running() || app_.saving.Running() || app_.log_loading.Running()) return;
+  if (WorkRunning(app_)) return;
   // The range as typed is checked first, in the words every range search uses.
   const SearchSelectionOutcome range = SelectSearchRange(app_.devices, "Deep Search", range_->Request());
   if (!range.selection) {
     app_.ui.ShowMessage(range.message);
     return;
   }
-  const Validation outcome = ValidateSelection(ChosenFileSystem());
-  if (outcome == Validation::kRefused) return;
-  if (outcome == Validation::kUnrecognised) {
-    app_.ui.ShowMessage(kSelectFileSystemType);
+  if (!ReadyToStart() ||
+      !ValidateDeepStart(app_, ChosenFileSystem(),
+                         SectorSpan{.start = range.selection->start_sector, .end = range.selection->end_sector}))
     return;
-  }
-  if (!ApplySearchRange(app_, range.selection->start_sector, range.selection->end_sector)) return;
   BeginSearch();
-  BeginSearchRun(app_);
-  app_.results.Clear();
-  const DeepSearchRequest request = DeepRequestFor(app_, std::time(nullptr));
-  searching_ = true;
   // The worker fills tables of its own and hands them over at its end; nothing of the state's
   // results is touched meanwhile.
-  app_.search.Start([this, request](std::stop_token stop) {
-    auto found = std::make_shared<DeepSearchResult>(
-        RunDeepSearch(request, app_.sectors, app_.ui, app_.reporter, std::move(stop)));
-    QMetaObject::invokeMethod(
-        this, [this, found] { OnSearchEnded(found); }, Qt::QueuedConnection);
-  });
-}
-
-void CDeepSearch::OnSearchEnded(std::shared_ptr<DeepSearchResult> found) {
-  if (!searching_) return;
-  searching_ = false;
-  app_.search.Join();
-  table_ = std::make_unique<DeepPartitionTable>(TakeDeepSearchResult(app_, std::move(*found)));
-  Results().SetDeepPartitions(table_.get());
-  EndSearch();
-  // Once the tree shows what was found.
-  ShowDeepEndMessage(app_);
-}
-
-void CDeepSearch::EndWorkers() {
-  CSearchWindow::EndWorkers();
-  searching_ = false;
+  SearchRun().Start(
+      [this, request = BeginDeepSearch(app_, std::time(nullptr))](std::stop_token stop) {
+        return RunDeepSearch(request, app_.sectors, app_.ui, app_.reporter, std::move(stop));
+      },
+      [this](DeepSearchResult found) {
+        table_ = std::make_unique<DeepPartitionTable>(TakeDeepSearchResult(app_, std::move(found)));
+        Results().SetDeepPartitions(table_.get());
+        EndSearch();
+        // Once the tree shows what was found.
+        ShowDeepEndMessage(app_);
+      });
 }
 
 const std::vector<FoundPartition>* CDeepSearch::DeepRows() const { return table_ ? &table_->Rows() : nullptr; }

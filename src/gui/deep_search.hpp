@@ -1,3 +1,4 @@
+// The "Deep Search" window: a range of sectors read for lost FAT and NTFS file systems.
 #pragma once
 
 #include <memory>
@@ -32,20 +33,19 @@ class CDeepSearch final : public CSearchWindow {
   const DeepPartitionTable* Partitions() const { return table_.get(); }
 
  protected:
-  void EndWorkers() override;
   const std::vector<FoundPartition>* DeepRows() const override;
   void KeepLoadedLog(LoadedLog& log) override;
   void ForgetResults() override;
 
  private:
-  void OnSearchEnded(std::shared_ptr<DeepSearchResult> found);
   // The combo's choice as validation takes it: nothing for "Unknown".
   std::optional<int> ChosenFileSystem() const;
+  // The range fields follow the selected drive item.
+  void ShowRange(std::optional<int> item);
 
   CRangeFields* range_ = nullptr;
   QComboBox* file_system_ = nullptr;
   std::unique_ptr<DeepPartitionTable> table_;
-  bool searching_ = false;
 };
 
 }  // namespace pellora::gui

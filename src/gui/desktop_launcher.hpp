@@ -1,3 +1,4 @@
+// Opening files, folders and links with the desktop's programs, through Qt.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// Block devices arriving (a card pushed in, a stick plugged in), told once they settle.
 #include "device_monitor.hpp"
 
 #include <libudev.h>

@@ -1,3 +1,4 @@
+// Small helpers every window uses: buttons named by their labels, message boxes, texts.
 #include "dialogs.hpp"
 
 #include <QPushButton>

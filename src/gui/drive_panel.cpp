@@ -1,3 +1,4 @@
+// The drive tree of a mode window, with the details of the selected drive and the tools to list again.
 #include "drive_panel.hpp"
 
 #include <functional>
@@ -20,6 +21,7 @@
 #include "common/product.hpp"
 #include "dialogs.hpp"
 #include "storage/drive_details.hpp"
+#include "worker_run.hpp"
 
 namespace pellora::gui {
 
@@ -28,8 +30,12 @@ constexpr int kItemRole = Qt::UserRole + 1;
 
 }  // namespace
 
-CDrivePanel::CDrivePanel(Program& app, SearchMode mode, bool system_drives, QWidget* parent)
-    : QWidget(parent), app_(app), mode_(mode), system_drives_(system_drives) {
+CDrivePanel::CDrivePanel(Program& app, CQtUi& ui, SearchMode mode, bool system_drives, QWidget* parent)
+    : QWidget(parent),
+      app_(app),
+      reload_(new CWorkerRun(app.drive_loading, ui, this)),
+      mode_(mode),
+      system_drives_(system_drives) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   tree_ = new QTreeWidget(this);
@@ -61,11 +67,24 @@ CDrivePanel::CDrivePanel(Program& app, SearchMode mode, bool system_drives, QWid
   connect(image, &QPushButton::clicked, this, &CDrivePanel::OpenDiskImage);
 }
 
-void CDrivePanel::Reload() {
-  app_.reporter.Guarded("Reload disk...", "LD", "1F5",
-                        [&] { LoadDrives(app_, mode_, system_drives_, logical_->isChecked()); });
-  ShowListing();
-  emit DrivesReloaded();
+bool CDrivePanel::Reload() {
+  const bool logical = logical_->isChecked();
+  const bool started = reload_->Start(
+      [this, logical](std::stop_token) {
+        DriveListing listing(std::string(SearchModeLabel(mode_)));
+        app_.reporter.Guarded("Reload disk...", "LD", "1F5",
+                              [&] { listing = ReadDriveListing(app_, mode_, system_drives_, logical); });
+        return listing;
+      },
+      [this](DriveListing listing) {
+        app_.drive_listing = std::move(listing);
+        ShowListing();
+        SetControlsEnabled(true);
+        emit DrivesReloaded();
+      });
+  // Nothing else is asked of the drives until they are listed again.
+  if (started) SetControlsEnabled(false);
+  return started;
 }
 
 void CDrivePanel::ShowListing() {
@@ -130,13 +149,22 @@ void CDrivePanel::SetControlsEnabled(bool enabled) {
     if (control != details_) control->setEnabled(enabled);
 }
 
+std::optional<int> CDrivePanel::SelectedItem() const {
+  // The listing keeps its last selection when the tree loses its own.
+  const DriveTree& drives = app_.drive_listing.tree;
+  if (tree_->selectedItems().isEmpty() || !drives.selected || !drives.Valid(*drives.selected)) return std::nullopt;
+  return drives.selected;
+}
+
 void CDrivePanel::Selected() {
   details_->clear();
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-  if (selected.isEmpty()) return;
   DriveListing& listing = app_.drive_listing;
-  const int id = selected.front()->data(0, kItemRole).toInt();
-  if (!listing.tree.Valid(id)) return;
+  const int id = selected.isEmpty() ? -1 : selected.front()->data(0, kItemRole).toInt();
+  if (!listing.tree.Valid(id)) {
+    emit DriveSelected(SelectedItem());
+    return;
+  }
   SelectDriveItem(listing, id);
   if (!listing.tree.details_notice.empty()) {
     auto* notice = new QTreeWidgetItem(details_);
@@ -148,6 +176,7 @@ void CDrivePanel::Selected() {
     line->setText(0, QString::fromStdString(row.label));
     line->setText(1, QString::fromStdString(row.value));
   }
+  emit DriveSelected(SelectedItem());
 }
 
 void CDrivePanel::OpenDiskImage() {
@@ -196,6 +225,7 @@ CNoDeviceDlg::CNoDeviceDlg(CDrivePanel& drives, QWidget* parent) : QDialog(paren
   layout->addLayout(buttons);
   connect(search, &QPushButton::clicked, this, &CNoDeviceDlg::Search);
   connect(back, &QPushButton::clicked, this, &QDialog::reject);
+  connect(&drives_, &CDrivePanel::DrivesReloaded, this, &CNoDeviceDlg::Searched);
 }
 
 void CNoDeviceDlg::Search() {
@@ -204,14 +234,18 @@ void CNoDeviceDlg::Search() {
   setCursor(Qt::BusyCursor);
   // A card just pushed in needs a moment before its partitions can be read.
   QTimer::singleShot(3000, this, [this] {
-    drives_.Reload();
-    searching_ = false;
-    unsetCursor();
-    if (drives_.HasDrives()) {
-      drives_.SelectFirstDrive();
-      accept();
-    }
+    if (!drives_.Reload()) Searched();
   });
+}
+
+void CNoDeviceDlg::Searched() {
+  if (!searching_) return;
+  searching_ = false;
+  unsetCursor();
+  if (drives_.HasDrives()) {
+    drives_.SelectFirstDrive();
+    accept();
+  }
 }
 
 }  // namespace pellora::gui

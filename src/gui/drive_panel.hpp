@@ -1,3 +1,4 @@
+// The drive tree of a mode window, with the details of the selected drive and the tools to list again.
 #pragma once
 
 #include <QDialog>
@@ -14,24 +15,32 @@ class QTreeWidget;
 namespace pellora::gui {
 
 class CNoDeviceDlg;
+class CQtUi;
+class CWorkerRun;
 
 // The drive tree of a mode window: the removable disks with their partitions and, with "Show
 // Logical Drives" ticked, the volumes; the details rows of the selected item; "Refresh List" and
 // "Open Disk Image..." (an image attached as a removable disk or volume, as a card in a reader).
+// The window learns the selection from DriveSelected; the drives are listed again on the
+// drive-loading worker, and the listing it hands back is installed here.
 class CDrivePanel final : public QWidget {
   Q_OBJECT
 
  public:
-  CDrivePanel(Program& app, SearchMode mode, bool system_drives, QWidget* parent = nullptr);
+  CDrivePanel(Program& app, CQtUi& ui, SearchMode mode, bool system_drives, QWidget* parent = nullptr);
 
-  // Lists the drives again from the machine and the attached images.
-  void Reload();
+  // Lists the drives again from the machine and the attached images, on the worker; DrivesReloaded
+  // follows once they are shown. False when a listing runs already.
+  bool Reload();
   // Shows what app.drive_listing holds (after a listing on a worker).
   void ShowListing();
   bool HasDrives() const;
   // Selects the first partition of the last disk listed, else the first drive.
   void SelectFirstDrive();
+  // The selected drive item (its id in the listing's tree); nothing when none is selected.
+  std::optional<int> SelectedItem() const;
   void SetControlsEnabled(bool enabled);
+  // The tree itself, for tests that click in it.
   QTreeWidget* Tree() const { return tree_; }
   // Shows the listing with its first drive selected; when it holds none, the no-device window
   // (owned by owner) waits for one. False when the person gave up waiting.
@@ -41,12 +50,15 @@ class CDrivePanel final : public QWidget {
 
  signals:
   void DrivesReloaded();
+  // The selection changed: the selected drive item, or nothing.
+  void DriveSelected(std::optional<int> item);
 
  private:
   void Selected();
   void OpenDiskImage();
 
   Program& app_;
+  CWorkerRun* reload_ = nullptr;
   SearchMode mode_;
   bool system_drives_;
   QTreeWidget* tree_ = nullptr;
@@ -66,6 +78,9 @@ class CNoDeviceDlg final : public QDialog {
   void Search();
 
  private:
+  // The drives were listed again: go on when one is there.
+  void Searched();
+
   CDrivePanel& drives_;
   bool searching_ = false;
 };

@@ -1,3 +1,4 @@
+// The report window of a failed operation, with what to send to support.
 #include "error_report_dlg.hpp"
 
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// The report window of a failed operation, with what to send to support.
 #pragma once
 
 #include <QDialog>

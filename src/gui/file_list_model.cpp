@@ -1,3 +1,4 @@
+// The file list of the selected folder as a table model.
 #include "file_list_model.hpp"
 
 #include <QApplication>

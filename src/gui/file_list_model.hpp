@@ -1,3 +1,4 @@
+// The file list of the selected folder as a table model.
 #pragma once
 
 #include <QAbstractTableModel>

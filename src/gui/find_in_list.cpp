@@ -1,3 +1,4 @@
+// "Find in List": the next file or folder whose name holds what was typed.
 #include "find_in_list.hpp"
 
 #include <QHBoxLayout>

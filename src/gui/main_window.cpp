@@ -1,3 +1,4 @@
+// The main window: the five search modes, the tools, and the one mode window that is open.
 #include "main_window.hpp"
 
 #include <QCloseEvent>
@@ -22,6 +23,7 @@
 #include "recoverylog/log_loader.hpp"
 #include "recoverylog/log_messages.hpp"
 #include "sig_duplicate.hpp"
+#include "worker_run.hpp"
 
 namespace pellora::gui {
 
@@ -52,7 +54,11 @@ const char* const kHelpText =
 }  // namespace
 
 CMainWindow::CMainWindow(Program& app, CQtUi& ui, bool system_drives, QWidget* parent)
-    : QWidget(parent), app_(app), ui_(ui), system_drives_(system_drives) {
+    : QWidget(parent),
+      app_(app),
+      ui_(ui),
+      system_drives_(system_drives),
+      drive_loading_(new CWorkerRun(app.drive_loading, ui, this)) {
   setWindowTitle(ProductCaption());
   setObjectName("CMainWindow");
   auto* layout = new QVBoxLayout(this);
@@ -113,17 +119,17 @@ CMainWindow::CMainWindow(Program& app, CQtUi& ui, bool system_drives, QWidget* p
   auto* monitor = new CDeviceMonitor(this);
   connect(monitor, &CDeviceMonitor::Arrived, this, [this] {
     if (mode_window_) mode_window_->DeviceArrived();
-    if (carving_window_) carving_window_->DeviceArrived();
   });
   resize(720, 340);
 }
 
 CMainWindow::~CMainWindow() {
   if (mode_window_) delete mode_window_.data();
-  if (carving_window_) delete carving_window_.data();
 }
 
-CCarvingWindow* CMainWindow::CarvingWindow() const { return carving_window_; }
+CSearchWindow* CMainWindow::ModeWindow() const { return qobject_cast<CSearchWindow*>(mode_window_.data()); }
+
+CCarvingWindow* CMainWindow::CarvingWindow() const { return qobject_cast<CCarvingWindow*>(mode_window_.data()); }
 
 void CMainWindow::ShowInformation(const QString& title, const QString& html) {
   QDialog window(this);
@@ -151,17 +157,23 @@ void CMainWindow::ShowReview() {
 
 void CMainWindow::StartSearchMode(SearchMode mode, const std::string& log_path) {
   // During a switch of mode the old window is still closing.
-  if ((mode_window_ && mode_window_->isVisible()) || (carving_window_ && carving_window_->isVisible())) return;
+  if (mode_window_ && mode_window_->isVisible()) return;
   if (StartMode(app_, mode) != StartModeOutcome::kLoadDrives) return;
   app_.command_line_log_path = log_path;
   ShowLoadingWindow();
   setEnabled(false);
-  const bool system_drives = system_drives_;
-  const bool started = app_.drive_loading.Start([this, mode, system_drives](std::stop_token) {
-    app_.reporter.Guarded("Loading drives...", "LLD", "3TH", [&] { LoadDrives(app_, mode, system_drives); });
-    QMetaObject::invokeMethod(
-        this, [this, mode] { OpenModeWindow(mode); }, Qt::QueuedConnection);
-  });
+  // The worker lists the drives; the listing becomes the program's here, and the window opens.
+  const bool started = drive_loading_->Start(
+      [this, mode, system_drives = system_drives_](std::stop_token) {
+        DriveListing listing(std::string(SearchModeLabel(mode)));
+        app_.reporter.Guarded("Loading drives...", "LLD", "3TH",
+                              [&] { listing = ReadDriveListing(app_, mode, system_drives); });
+        return listing;
+      },
+      [this, mode](DriveListing listing) {
+        app_.drive_listing = std::move(listing);
+        OpenModeWindow(mode);
+      });
   if (!started) {
     CloseLoadingWindow();
     setEnabled(true);
@@ -210,31 +222,30 @@ bool CMainWindow::OpenCommandLineLog() {
 }
 
 void CMainWindow::OpenModeWindow(SearchMode mode) {
-  app_.drive_loading.Join();
   CloseLoadingWindow();
-  if (mode == SearchMode::kPhoto || mode == SearchMode::kVideo || mode == SearchMode::kSignature) {
-    CCarvingWindow* window = mode == SearchMode::kPhoto
-                                 ? static_cast<CCarvingWindow*>(new CRawSearch(app_, ui_, system_drives_, this))
-                                 : new CSigDuplicate(app_, ui_, system_drives_, mode, this);
-    carving_window_ = window;
-    ShowModeWindow(window);
-    QTimer::singleShot(0, window, &CCarvingWindow::ShowDrives);
-    return;
+  CModeWindow* window = nullptr;
+  switch (mode) {
+    case SearchMode::kDeep:
+      window = new CDeepSearch(app_, ui_, system_drives_, this);
+      break;
+    case SearchMode::kPhoto:
+      window = new CRawSearch(app_, ui_, system_drives_, this);
+      break;
+    case SearchMode::kVideo:
+    case SearchMode::kSignature:
+      window = new CSigDuplicate(app_, ui_, system_drives_, mode, this);
+      break;
+    default:
+      window = new CBasicSearch(app_, ui_, system_drives_, this);
+      break;
   }
-  CSearchWindow* window = mode == SearchMode::kDeep
-                              ? static_cast<CSearchWindow*>(new CDeepSearch(app_, ui_, system_drives_, this))
-                              : new CBasicSearch(app_, ui_, system_drives_, this);
   mode_window_ = window;
   // A log of the other mode: that mode's window opens with it once this one has gone.
-  connect(window, &CSearchWindow::SwitchMode, this, [this, window](SearchMode other, const QString& log) {
+  connect(window, &CModeWindow::SwitchMode, this, [this, window](SearchMode other, const QString& log) {
     window->CloseWithoutAsking();
     QTimer::singleShot(0, this, [this, other, path = log.toStdString()] { StartSearchMode(other, path); });
   });
-  ShowModeWindow(window);
-  QTimer::singleShot(0, window, &CSearchWindow::ShowDrives);
-}
-
-void CMainWindow::ShowModeWindow(QDialog* window) {
+  // Modal over the main window, which comes back when it closes.
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowModality(Qt::ApplicationModal);
@@ -245,6 +256,7 @@ void CMainWindow::ShowModeWindow(QDialog* window) {
     activateWindow();
   });
   window->show();
+  QTimer::singleShot(0, window, &CModeWindow::ShowDrives);
 }
 
 void CMainWindow::CloseWithoutAsking() {
@@ -270,7 +282,6 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     }
   }
   if (ask_on_close_) ShowReview();
-  if (carving_window_) carving_window_->reject();
   app_.EndWorkers();
   event->accept();
 }

@@ -1,3 +1,4 @@
+// The main window: the five search modes, the tools, and the one mode window that is open.
 #pragma once
 
 #include <QPointer>
@@ -6,7 +7,7 @@
 #include <string>
 
 #include "app/program.hpp"
-#include "search_window.hpp"
+#include "common/search_mode.hpp"
 
 class QCloseEvent;
 class QDialog;
@@ -16,7 +17,10 @@ class QTimer;
 namespace pellora::gui {
 
 class CCarvingWindow;
+class CModeWindow;
 class CQtUi;
+class CSearchWindow;
+class CWorkerRun;
 
 // The main window: the five search modes, the disk-management tool, the error log and the
 // information windows.
@@ -33,8 +37,8 @@ class CMainWindow final : public QWidget {
   // A recovery log named on the command line opens its mode's window, which loads it. False when
   // the file cannot be read (the program then ends).
   bool OpenCommandLineLog();
-  // The open mode window, if any.
-  CSearchWindow* ModeWindow() const { return mode_window_; }
+  // The open Basic or Deep Search window, if any.
+  CSearchWindow* ModeWindow() const;
   // The open Photo, Video or Signature Search window, if any.
   CCarvingWindow* CarvingWindow() const;
   // Closing without the exit question (tests, the end of a screenshot run).
@@ -45,8 +49,6 @@ class CMainWindow final : public QWidget {
 
  private:
   void OpenModeWindow(SearchMode mode);
-  // Runs a mode window modally over the main window, which comes back when it closes.
-  void ShowModeWindow(QDialog* window);
   void ShowLoadingWindow();
   void CloseLoadingWindow();
   void ShowInformation(const QString& title, const QString& html);
@@ -56,8 +58,9 @@ class CMainWindow final : public QWidget {
   CQtUi& ui_;
   bool system_drives_;
   bool ask_on_close_ = true;
-  QPointer<CSearchWindow> mode_window_;
-  QPointer<CCarvingWindow> carving_window_;
+  // Lists the drives before a mode window opens.
+  CWorkerRun* drive_loading_ = nullptr;
+  QPointer<CModeWindow> mode_window_;
   QPointer<QDialog> loading_;
   QProgressBar* loading_bar_ = nullptr;
   QTimer* loading_timer_ = nullptr;

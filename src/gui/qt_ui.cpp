@@ -1,3 +1,4 @@
+// The Ui of the desktop program: questions shown on the GUI thread, reports handed over in batches.
 #include "qt_ui.hpp"
 
 #include <QApplication>
@@ -133,24 +134,7 @@ void CQtUi::ShowErrorReport(const ErrorReport& report) {
   });
 }
 
-void CQtUi::HoldEndMessage(bool hold) {
-  std::lock_guard lock(mutex_);
-  hold_end_message_ = hold;
-}
-
-std::optional<std::string> CQtUi::TakeEndMessage() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(end_message_, std::nullopt);
-}
-
 void CQtUi::ShowEndMessage(std::string_view text) {
-  if (!OnGuiThread()) {
-    std::lock_guard lock(mutex_);
-    if (hold_end_message_) {
-      end_message_ = std::string(text);
-      return;
-    }
-  }
   Ask(0, [this, text = QString::fromStdString(std::string(text))] {
     QMessageBox box(DialogParent());
     SetUpMessageBox(box, QMessageBox::Information, FromView(kMessageCaption), text, {"OK"});

@@ -1,3 +1,4 @@
+// The Ui of the desktop program: questions shown on the GUI thread, reports handed over in batches.
 #pragma once
 
 #include <QDialog>
@@ -44,10 +45,6 @@ class CQtUi final : public QObject, public Ui {
   void PressSaveButton(SaveButton button);
   // Hands over what the workers reported since the last tick at once.
   void Flush();
-  // While held, a worker's end message does not wait for its window: the search window takes it
-  // and shows it once its tree shows what was found.
-  void HoldEndMessage(bool hold);
-  std::optional<std::string> TakeEndMessage();
 
   void ShowMessage(std::string_view text, std::string_view caption) override;
   bool AskYesNo(std::string_view text, bool default_yes) override;
@@ -106,8 +103,6 @@ class CQtUi final : public QObject, public Ui {
   bool released_ = false;
   Pending pending_;
   SaveButton save_button_ = SaveButton::kNone;
-  bool hold_end_message_ = false;
-  std::optional<std::string> end_message_;
 };
 
 }  // namespace pellora::gui

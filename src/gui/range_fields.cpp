@@ -1,3 +1,4 @@
+// The "Start Sector" and "End Sector" fields of a range search, with the slider under them.
 #include "range_fields.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The "Photo Search" window: the carving frame with thumbnails and the type table.
 #include "raw_search.hpp"
 
 #include <QCheckBox>
@@ -37,7 +38,7 @@ CRawSearch::CRawSearch(Program& app, CQtUi& ui, bool system_drives, QWidget* par
 
 void CRawSearch::SelectionChecked() { thorough_->show(); }
 
-CCarvingWindow::SearchRun CRawSearch::PrepareSearch(CarvingRequest& request) {
+CCarvingWindow::CarvingWork CRawSearch::PrepareSearch(CarvingRequest& request) {
   thumbnails_->Clear();
   TypeModel().SetTable(CarvedTypeTable::ForPhoto(App().photo_definitions));
   request.thorough = thorough_->isChecked();

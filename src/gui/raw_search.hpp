@@ -1,3 +1,4 @@
+// The "Photo Search" window: the carving frame with thumbnails and the type table.
 #pragma once
 
 #include "carving_window.hpp"
@@ -23,7 +24,7 @@ class CRawSearch final : public CCarvingWindow {
 
  protected:
   void SelectionChecked() override;
-  SearchRun PrepareSearch(CarvingRequest& request) override;
+  CarvingWork PrepareSearch(CarvingRequest& request) override;
   void ListFiles(const QList<CarvedFile>& files) override;
   void SetModeControlsEnabled(bool enabled) override;
 

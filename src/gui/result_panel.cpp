@@ -1,11 +1,10 @@
+// The results of the Basic and Deep windows: the result tree, the file list, opening and saving files.
 #include "result_panel.hpp"
 
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
 #include "app/deep_search_run.hpp"
@@ -18,6 +17,7 @@
 #include "search/file_list_filler.hpp"
 #include "search/recovered_file_preview.hpp"
 #include "wait_dlg.hpp"
+#include "worker_run.hpp"
 
 namespace pellora::gui {
 
@@ -39,7 +39,7 @@ QString OpeningSizeText(std::uint64_t bytes) {
 }  // namespace
 
 CResultPanel::CResultPanel(Program& app, CQtUi& ui, QWidget* window)
-    : QObject(window), app_(app), ui_(ui), window_(window) {
+    : QObject(window), app_(app), ui_(ui), window_(window), file_lister_(new CWorkerRun(file_listing_, ui, this)) {
   tree_ = new CTreeClass(window);
   tree_model_ = new CResultTreeModel(app_.results.tree, this);
   tree_->setModel(tree_model_);
@@ -102,40 +102,29 @@ void CResultPanel::FolderSelected() {
   listed_ = kNoItem;
   const ItemId item = CResultTreeModel::ItemOf(tree_->currentIndex());
   if (item == kNoItem || app_.search.Running() || app_.log_loading.Running()) return;
-  const std::uint64_t listing = ++listing_;
   DeepPartitionTable* deep = deep_;
-  file_lister_ = std::jthread([this, item, listing, deep](std::stop_token stop) {
-    auto fill = std::make_shared<FileListFill>();
-    if (deep != nullptr) {
-      app_.reporter.Guarded("Populate select item", "TL", "13A",
-                            [&] { *fill = ReadDeepFileList(app_, *deep, item, stop); });
-    } else {
-      *fill = ReadFileList(app_, item, stop);
-    }
-    if (stop.stop_requested()) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, item, listing, fill] {
-          if (listing != listing_) return;
-          KeepFileListFill(app_, *fill);
-          // Reading the folder's directory may have named its lost child folders.
-          tree_model_->TitlesChanged(item);
-          file_model_->SetRows(std::move(fill->rows));
-          listed_ = item;
-        },
-        Qt::QueuedConnection);
-  });
+  file_lister_->Start(
+      [this, item, deep](std::stop_token stop) {
+        FileListFill fill;
+        if (deep != nullptr) {
+          app_.reporter.Guarded("Populate select item", "TL", "13A",
+                                [&] { fill = ReadDeepFileList(app_, *deep, item, stop); });
+        } else {
+          fill = ReadFileList(app_, item, stop);
+        }
+        return fill;
+      },
+      [this, item](FileListFill fill) {
+        KeepFileListFill(app_, fill);
+        // Reading the folder's directory may have named its lost child folders.
+        tree_model_->TitlesChanged(item);
+        file_model_->SetRows(std::move(fill.rows));
+        listed_ = item;
+      });
 }
 
-void CResultPanel::StopFileList() {
-  if (!file_lister_.joinable()) return;
-  ++listing_;
-  file_lister_.request_stop();
-  // A filler that met a failure waits on its report window; it is let go before the join.
-  ui_.ReleaseQuestions();
-  file_lister_.join();
-  ui_.Rearm();
-}
+// A filler that met a failure waits on its report window: ending the run lets it go before the join.
+void CResultPanel::StopFileList() { file_lister_->End(); }
 
 void CResultPanel::OpenLine(const QModelIndex& index) {
   if (!index.isValid() || app_.results.tree.Empty() || app_.search.Running()) return;
@@ -158,21 +147,17 @@ void CResultPanel::OpenLine(const QModelIndex& index) {
     row = line.partition_start ? deep_->RowOf(*line.partition_start) : FolderPartitionRow(app_, *deep_, listed_);
   DeepPartitionTable* deep = deep_;
   // The copy is written on a short worker of its own; "Stop" ends it at its next read.
-  std::atomic<bool> done{false};
-  std::jthread opener([this, &done, line, row, deep](std::stop_token stop) {
-    app_.reporter.Guarded("Trying to open selected recovered file...", "OF", "6A", [&] {
-      if (row) deep->MakeCurrent(*row);
-      OpenRecoveredFile(app_, line, stop);
-      if (row) deep->Restore();
-    });
-    done = true;
-  });
-  CPleaseWaitDlg wait(
-      opening, [&done] { return !done; }, window_, [&opener] { opener.request_stop(); });
-  ui_.SetDialogParent(&wait);
-  wait.exec();
-  ui_.SetDialogParent(window_);
-  opener.join();
+  WaitFor(
+      ui_, opening_, window_, opening,
+      [this, line, row, deep](std::stop_token stop) {
+        app_.reporter.Guarded("Trying to open selected recovered file...", "OF", "6A", [&] {
+          if (row) deep->MakeCurrent(*row);
+          OpenRecoveredFile(app_, line, stop);
+          if (row) deep->Restore();
+        });
+        return true;
+      },
+      true);
   emit StatusChanged({});
 }
 
@@ -207,9 +192,7 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
   if (StartSave(app_, std::move(request))) {
     CSavingDlg saving(
         ui_, [this] { return app_.saving.Running(); }, window_);
-    ui_.SetDialogParent(&saving);
-    saving.exec();
-    ui_.SetDialogParent(window_);
+    ExecOver(ui_, saving, window_);
     app_.saving.Join();
   }
   emit StatusChanged({});

@@ -1,13 +1,13 @@
+// The results of the Basic and Deep windows: the result tree, the file list, opening and saving files.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "app/program.hpp"
+#include "common/worker.hpp"
 #include "model/file_list.hpp"
 #include "state/save_state.hpp"
 
@@ -26,6 +26,7 @@ class CFileListModel;
 class CQtUi;
 class CResultTreeModel;
 class CTreeClass;
+class CWorkerRun;
 
 // What the Basic and Deep Search windows show of their results: the result tree with check boxes,
 // the file list of the selected folder (filled on a short worker), their context menus, saving
@@ -80,11 +81,13 @@ class CResultPanel final : public QObject {
   CResultTreeModel* tree_model_ = nullptr;
   QTableView* files_ = nullptr;
   CFileListModel* file_model_ = nullptr;
-  // Fills the file list of the selected folder; only reads the results, which the GUI thread
-  // leaves alone meanwhile (a search, a save or a new selection stops it first).
-  std::jthread file_lister_;
-  std::uint64_t listing_ = 0;  // which selection the running filler answers
-  ItemId listed_ = kNoItem;    // the folder whose lines the list shows
+  // Fills the file list of the selected folder on a worker of its own; it only reads the results,
+  // which the GUI thread leaves alone meanwhile (a search, a save or a new selection ends it first).
+  WorkerSlot file_listing_;
+  CWorkerRun* file_lister_ = nullptr;
+  // Copies a file for viewing.
+  WorkerSlot opening_;
+  ItemId listed_ = kNoItem;  // the folder whose lines the list shows
 };
 
 }  // namespace pellora::gui

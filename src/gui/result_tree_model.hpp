@@ -1,3 +1,4 @@
+// The result tree of a search as a Qt model with check boxes, and the tree control that shows it.
 #pragma once
 
 #include <QAbstractItemModel>

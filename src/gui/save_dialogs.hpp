@@ -1,3 +1,4 @@
+// The windows of saving: the destination, replace, path too long, and the saving window.
 #pragma once
 
 #include <QDialog>

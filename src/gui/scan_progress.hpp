@@ -1,3 +1,4 @@
+// The progress area of a scanning window: the bar, the sectors, the status line and the hint.
 #pragma once
 
 #include <QWidget>

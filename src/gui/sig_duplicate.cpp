@@ -1,3 +1,4 @@
+// The "Video Search" and "Signature Search" windows: the type checklist and the files found.
 #include "sig_duplicate.hpp"
 
 #include <QApplication>
@@ -185,7 +186,7 @@ void CSigDuplicate::SelectionChecked() {
   checklist_panel_->show();
 }
 
-CCarvingWindow::SearchRun CSigDuplicate::PrepareSearch(CarvingRequest&) {
+CCarvingWindow::CarvingWork CSigDuplicate::PrepareSearch(CarvingRequest&) {
   TypeModel().SetTable(CarvedTypeTable::ForChecklist(*checklist_));
   recovered_->Clear();
   Program& app = App();

@@ -1,3 +1,4 @@
+// The "Video Search" and "Signature Search" windows: the type checklist and the files found.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -84,7 +85,7 @@ class CSigDuplicate final : public CCarvingWindow {
 
  protected:
   void SelectionChecked() override;
-  SearchRun PrepareSearch(CarvingRequest& request) override;
+  CarvingWork PrepareSearch(CarvingRequest& request) override;
   void ListFiles(const QList<CarvedFile>& files) override;
   void SetModeControlsEnabled(bool enabled) override;
 

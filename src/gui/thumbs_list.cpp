@@ -1,3 +1,4 @@
+// The thumbnails of the photos a Photo Search found, decoded off the GUI thread.
 #include "thumbs_list.hpp"
 
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// The thumbnails of the photos a Photo Search found, decoded off the GUI thread.
 #pragma once
 
 #include <QImage>

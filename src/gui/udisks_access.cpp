@@ -1,3 +1,4 @@
+// Block devices the person may not read, opened read-only through UDisks2.
 #include "udisks_access.hpp"
 
 #include <fcntl.h>

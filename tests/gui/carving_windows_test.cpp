@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -83,13 +82,6 @@ QString SearchToTheEnd(CCarvingWindow* window) {
   ButtonOf(window, "Start")->click();
   if (!QTest::qWaitFor([&] { return !end->isEmpty() && !window->Searching(); }, 120000)) return {};
   return *end;
-}
-
-std::shared_ptr<std::vector<std::byte>> SampleCardBytes() {
-  const std::string bytes = ReadFile(SampleCard());
-  auto medium = std::make_shared<std::vector<std::byte>>(bytes.size());
-  std::memcpy(medium->data(), bytes.data(), bytes.size());
-  return medium;
 }
 
 const std::vector<std::vector<std::string>>& Opened(GuiProgram& program) {
@@ -319,11 +311,10 @@ class CarvingWindowTests : public QObject {
 
   // "Stop Search" asks first: No lets the search go on, Yes stops it; what was found stays.
   void StopSearchAsksFirst() {
-    const auto medium = SampleCardBytes();
-    HeldReads held;
     TempDir dir;
-    GuiProgram program;
-    AddFaultyDevice(program.app.devices, "\\\\.\\PhysicalDrive0", medium, held.Plan());
+    HeldCardProgram card;
+    GuiProgram& program = card.program;
+    HeldReads& held = card.held;
     CRawSearch* window = OpenCarving<CRawSearch>(program, "Photo");
     QVERIFY(window != nullptr);
     ButtonOf(window, "Start")->click();

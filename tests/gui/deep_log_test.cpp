@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <cstring>
 
 #include "app/attached_drives.hpp"
 #include "basic_search.hpp"
@@ -253,12 +252,9 @@ class DeepLogTests : public QObject {
 
   // "Stop" asks first: No lets the Deep Search go on, Yes stops it and says it was stopped.
   void StopDuringADeepSearchIsAskedFirst() {
-    const std::string bytes = ReadFile(SampleCard());
-    auto medium = std::make_shared<std::vector<std::byte>>(bytes.size());
-    std::memcpy(medium->data(), bytes.data(), bytes.size());
-    HeldReads held;
-    GuiProgram program;
-    AddFaultyDevice(program.app.devices, "\\\\.\\PhysicalDrive0", medium, held.Plan());
+    HeldCardProgram card;
+    GuiProgram& program = card.program;
+    HeldReads& held = card.held;
     CDeepSearch* window = OpenDeep(program);
     QVERIFY(window != nullptr);
 

@@ -1,3 +1,4 @@
+// What the GUI tests and the screenshot program share: the program put together, windows found and answered.
 #include "gui_driver.hpp"
 
 #include <QMessageBox>
@@ -5,6 +6,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 #include "app/startup.hpp"
 #include "drive_panel.hpp"
 #include "support/recording_launcher.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pellora::test {
 
@@ -30,6 +33,17 @@ GuiProgram::~GuiProgram() {
   if (window) window->CloseWithoutAsking();
   window.reset();
   app.EndWorkers();
+}
+
+std::shared_ptr<std::vector<std::byte>> SampleCardBytes() {
+  const std::string bytes = ReadFile(SampleCard());
+  auto medium = std::make_shared<std::vector<std::byte>>(bytes.size());
+  std::memcpy(medium->data(), bytes.data(), bytes.size());
+  return medium;
+}
+
+HeldCardProgram::HeldCardProgram() {
+  AddFaultyDevice(program.app.devices, "\\\\.\\PhysicalDrive0", SampleCardBytes(), held.Plan());
 }
 
 gui::CSearchWindow* OpenModeWindow(GuiProgram& program, const QString& button) {

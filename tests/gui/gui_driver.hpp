@@ -1,3 +1,4 @@
+// What the GUI tests and the screenshot program share: the program put together, windows found and answered.
 #pragma once
 
 #include <QAbstractButton>
@@ -10,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/program.hpp"
 #include "main_window.hpp"
 #include "qt_ui.hpp"
+#include "search_window.hpp"
 #include "support/faulty_source.hpp"
 
 namespace pellora::test {
@@ -27,6 +30,16 @@ struct GuiProgram {
   gui::CQtUi ui;
   Program app{ui};
   std::unique_ptr<gui::CMainWindow> window;
+};
+
+// The sample card's bytes, to serve as a medium whose reads a test holds or breaks.
+std::shared_ptr<std::vector<std::byte>> SampleCardBytes();
+
+// The program with the sample card as its only disk, read through held (see StopIsAskedFirst).
+struct HeldCardProgram {
+  HeldCardProgram();
+  HeldReads held;
+  GuiProgram program;
 };
 
 // Clicks the mode button with this label in the main window and waits for its window to show its

@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "app/startup.hpp"
@@ -140,13 +139,10 @@ class GuiTests : public QObject {
 
   // "Stop" asks first: No leaves the scan running, Yes stops it and shows what was found.
   void StopDuringAScanIsAskedFirst() {
-    const std::string bytes = ReadFile(SampleCard());
-    auto medium = std::make_shared<std::vector<std::byte>>(bytes.size());
-    std::memcpy(medium->data(), bytes.data(), bytes.size());
-    HeldReads held;
     TempDir dir;
-    GuiProgram program;
-    AddFaultyDevice(program.app.devices, "\\\\.\\PhysicalDrive0", medium, held.Plan());
+    HeldCardProgram card;
+    GuiProgram& program = card.program;
+    HeldReads& held = card.held;
     CBasicSearch* window = OpenBasic(program);
     QVERIFY(window != nullptr);
 
@@ -154,6 +150,38 @@ class GuiTests : public QObject {
     QVERIFY(StopIsAskedFirst(program, window, "Stop", held));
     QTRY_VERIFY_WITH_TIMEOUT(SearchEnded(program, window) && *stopped_message, 60000);
     QVERIFY(program.app.stopped);
+  }
+
+  // A window closed while its search ends, then opened again: what the search it gave up found is
+  // never installed and its end message never shown, in the old window or the new one.
+  void AWindowClosedWhileItsSearchEndsLeavesTheNextOneAlone() {
+    HeldCardProgram card;
+    GuiProgram& program = card.program;
+    CBasicSearch* window = OpenBasic(program);
+    QVERIFY(window != nullptr);
+    card.held.Arm();
+    ButtonOf(window, "Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(card.held.Holding(), 20000);
+    bool end_message = false;
+    WhenModal(MessageSaying("Recovery is"), [&](QWidget* box) {
+      end_message = true;
+      ButtonOf(box, "OK")->click();
+    });
+    // The search goes on towards its end while the window closes.
+    card.held.Release();
+    window->CloseWithoutAsking();
+    QTRY_VERIFY(program.window->ModeWindow() == nullptr);
+    QVERIFY(!program.app.search.Running());
+    QVERIFY(program.app.results.tree.Empty());
+    QVERIFY(!program.app.stopped);
+
+    CBasicSearch* again = OpenBasic(program);
+    QVERIFY(again != nullptr);
+    QTest::qWait(300);
+    QVERIFY(!end_message);
+    QVERIFY(program.app.results.tree.Empty());
+    QVERIFY(ButtonOf(again, "Start")->isEnabled());
+    QVERIFY(!ButtonOf(again, "Stop")->isEnabled());
   }
 
   // A worker's replace question is a window on the GUI thread; "Rename" saves beside the file.

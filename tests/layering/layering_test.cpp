@@ -37,6 +37,13 @@ const std::set<std::pair<std::string, std::string>> kSideways = {
     {"exfat", "recognition"},
 };
 
+// Arrows down that would pass over the layer meant to stand between. The desktop program starts
+// its work through the start sequences of app/ (validating a selection, a Deep Search's start,
+// the search for more partitions), so it reads no rule of recognition itself.
+const std::set<std::pair<std::string, std::string>> kPassedOver = {
+    {"gui", "recognition"},
+};
+
 // The folder of src/ a file lies in: "cli", "gui", or the subsystem of src/core.
 std::string FolderOf(const fs::path& src, const fs::path& file) {
   const fs::path relative = fs::relative(file, src);
@@ -69,7 +76,8 @@ std::vector<std::string> LayeringViolations(const fs::path& src) {
       if (from_layer == kLayer.end() || to_layer == kLayer.end()) {
         report();  // a folder the table does not know must be placed in it first
       } else if (to_layer->second > from_layer->second ||
-                 (to_layer->second == from_layer->second && !kSideways.contains({from, to}))) {
+                 (to_layer->second == from_layer->second && !kSideways.contains({from, to})) ||
+                 kPassedOver.contains({from, to})) {
         report();
       }
     }
@@ -97,6 +105,9 @@ TEST(Layering, TheCheckCatchesWrongArrows) {
       {"core/newthing/a.cpp", "#include \"common/ui.hpp\"", true},  // unknown folder
       {"cli/a.cpp", "#include \"app/program.hpp\"", false},
       {"cli/a.cpp", "#include \"terminal_ui.hpp\"", false},
+      {"gui/a.cpp", "#include \"recognition/validate_partition.hpp\"", true},  // passes over app
+      {"gui/a.cpp", "#include \"app/validate_selection.hpp\"", false},
+      {"cli/a.cpp", "#include \"recognition/compute_partition_params.hpp\"", false},
   };
   for (const Case& c : cases) {
     test::TempDir dir;

@@ -1,5 +1,5 @@
 // The bytes of a recovery log: what the writer puts down, a log assembled by hand from the layout,
-// the drive checks of the loader, and files no loader should trust.
+// the drive checks of the loader, the hand-over of a loaded log, and files no loader should trust.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -13,6 +13,8 @@
 #include "common/text.hpp"
 #include "recoverylog/log_loader.hpp"
 #include "recoverylog/log_messages.hpp"
+#include "recoverylog/log_reader.hpp"
+#include "recoverylog/log_session.hpp"
 #include "recoverylog/log_writer.hpp"
 #include "recoverylog/value_stream.hpp"
 #include "support/scripted_ui.hpp"
@@ -245,6 +247,56 @@ TEST(RecoveryLogFormat, SectionsAfterTheTablesAreReadBackAndOthersLeftUnread) {
       EXPECT_EQ(std::vector<MftFragment>(read.begin(), read.end()), expected);
     }
   }
+}
+
+// The reader asks nobody anything: every kind of log reads from its opening through the drive it
+// names to its tree, whatever window or drive it would meet.
+TEST(RecoveryLogFormat, TheReaderGoesFromOpeningToTreeAlone) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.golden);
+    test::TempDir dir;
+    const std::string bytes = WriteLog(dir / "x.DMC", kind);
+    RecoveryLogReader reader({reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()});
+    const std::optional<LogOpening> opening = reader.Opening();
+    ASSERT_TRUE(opening);
+    EXPECT_EQ(opening->mode, static_cast<std::uint32_t>(kind.mode));
+    EXPECT_EQ(opening->drive_kind, "Partition");
+    const LogDriveName drive = reader.DriveName();
+    EXPECT_FALSE(drive.volume);
+    EXPECT_EQ(drive.disk_identity, kCardIdentity);
+    LoadedLog log;
+    reader.Body(kind.mode, log);
+    const bool deep = kind.mode == SearchMode::kDeep;
+    EXPECT_EQ(TreeRows(log.results), TreeRows(SmallResults(deep, std::string(kind.file_system) == "NTFS")));
+    EXPECT_EQ(log.deep_partitions.size(), deep ? 2u : 0u);
+  }
+  const std::string not_a_log = "not a log at all";
+  RecoveryLogReader reader({reinterpret_cast<const std::byte*>(not_a_log.data()), not_a_log.size()});
+  EXPECT_FALSE(reader.Opening());
+}
+
+// Loading is read, then install: reading (the worker's part) leaves the program's state alone;
+// installing makes the log's results, partition and drive the program's, and says so. A load that
+// did not end loaded installs nothing.
+TEST(RecoveryLogFormat, ReadingLeavesTheStateToTheInstall) {
+  test::TempDir dir;
+  WriteLog(dir / "basic.DMC", kKinds[0]);
+  test::ScriptedUi ui;
+  AppState app(ui);
+  LogLoad refused;
+  InstallLoadedLog(app, refused);
+  LogLoad load = ReadLogToInstall(app, dir / "basic.DMC", SearchMode::kBasic, CardPresent);
+  ASSERT_EQ(load.end, LogLoadEnd::kLoaded);
+  EXPECT_TRUE(app.results.tree.Empty());
+  EXPECT_TRUE(app.current_device_path.empty());
+  EXPECT_TRUE(ui.Events().empty());
+
+  InstallLoadedLog(app, load);
+  EXPECT_EQ(TreeRows(app.results), TreeRows(SmallResults(false, false)));
+  EXPECT_EQ(app.partition_params, CardParams("FAT32"));
+  EXPECT_EQ(app.current_device_path, "\\\\.\\PhysicalDrive0");
+  EXPECT_EQ(app.read_guard.ReadLimitBytes(), 4096u * 512);
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{std::string(kLogLoaded)});
 }
 
 // The text kind's length prefix at each of its boundaries.

@@ -1,3 +1,4 @@
+// Disk and volume images attached as removable drives, and the machine's own drives.
 #include "app/attached_drives.hpp"
 
 #include "storage/image_file.hpp"

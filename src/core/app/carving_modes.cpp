@@ -1,3 +1,4 @@
+// Photo, Video and Signature Search from the second click of "Start" to the end message.
 #include "app/carving_modes.hpp"
 
 #include <optional>

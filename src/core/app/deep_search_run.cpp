@@ -1,9 +1,10 @@
+// Deep Search from the application's side: its start, the hand-over of what it found, its partitions.
 #include "app/deep_search_run.hpp"
 
 #include <algorithm>
 
 #include "app/modes.hpp"
-#include "recognition/validate_partition.hpp"
+#include "app/validate_selection.hpp"
 #include "search/file_list_filler.hpp"
 
 namespace pellora {
@@ -50,6 +51,22 @@ bool ApplySearchRange(AppState& app, std::uint64_t start, std::uint64_t end) {
   app.read_guard.SetReadLimitBytes(p.ReadLimitBytes);
   app.ui.ShowText(UiText::kSearchRange, SearchRangeText(start, end));
   return true;
+}
+
+bool ValidateDeepStart(AppState& app, std::optional<int> file_system_choice, std::optional<SectorSpan> range) {
+  const Validation outcome = ValidateForMode(app, SearchMode::kDeep, file_system_choice);
+  if (outcome == Validation::kRefused) return false;
+  if (outcome == Validation::kUnrecognised) {
+    app.ui.ShowMessage(kSelectFileSystemType);
+    return false;
+  }
+  return !range || ApplySearchRange(app, range->start, range->end);
+}
+
+DeepSearchRequest BeginDeepSearch(AppState& app, std::time_t now) {
+  BeginSearchRun(app);
+  app.results.Clear();
+  return DeepRequestFor(app, now);
 }
 
 DeepPartitionTable TakeDeepSearchResult(AppState& app, DeepSearchResult&& result) {

@@ -1,3 +1,4 @@
+// Deep Search from the application's side: its start, the hand-over of what it found, its partitions.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,21 @@ class DeepPartitionTable final : public DeepPartitions {
 
 // The Deep Search of the partition or range that validation made current.
 DeepSearchRequest DeepRequestFor(const AppState& app, std::time_t now);
+
+// A range of sectors typed for a search: start included, end not.
+struct SectorSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// Deep Search's start up to the worker: the selected drive item validated in Deep mode (with the
+// file system chosen for a drive whose type is not recognised, else the window asks for one), then
+// the typed range, when there is one, replaces the drive's own extent (ApplySearchRange). False
+// when refused; the message said why.
+bool ValidateDeepStart(AppState& app, std::optional<int> file_system_choice, std::optional<SectorSpan> range);
+// What a Deep Search begins with once validated: the flags of a new search cleared, the results
+// emptied, and the request its worker runs.
+DeepSearchRequest BeginDeepSearch(AppState& app, std::time_t now);
 
 // The range fields of a Deep Search: the typed range replaces the validated drive's own extent
 // (its end held to the disk's). Refuses, with the window's message, a range that ends where it

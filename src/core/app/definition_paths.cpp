@@ -1,3 +1,4 @@
+// Where the six definition files lie, and reading them at start-up.
 #include "app/definition_paths.hpp"
 
 namespace pellora {

@@ -1,3 +1,4 @@
+// Where the six definition files lie, and reading them at start-up.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The mode buttons of the main window, and what every mode's search shares.
 #include "app/modes.hpp"
 
 namespace pellora {

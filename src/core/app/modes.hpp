@@ -1,10 +1,16 @@
+// The mode buttons of the main window, and what every mode's search shares.
 #pragma once
+
+#include <string_view>
 
 #include "app/program.hpp"
 #include "common/search_mode.hpp"
 #include "state/end_message.hpp"
 
 namespace pellora {
+
+// What every mode's stop button asks first (and Ctrl-C on the command line).
+inline constexpr std::string_view kStopSearchingQuestion = "Do you want to stop searching?";
 
 enum class StartModeOutcome {
   kIgnored,    // a search or a log load is running: the button does nothing

@@ -1,3 +1,4 @@
+// The state of one run of the program as start-up and the modes see it.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The drive and range a carving search reads, checked as a mode window's first click checks them.
 #include "app/search_selection.hpp"
 
 #include <algorithm>

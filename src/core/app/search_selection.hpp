@@ -1,3 +1,4 @@
+// The drive and range a carving search reads, checked as a mode window's first click checks them.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Start-up: the executable's folder, the error log, the temporary folder, the desktop association.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Loading a recovery log in a mode's window: what it ends in, and the questions on the way.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <span>
 
 #include "common/ui.hpp"
+#include "ntfs/mft_fragments.hpp"
 #include "recoverylog/recovery_log.hpp"
 
 namespace pellora {
@@ -25,6 +27,8 @@ struct LogLoad {
   SearchMode log_mode = SearchMode::kNone;  // the mode the log was saved in, once read
   std::optional<LoadedLog> log;
   std::string declined;  // the question the person said No to, when that ended the load
+  // A loaded Basic NTFS log: where its $MFT lies, found again on its drive (the log keeps no map).
+  MftFragments mft_fragments;
 };
 
 // The drives present now; volumes is true when the log names a volume, which lists the logical
@@ -33,9 +37,8 @@ using PresentDrivesSource = std::function<PresentDrives(bool volumes)>;
 
 // Reads a log in the window of window_mode: the magic, the mode (a log of the other mode asks
 // whether to switch), the drive it was made of (asking when it now has another number or letter),
-// then the values, the tree and the tables. Any file at all ends in one of the outcomes: lengths
-// and counts are held against the bytes that are left, so nothing reads past the end or allocates
-// more than the file could describe.
+// then the values, the tree and the tables (RecoveryLogReader, which asks nothing). Any file at all
+// ends in one of the outcomes.
 LogLoad ReadRecoveryLog(std::span<const std::byte> bytes, SearchMode window_mode, const PresentDrivesSource& present,
                         Ui& ui);
 LogLoad ReadRecoveryLogFile(const std::filesystem::path& path, SearchMode window_mode,

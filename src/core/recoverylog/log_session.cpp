@@ -1,3 +1,4 @@
+// The log buttons of the Basic and Deep windows: when they may act, saving a log, loading one.
 #include "recoverylog/log_session.hpp"
 
 #include "ntfs/mft_fragments.hpp"
@@ -69,25 +70,43 @@ bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
   return true;
 }
 
-LogLoad LoadRecoveryLog(AppState& app, const std::filesystem::path& path, const PresentDrivesSource& present) {
-  LogLoad load = ReadRecoveryLogFile(path, app.mode.Get(), present, app.ui);
+LogLoad ReadLogToInstall(AppState& app, const std::filesystem::path& path, SearchMode mode,
+                         const PresentDrivesSource& present) {
+  LogLoad load = ReadRecoveryLogFile(path, mode, present, app.ui);
   if (load.end != LogLoadEnd::kLoaded) return load;
+  const LoadedLog& log = *load.log;
+  // A Basic NTFS log keeps no map of the $MFT: its result finds its records through it again, as
+  // the search did (a Deep NTFS log keeps where the search found it). Reads are held to the logged
+  // partition from here on, as validating it would have held them.
+  if (log.mode == SearchMode::kBasic && log.partition_params.fs.ParamsFileSystemName.Ntfs()) {
+    app.read_guard.SetReadLimitBytes(log.partition_params.ReadLimitBytes);
+    load.mft_fragments = BuildMftFragments(
+        NtfsVolumeOf(app.sectors, &app.reporter, log.device_path, log.partition_params, log.working_params));
+  }
+  return load;
+}
+
+void InstallLoadedLog(AppState& app, LogLoad& load) {
+  if (load.end != LogLoadEnd::kLoaded) return;
   LoadedLog& log = *load.log;
   app.results = std::move(log.results);
   app.partition_params = log.partition_params;
   app.working_params = log.working_params;
   app.current_device_path = log.device_path;
   app.read_guard.SetReadLimitBytes(app.partition_params.ReadLimitBytes);
-  // A Basic NTFS result finds its records through the $MFT's record 0 again, as the search did;
-  // Deep Search keeps where it found the $MFT in the log (older logs: records are read where they
-  // were found).
-  app.mft_fragments = std::move(log.mft_fragments);
-  if (log.mode == SearchMode::kBasic && app.partition_params.fs.ParamsFileSystemName.Ntfs())
-    app.mft_fragments = BuildMftFragments(CurrentNtfsVolume(app));
+  // Basic NTFS: where the $MFT lies, found again on its drive while reading; Deep Search: where the
+  // search found it, as the log keeps it (older logs keep none: records are read where they were
+  // found).
+  app.mft_fragments = log.mode == SearchMode::kBasic ? std::move(load.mft_fragments) : std::move(log.mft_fragments);
   app.reporter.Guarded("Load recovered data log file...", "LL", "5A", [&] {
     app.ui.ShowText(UiText::kStatus, kLogLoadedStatus);
     app.ui.ShowMessage(kLogLoaded);
   });
+}
+
+LogLoad LoadRecoveryLog(AppState& app, const std::filesystem::path& path, const PresentDrivesSource& present) {
+  LogLoad load = ReadLogToInstall(app, path, app.mode.Get(), present);
+  InstallLoadedLog(app, load);
   return load;
 }
 

@@ -1,3 +1,4 @@
+// The log buttons of the Basic and Deep windows: when they may act, saving a log, loading one.
 #pragma once
 
 #include <filesystem>
@@ -24,9 +25,17 @@ bool AsksToSaveLogOnExit(const AppState& app, bool log_saved);
 bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
                      const std::vector<FoundPartition>* deep_partitions = nullptr);
 
-// Loads a log in the window of the current mode, asking and telling as the load goes. Once read,
-// the log replaces the results, the partition and the drive that saving reads from, as a finished
-// scan would have left them; the found partitions of a Deep log are in the returned log.
+// Loading a log is read, then install. Reading (on a worker) reads and checks the log for the
+// window of mode, asking through the Ui as it goes; a Basic NTFS log then finds where its $MFT lies
+// on its drive again, as the search did. Of app it uses only what may be shared with other threads:
+// the Ui, the sector access with its read guard, and the reporter.
+LogLoad ReadLogToInstall(AppState& app, const std::filesystem::path& path, SearchMode mode,
+                         const PresentDrivesSource& present);
+// Installing (on the thread that owns the state): a loaded log replaces the results, the partition
+// and the drive that saving reads from, as a finished scan would have left them, and says so. The
+// found partitions of a Deep log stay in load.log for the caller. Nothing happens unless it loaded.
+void InstallLoadedLog(AppState& app, LogLoad& load);
+// Both on the calling thread, in the window of the current mode.
 LogLoad LoadRecoveryLog(AppState& app, const std::filesystem::path& path, const PresentDrivesSource& present);
 
 // The drives of the current mode's drive tree; the logical drives are listed when asked for.

@@ -1,3 +1,4 @@
+// Basic Search: the worker that rebuilds the folder tree of a recognised partition, and its hand-over.
 #include "search/basic_search.hpp"
 
 #include <ctime>
@@ -15,74 +16,95 @@ namespace pellora {
 
 namespace {
 
+// What the worker reads with: the shared pieces of the state.
+struct Shared {
+  SectorAccess& sectors;
+  Ui& ui;
+  ErrorReporter& reporter;
+};
+
 // NTFS: where the $MFT lies, every record of it, then the tree.
-bool SearchNtfs(AppState& app, SearchTables& tables, ProgressBar& progress, std::stop_token stop) {
+bool SearchNtfs(const Shared& w, SearchTables& tables, ProgressBar& progress, std::stop_token stop) {
   tables.partition_params.fs = tables.working_params;
-  const NtfsVolume volume = NtfsVolumeOf(app.sectors, &app.reporter, tables);
+  const NtfsVolume volume = NtfsVolumeOf(w.sectors, &w.reporter, tables);
   tables.mft_fragments = BuildMftFragments(volume);
   tables.results.Clear();
-  app.reporter.Guarded("Searching for lost ntfs directories...", "R", "3C", [&] {
-    ScanMftRecords(volume, tables.mft_fragments, tables.results, app.ui, progress, stop, std::time(nullptr));
+  w.reporter.Guarded("Searching for lost ntfs directories...", "R", "3C", [&] {
+    ScanMftRecords(volume, tables.mft_fragments, tables.results, w.ui, progress, stop, std::time(nullptr));
   });
-  StoreAndArrangeNtfs(tables.results, app.ui, progress, app.reporter);
+  StoreAndArrangeNtfs(tables.results, w.ui, progress, w.reporter);
   return !tables.mft_fragments.Empty();
 }
 
 // FAT16 or FAT32: values from the boot sector or rebuilt, then the lost-folder scan and the tree.
-bool SearchFat(AppState& app, SearchTables& tables, bool boot_sector_valid, ProgressBar& progress,
+bool SearchFat(const Shared& w, SearchTables& tables, bool boot_sector_valid, ProgressBar& progress,
                std::stop_token stop) {
   PartitionParams& params = tables.partition_params;
   if (!boot_sector_valid) {
-    app.ui.ShowText(UiText::kStatus, "Calculating Partition Params: ");
+    w.ui.ShowText(UiText::kStatus, "Calculating Partition Params: ");
     bool rebuilt = false;
-    app.reporter.Guarded("Calculating partition parameters...", "R", "2B", [&] {
-      rebuilt = RebuildFatParams(app.sectors, tables.device_path, params, tables.working_params, &app.ui, stop);
+    w.reporter.Guarded("Calculating partition parameters...", "R", "2B", [&] {
+      rebuilt = RebuildFatParams(w.sectors, tables.device_path, params, tables.working_params, &w.ui, stop);
     });
     if (!rebuilt) {
-      if (!stop.stop_requested()) app.ui.ShowMessage(kUnableToCalculateParams);
+      if (!stop.stop_requested()) w.ui.ShowMessage(kUnableToCalculateParams);
       return false;
     }
   }
   params.fs = tables.working_params;
-  const FatVolume volume = FatVolumeOf(app.sectors, tables);
-  app.reporter.Guarded("Searching lost fat directories...", "R", "2C", [&] {
-    ScanLostFatFolders(volume, params.EndSector, tables.results, app.ui, progress, stop, std::time(nullptr));
+  const FatVolume volume = FatVolumeOf(w.sectors, tables);
+  w.reporter.Guarded("Searching lost fat directories...", "R", "2C", [&] {
+    ScanLostFatFolders(volume, params.EndSector, tables.results, w.ui, progress, stop, std::time(nullptr));
   });
-  app.ui.ShowText(UiText::kStatus, "Searching Lost Directories. Please wait...");
-  app.reporter.Guarded("Arranging recoverd data...", "R", "2D",
-                       [&] { StoreAndArrangeFat(volume, tables.results, app.ui, progress, false); });
+  w.ui.ShowText(UiText::kStatus, "Searching Lost Directories. Please wait...");
+  w.reporter.Guarded("Arranging recoverd data...", "R", "2D",
+                     [&] { StoreAndArrangeFat(volume, tables.results, w.ui, progress, false); });
   return true;
 }
 
 }  // namespace
 
-BasicSearchOutcome RunBasicSearch(AppState& app, SearchTables& tables, std::stop_token stop) {
-  BasicSearchOutcome outcome;
+SearchTables BeginBasicSearch(AppState& app) {
   BeginSearchRun(app);
-  app.reporter.Guarded("Drive Recovery proccess", "R", "2TH", [&] {
-    app.ui.ShowText(UiText::kStatus, "");
+  return TakeSearchTables(app);
+}
+
+BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
+                                 std::stop_token stop) {
+  const Shared w{.sectors = sectors, .ui = ui, .reporter = reporter};
+  BasicSearchOutcome outcome;
+  reporter.Guarded("Drive Recovery proccess", "R", "2TH", [&] {
+    ui.ShowText(UiText::kStatus, "");
     tables.results.Clear();
     bool valid = false;
-    app.reporter.Guarded("Validating Partition...", "R", "2A", [&] {
-      valid = ComputePartitionParams(app.sectors, tables.device_path, tables.partition_params, tables.working_params);
+    reporter.Guarded("Validating Partition...", "R", "2A", [&] {
+      valid = ComputePartitionParams(sectors, tables.device_path, tables.partition_params, tables.working_params);
     });
-    ProgressBar progress(&app.ui);
+    ProgressBar progress(&ui);
     const FileSystemKind& file_system = tables.partition_params.FileSystemName;
-    if (file_system.Ntfs()) outcome.scanned = SearchNtfs(app, tables, progress, stop);
-    if (file_system.Fat()) outcome.scanned = SearchFat(app, tables, valid, progress, stop);
+    if (file_system.Ntfs()) outcome.scanned = SearchNtfs(w, tables, progress, stop);
+    if (file_system.Fat()) outcome.scanned = SearchFat(w, tables, valid, progress, stop);
   });
-  app.sectors.EndRun();
+  sectors.EndRun();
   outcome.stopped = stop.stop_requested();
-  if (outcome.stopped) app.stopped = true;
   outcome.results_empty = tables.results.nodes.Size() == 0;
+  return {.tables = std::move(tables), .outcome = outcome};
+}
+
+BasicSearchOutcome TakeBasicSearchResult(AppState& app, BasicSearchResult&& result) {
+  HandBackSearchTables(app, std::move(result.tables));
+  if (result.outcome.stopped) app.stopped = true;
+  return result.outcome;
+}
+
+void ShowBasicEndMessage(AppState& app, const BasicSearchOutcome& outcome) {
   ShowEndMessage(app, !outcome.results_empty);
-  return outcome;
 }
 
 BasicSearchOutcome RunBasicSearch(AppState& app, std::stop_token stop) {
-  SearchTables tables = TakeSearchTables(app);
-  const BasicSearchOutcome outcome = RunBasicSearch(app, tables, std::move(stop));
-  HandBackSearchTables(app, std::move(tables));
+  BasicSearchResult found = RunBasicSearch(BeginBasicSearch(app), app.sectors, app.ui, app.reporter, std::move(stop));
+  const BasicSearchOutcome outcome = TakeBasicSearchResult(app, std::move(found));
+  ShowBasicEndMessage(app, outcome);
   return outcome;
 }
 

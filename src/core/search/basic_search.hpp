@@ -1,3 +1,4 @@
+// Basic Search: the worker that rebuilds the folder tree of a recognised partition, and its hand-over.
 #pragma once
 
 #include <stop_token>
@@ -18,15 +19,31 @@ struct BasicSearchOutcome {
   bool results_empty = true;  // the result tree holds no folder
 };
 
+// What a Basic Search hands back when it ends: the tables it filled and how it ended.
+struct BasicSearchResult {
+  SearchTables tables;
+  BasicSearchOutcome outcome;
+};
+
+// Before the worker, on the thread that owns the state: the flags of a new search are cleared and
+// the tables taken (the state's results leave it while the search runs).
+SearchTables BeginBasicSearch(AppState& app);
+
 // The Basic Search worker over the partition that validation made current (copied into tables):
 // recognises its boot sector (or rebuilds FAT values without one), scans for lost folders (FAT) or
-// every record of the $MFT (NTFS), arranges what it found into the result tree of tables and shows
-// the end message. A stop request ends the scan at its next chunk or record and arranges exactly
-// what was found. Of app it uses only what may be shared with other threads: the Ui, the sector
-// access, the reporter, the mode and the end-message flags.
-BasicSearchOutcome RunBasicSearch(AppState& app, SearchTables& tables, std::stop_token stop);
+// every record of the $MFT (NTFS) and arranges what it found into the result tree of the tables it
+// hands back. A stop request ends the scan at its next chunk or record and arranges exactly what
+// was found.
+BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
+                                 std::stop_token stop);
 
-// The whole road on one thread: the tables are taken from the state, searched and handed back.
+// After the worker, on the thread that owns the state: what the search found becomes the state's
+// and a stop is remembered. The end message follows with ShowBasicEndMessage, once the caller shows
+// the tree.
+BasicSearchOutcome TakeBasicSearchResult(AppState& app, BasicSearchResult&& result);
+void ShowBasicEndMessage(AppState& app, const BasicSearchOutcome& outcome);
+
+// The whole road on one thread: begun, searched, taken, and the end message shown.
 BasicSearchOutcome RunBasicSearch(AppState& app, std::stop_token stop);
 
 }  // namespace pellora
