@@ -67,6 +67,33 @@ TEST(DeepCommand, CameraCardWithoutBootSectorsAndFatsComesBackWhole) {
   }
 }
 
+// An NTFS volume whose boot sector and first 16 $MFT records (the root's and the $MFT's own among
+// them) are zeroed: every folder and file fls listed before the damage comes back, those whose
+// names and runs lie in extension records ("Fragmented") with all their bytes.
+TEST(DeepCommand, NtfsWithoutBootSectorAndFirstRecordsComesBackWhole) {
+  test::TempDir dir;
+  const fs::path disk = dir / "ntfs.img";
+  fs::copy_file(test::NtfsFixture("ntfs-features-disk.img"), disk);
+  const std::uint64_t start = test::kNtfsFeaturesPartitionStart;
+  const test::FoundTree before = test::FlsTree(disk, start);
+  const auto contents = IcatFiles(disk, start, dir.Path());
+  const std::string boot = test::ReadFile(disk).substr(start * 512, 512);
+  const std::uint64_t mft = start + static_cast<std::uint8_t>(boot[13]) * (static_cast<std::uint8_t>(boot[0x30]) |
+                                                                           static_cast<std::uint8_t>(boot[0x31]) << 8);
+  test::ZeroSectors(disk, start, 1);
+  test::ZeroSectors(disk, mft, 2 * 16);
+
+  const fs::path out = dir / "out";
+  const test::FoundTree found =
+      test::BasicTree({"--json", "--image", disk.string(), "deep", "--drive", "disk:0", "--range",
+                       std::to_string(start), std::to_string(start + 65536), "--fs", "NTFS", "--save", out.string()});
+  test::ExpectFlsTreeFound(before, found);
+  for (const char* path : {"Fragmented/many runs.bin", "Fragmented/interleaved.bin", "Docs/photo.jpg"}) {
+    ASSERT_TRUE(fs::exists(out / path)) << path;
+    EXPECT_TRUE(test::ReadFile(out / path) == contents.at(path)) << path;
+  }
+}
+
 // Two file systems on one disk whose partition table is gone: a FAT32 and a FAT16 partition, both
 // with a DCIM folder, their cluster numbers overlapping.
 TEST(DeepCommand, TwoFileSystemsInOneRangeEachReadFromItsOwnPartition) {

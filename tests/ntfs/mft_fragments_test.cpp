@@ -145,6 +145,35 @@ TEST(MftRecordToSector, WalksTheFragmentsInOrder) {
   EXPECT_EQ(MftSectorToRecord(fragments, 99), std::nullopt);
 }
 
+// Record 0 is gone: the records found on the disk (their numbers and sectors) tell where the
+// $MFT lies.
+TEST(FragmentsOfFoundRecords, PiecesRunOnToTheNextAndCopiesLoseToTheLargerPiece) {
+  std::vector<FoundMftRecord> found;
+  for (std::uint64_t n = 16; n < 40; ++n) found.push_back({n, 1000 + 2 * n});  // records 0..15 zeroed
+  for (std::uint64_t n = 64; n < 70; ++n) found.push_back({n, 5000 + 2 * (n - 64)});
+  for (std::uint64_t n = 0; n < 4; ++n) found.push_back({n, 9000 + 2 * n});  // $MFTMirr's copies
+  found.push_back({20, 700});    // a stale copy of record 20, before the piece on the disk
+  found.push_back({100, 6000});  // a lone record further on
+  const MftFragments fragments = FragmentsOfFoundRecords(found);
+  EXPECT_THAT(fragments.List(), ElementsAre(MftFragment{9000, 32},   // 0..15: the copies, up to the piece
+                                            MftFragment{1032, 96},   // 16..63
+                                            MftFragment{5000, 72},   // 64..99
+                                            MftFragment{6000, 2}));  // 100
+  EXPECT_EQ(MftRecordToSector(fragments, 20), 1040u);
+  EXPECT_EQ(MftRecordToSector(fragments, 66), 5004u);
+  EXPECT_EQ(MftSectorToRecord(fragments, 6000), 100u);
+
+  // Records before the first piece lie where its spacing puts them; a record that would put
+  // record 0 before the disk's start is no record of a $MFT.
+  EXPECT_EQ(MftRecordToSector(FragmentsOfFoundRecords({{40, 1080}, {41, 1082}}), 3), 1006u);
+  EXPECT_TRUE(FragmentsOfFoundRecords({{40, 10}}).Empty());
+  EXPECT_TRUE(FragmentsOfFoundRecords({}).Empty());
+  // Records that all lie apart make no map worth trusting.
+  std::vector<FoundMftRecord> scattered;
+  for (std::uint64_t n = 0; n <= kMaxFoundFragments; ++n) scattered.push_back({n, 100000 + 7 * n});
+  EXPECT_TRUE(FragmentsOfFoundRecords(scattered).Empty());
+}
+
 TEST(ReadMftRecord, ARecordSplitBetweenFragmentsIsPutTogether) {
   test::NtfsDisk disk(512, 0, 1);
   MftFragments fragments;

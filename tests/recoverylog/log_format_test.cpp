@@ -213,6 +213,42 @@ TEST(RecoveryLogFormat, WrittenAsCommittedAndReadBackWhole) {
   }
 }
 
+// What a log carries after its tables: the clusters joined to deleted FAT folders, and where a Deep
+// Search found the $MFT. A log without them ends after its tables as it always did (the committed
+// logs above), and whatever other values follow the tables are left unread.
+TEST(RecoveryLogFormat, SectionsAfterTheTablesAreReadBackAndOthersLeftUnread) {
+  const Kind kinds[] = {{"", SearchMode::kBasic, "FAT32"}, {"", SearchMode::kDeep, "NTFS"}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.file_system);
+    test::TempDir dir;
+    const bool deep = kind.mode == SearchMode::kDeep;
+    RecoveredResults results = SmallResults(deep, std::string(kind.file_system) == "NTFS");
+    results.continuations.Set(0, 7, {300, 301, 512});
+    results.continuations.Set(4096, 9, {40});
+    MftFragments fragments;
+    fragments.Add({2080, 32});
+    fragments.Add({9000, 64});
+    const ScannedDrive drive = CardPartition();
+    const PartitionParams params = CardParams(kind.file_system);
+    LogSource source = SourceOf(kind.mode, drive, params, results);
+    if (deep) source.mft_fragments = &fragments;
+    WriteRecoveryLog(dir / "x.DMC", source);
+    const std::string bytes = test::ReadFile(dir / "x.DMC");
+    std::string unknown_section("\xFF\xFE\xFF\x05", 4);  // a text of five characters: a tag of no known kind
+    for (const char c : std::string("next!")) unknown_section += std::string{c, '\0'};
+    for (const std::string& tail : {std::string(), unknown_section, std::string("\x01\x02", 2)}) {
+      test::ScriptedUi ui;
+      const LogLoad load = Load(bytes + tail, kind.mode, ui);
+      ASSERT_EQ(load.end, LogLoadEnd::kLoaded) << (ui.Messages().empty() ? "" : ui.Messages().front());
+      EXPECT_EQ(load.log->results.continuations.All(), results.continuations.All());
+      const auto read = load.log->mft_fragments.List();
+      const std::vector<MftFragment> expected =
+          deep ? std::vector<MftFragment>{{2080, 32}, {9000, 64}} : std::vector<MftFragment>{};
+      EXPECT_EQ(std::vector<MftFragment>(read.begin(), read.end()), expected);
+    }
+  }
+}
+
 // The reader asks nobody anything: every kind of log reads from its opening through the drive it
 // names to its tree, whatever window or drive it would meet.
 TEST(RecoveryLogFormat, TheReaderGoesFromOpeningToTreeAlone) {

@@ -78,4 +78,13 @@ inline std::filesystem::path NtfsFixture(std::string_view name) {
 }
 inline constexpr std::uint64_t kNtfsFeaturesPartitionStart = 2048;
 
+// The FAT volumes of tests/fixtures/make-fat-fixtures, unpacked ("fat32-deleted-tree.img"), and
+// what fls listed of them before their trees were deleted ("fat32-deleted-tree.fls", committed).
+inline std::filesystem::path FatFixture(std::string_view name) {
+  return std::filesystem::path(PELLORA_FAT_FIXTURES) / name;
+}
+inline std::filesystem::path FatFixtureListing(std::string_view name) {
+  return std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/fixtures/fat" / name;
+}
+
 }  // namespace pellora::test

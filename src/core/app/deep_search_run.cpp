@@ -71,6 +71,7 @@ DeepSearchRequest BeginDeepSearch(AppState& app, std::time_t now) {
 
 DeepPartitionTable TakeDeepSearchResult(AppState& app, DeepSearchResult&& result) {
   app.results = std::move(result.results);
+  app.mft_fragments = std::move(result.mft_fragments);
   if (!result.partitions.empty())
     app.working_params = result.partitions.front().Params();
   else if (app.partition_params.FileSystemName.Ntfs())

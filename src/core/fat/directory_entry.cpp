@@ -50,13 +50,8 @@ std::uint8_t ShortNameChecksum(std::span<const std::byte> name11) {
   return sum;
 }
 
-namespace {
-
-// The first byte of a deleted 8.3 name is lost (0xE5 took its place), and every value of it gives
-// a different checksum, so the checksum names the byte that was there. The long name belongs to the
-// entry when that byte could begin an 8.3 name and, when the long name starts with a plain letter
-// or digit, is that character in upper case (how every system derives the 8.3 name).
-bool DeletedChecksumFits(std::span<const std::byte> name11, std::uint8_t checksum, char16_t first_unit) {
+bool DeletedLongNameFits(std::span<const std::byte> name11, std::uint8_t checksum, char16_t first_unit) {
+  if (name11.size() < 11) return false;
   std::uint8_t sum = checksum;
   for (std::size_t i = 10; i >= 1; --i) {
     sum = static_cast<std::uint8_t>(sum - static_cast<std::uint8_t>(name11[i]));
@@ -71,8 +66,6 @@ bool DeletedChecksumFits(std::span<const std::byte> name11, std::uint8_t checksu
   const int upper = (first_unit >= u'a' && first_unit <= u'z') ? first_unit - u'a' + u'A' : first_unit;
   return first == upper;
 }
-
-}  // namespace
 
 std::string FindLongName(std::span<const std::byte> sector_bytes, std::size_t entry_offset, std::uint64_t sector,
                          const PreviousSectorReader& read_previous) {
@@ -108,7 +101,7 @@ std::string FindLongName(std::span<const std::byte> sector_bytes, std::size_t en
     if (Le8(bytes, slot) == 0x40 + sequence) break;  // the first part of the name was stored last
     if (sequence == 0xFF) break;
   }
-  if (deleted && (units.empty() || !DeletedChecksumFits(name11, *checksum, static_cast<char16_t>(units[0])))) return {};
+  if (deleted && (units.empty() || !DeletedLongNameFits(name11, *checksum, static_cast<char16_t>(units[0])))) return {};
   std::string utf16;
   for (std::uint16_t unit : units) {
     if (unit == 0) break;

@@ -55,6 +55,13 @@ std::string FindLongName(std::span<const std::byte> sector_bytes, std::size_t en
 // The checksum every long-name entry of a name carries: over the 11 bytes of its 8.3 name field.
 std::uint8_t ShortNameChecksum(std::span<const std::byte> name11);
 
+// Whether long-name parts carrying `checksum` can belong to a deleted 8.3 entry, whose first byte
+// is lost (0xE5 took its place): every value of that byte gives another checksum, so the checksum
+// names the byte that was there. They belong when that byte could begin an 8.3 name and, when the
+// long name starts with a plain letter or digit (first_unit), is that character in upper case (how
+// every system derives the 8.3 name).
+bool DeletedLongNameFits(std::span<const std::byte> name11, std::uint8_t checksum, char16_t first_unit);
+
 // An 8.3 name is refused when it holds control characters or any of " \ / ? * < > | :.
 bool IsValidShortName(std::string_view name_utf8);
 

@@ -27,8 +27,15 @@ std::vector<std::uint64_t> DirectorySectors(const FatVolume& volume, std::uint64
   if (p.SectorsPerCluster == 0) return sectors;
   const std::size_t max_clusters = (kMaxFolderSectors + p.SectorsPerCluster - 1) / p.SectorsPerCluster;
   const std::uint64_t limit_sector = volume.read_limit_bytes / kSectorSize;
-  for (std::uint32_t cluster :
-       BuildClusterChain(volume, static_cast<std::uint32_t>(first), {.max_length = max_clusters})) {
+  std::vector<std::uint32_t> chain =
+      BuildClusterChain(volume, static_cast<std::uint32_t>(first), {.max_length = max_clusters});
+  // A deleted folder's chain is gone from the FAT; the clusters the search joined to it go on.
+  if (chain.size() == 1 && self != 0 && volume.continuations != nullptr) {
+    if (const auto* more = volume.continuations->Find(p.Cluster0Start, self))
+      chain.insert(chain.end(), more->begin(),
+                   more->begin() + static_cast<std::ptrdiff_t>(std::min(more->size(), max_clusters - 1)));
+  }
+  for (const std::uint32_t cluster : chain) {
     if (limit_sector != 0 && p.ClusterStart(cluster) + p.SectorsPerCluster > limit_sector) break;
     for (std::uint32_t i = 0; i < p.SectorsPerCluster && sectors.size() < kMaxFolderSectors; ++i)
       sectors.push_back(p.ClusterStart(cluster) + i);

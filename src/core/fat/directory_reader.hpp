@@ -10,7 +10,8 @@
 namespace pellora {
 
 // The sectors of a folder's directory, in order: for Self 0 the fixed root region (FAT16) or the
-// root cluster's chain (FAT32); otherwise the chain of the folder's first cluster.
+// root cluster's chain (FAT32); otherwise the chain of the folder's first cluster or, when the FAT
+// holds no chain for it (a deleted folder), that cluster and those the search joined to it.
 std::vector<std::uint64_t> DirectorySectors(const FatVolume& volume, std::uint64_t self);
 
 // How a walk over a directory treats an end-of-directory entry and an unreadable sector.

@@ -15,8 +15,11 @@ class Ui;
 // Reads the whole data area and takes every cluster that begins with "." and ".." entries as a
 // folder, existing or deleted: its "." names its own first cluster, its ".." its parent's. Folders
 // of the root directory are placed at once (named from the root listing taken first); the others
-// go to the directory table for the arrangement. A stop request ends the scan between chunks; what
-// was found stays.
+// go to the directory table for the arrangement. A deleted folder's FAT chain is gone, so the
+// clusters its directory grew into later are found by their entries too and joined to it (the
+// results' continuations); those no folder can be found for become folders of their own, "DIRn"
+// under the miscellaneous folder. A stop request ends the scan between chunks; what was found
+// stays.
 void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, RecoveredResults& results, Ui& ui,
                         ProgressBar& progress, std::stop_token stop, std::time_t now);
 

@@ -7,6 +7,7 @@ void RecoveredResults::Clear() {
   nodes.Clear();
   directory.Clear();
   root_entries.clear();
+  continuations.Clear();
   ntfs_files.Clear();
   tree_item_map_.clear();
   loading_log = false;

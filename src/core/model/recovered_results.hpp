@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/directory_continuations.hpp"
 #include "model/folder_node.hpp"
 #include "model/ntfs_file_rows.hpp"
 #include "model/recovered_entry.hpp"
@@ -15,14 +16,15 @@ namespace pellora {
 inline constexpr std::string_view kRootTitle = "Root";
 
 // What a Basic or Deep search leaves: the result tree and its folder nodes, the directory table
-// and the root entry list it is arranged from, and the files found on NTFS. Emptied when a new
-// search starts.
+// and the root entry list it is arranged from, the clusters that continue deleted FAT folders, and
+// the files found on NTFS. Emptied when a new search starts.
 class RecoveredResults {
  public:
   ResultTree tree;
   FolderNodeList nodes;
   DirectoryTable directory;
   std::vector<RootEntry> root_entries;
+  DirectoryContinuations continuations;
   NtfsFileTable ntfs_files;
   // Set while a recovery log is being loaded: names and items are then taken as stored.
   bool loading_log = false;

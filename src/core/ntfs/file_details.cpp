@@ -36,8 +36,15 @@ std::vector<NtfsRowDetails> ReadFolderFileDetails(RecordReader& reader, const Mf
   for (const std::size_t index : files.RowsOfParent(parent)) {
     const NtfsFileRow& row = files.Row(index);
     if (!row.name.empty() && row.size) continue;
-    if (auto details = ReadNtfsFileDetails(reader, fragments, row.record_sector))
+    if (auto details = ReadNtfsFileDetails(reader, fragments, row.record_sector)) {
+      // A name the search found elsewhere (an extension record it met) stays when the record
+      // alone gives none.
+      if (details->name.empty() && !row.name.empty()) {
+        details->name = row.name;
+        details->created = row.created.value_or(0);
+      }
       found.push_back({index, std::move(*details)});
+    }
   }
   return found;
 }

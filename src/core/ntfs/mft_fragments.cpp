@@ -1,6 +1,9 @@
 #include "ntfs/mft_fragments.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <utility>
 
 #include "ntfs/attribute_content.hpp"
 #include "ntfs/attribute_walk.hpp"
@@ -92,6 +95,66 @@ MftFragments BuildMftFragments(const NtfsVolume& volume) {
   const std::vector<FileRecord> records = ReadRecordList(reader, fragments, *record, 0);
   for (std::size_t i = 1; i < records.size(); ++i) CollectDataPieces(records[i], pieces, volume.cancel);
   if (pieces.size() > 1) fragments = FragmentsOf(JoinDataPieces(std::move(pieces)), volume);
+  return fragments;
+}
+
+MftFragments FragmentsOfFoundRecords(std::vector<FoundMftRecord> records) {
+  // A piece: the records that lie as far apart as their numbers say, from the first to the last.
+  struct Piece {
+    std::uint64_t base = 0;  // where record 0 would lie by its spacing
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t count = 0;
+  };
+  constexpr std::uint64_t kMaxNumber = UINT64_MAX / (2 * kSectorsPerFileRecord);
+  std::erase_if(records, [](const FoundMftRecord& r) {
+    return r.number > kMaxNumber || r.sector < r.number * kSectorsPerFileRecord;
+  });
+  const auto base_of = [](const FoundMftRecord& r) { return r.sector - r.number * kSectorsPerFileRecord; };
+  std::sort(records.begin(), records.end(), [&](const FoundMftRecord& a, const FoundMftRecord& b) {
+    return std::pair(base_of(a), a.number) < std::pair(base_of(b), b.number);
+  });
+  std::vector<Piece> pieces;
+  for (const FoundMftRecord& record : records) {
+    if (!pieces.empty() && pieces.back().base == base_of(record)) {
+      pieces.back().last = record.number;
+      ++pieces.back().count;
+      continue;
+    }
+    if (pieces.size() == kMaxFoundFragments) return {};
+    pieces.push_back({base_of(record), record.number, record.number, 1});
+  }
+  // Where two pieces claim the same numbers (a copy in $MFTMirr, a stale record), the larger one
+  // keeps them.
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& a, const Piece& b) { return a.count != b.count ? a.count > b.count : a.first < b.first; });
+  std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> claimed;  // first -> (last, base)
+  for (const Piece& piece : pieces) {
+    std::uint64_t from = piece.first;
+    auto at = claimed.upper_bound(from);
+    if (at != claimed.begin() && std::prev(at)->second.first >= from) at = std::prev(at);
+    // `at` is the first claim that overlaps or follows `from`: what lies between claims is taken.
+    while (from <= piece.last) {
+      if (at == claimed.end() || at->first > piece.last) {
+        claimed.emplace(from, std::pair(piece.last, piece.base));
+        break;
+      }
+      if (at->first > from) claimed.emplace(from, std::pair(at->first - 1, piece.base));
+      from = std::max(from, at->second.first + 1);
+      ++at;
+    }
+  }
+  MftFragments fragments;
+  if (claimed.empty()) return fragments;
+  // The records before the first piece lie where its spacing puts them; each piece runs on to the
+  // next one's first record.
+  const auto& [first_number, first_claim] = *claimed.begin();
+  if (first_number > 0) fragments.Add({first_claim.second, first_number * kSectorsPerFileRecord});
+  for (auto it = claimed.begin(); it != claimed.end(); ++it) {
+    const auto following = std::next(it);
+    const std::uint64_t end = following == claimed.end() ? it->second.first + 1 : following->first;
+    fragments.Add({it->second.second + it->first * kSectorsPerFileRecord, (end - it->first) * kSectorsPerFileRecord});
+  }
   return fragments;
 }
 

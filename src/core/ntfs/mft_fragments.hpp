@@ -49,4 +49,19 @@ class MftFragments {
 // kept there joined on in file order. No "FILE" at MftStart, or no $DATA, gives no fragments.
 MftFragments BuildMftFragments(const NtfsVolume& volume);
 
+// A FILE record found on the disk: the number its header gives it and the sector it begins at.
+struct FoundMftRecord {
+  std::uint64_t number = 0;
+  std::uint64_t sector = 0;
+};
+
+// Where the $MFT lies as the records found on the disk tell it, when record 0 is gone: records
+// whose sectors lie as far apart as their numbers say (two sectors a record) are one piece of it,
+// and each piece runs on to the next one's first record. Records before the first piece lie
+// where its spacing puts them. Numbers claimed by two pieces (a copy in $MFTMirr, a stale record)
+// stay with the larger one. A disk whose records make more than kMaxFoundFragments pieces tells
+// nothing that can be trusted: no fragments then.
+inline constexpr std::size_t kMaxFoundFragments = 4096;
+MftFragments FragmentsOfFoundRecords(std::vector<FoundMftRecord> records);
+
 }  // namespace pellora

@@ -47,14 +47,19 @@ bool LoadLogAllowed(AppState& app) {
 bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
                      const std::vector<FoundPartition>* deep_partitions) {
   const ScannedDrive drive = ScannedDriveOf(app.drive_listing);
-  const LogSource source{.mode = app.mode.Get() == SearchMode::kDeep ? SearchMode::kDeep : SearchMode::kBasic,
+  // Deep Search on NTFS keeps where it found the $MFT, which no record 0 may tell again.
+  const bool deep = app.mode.Get() == SearchMode::kDeep;
+  const MftFragments* fragments =
+      deep && app.partition_params.fs.ParamsFileSystemName.Ntfs() ? &app.mft_fragments : nullptr;
+  const LogSource source{.mode = deep ? SearchMode::kDeep : SearchMode::kBasic,
                          .drive = drive,
                          .physical_scan = false,
                          .partition_params = app.partition_params,
                          .working_params = app.working_params,
                          .results = app.results,
                          .ntfs_sorted = false,
-                         .deep_partitions = deep_partitions};
+                         .deep_partitions = deep_partitions,
+                         .mft_fragments = fragments};
   try {
     WriteRecoveryLog(path, source);
   } catch (const LogWriteError& error) {
@@ -70,8 +75,8 @@ LogLoad ReadLogToInstall(AppState& app, const std::filesystem::path& path, Searc
   LogLoad load = ReadRecoveryLogFile(path, mode, present, app.ui);
   if (load.end != LogLoadEnd::kLoaded) return load;
   const LoadedLog& log = *load.log;
-  // The log keeps no map of the $MFT: a Basic NTFS result finds its records through it again, as
-  // the search did; Deep Search reads records where it found them. Reads are held to the logged
+  // A Basic NTFS log keeps no map of the $MFT: its result finds its records through it again, as
+  // the search did (a Deep NTFS log keeps where the search found it). Reads are held to the logged
   // partition from here on, as validating it would have held them.
   if (log.mode == SearchMode::kBasic && log.partition_params.fs.ParamsFileSystemName.Ntfs()) {
     app.read_guard.SetReadLimitBytes(log.partition_params.ReadLimitBytes);
@@ -89,7 +94,10 @@ void InstallLoadedLog(AppState& app, LogLoad& load) {
   app.working_params = log.working_params;
   app.current_device_path = log.device_path;
   app.read_guard.SetReadLimitBytes(app.partition_params.ReadLimitBytes);
-  app.mft_fragments = std::move(load.mft_fragments);
+  // Basic NTFS: where the $MFT lies, found again on its drive while reading; Deep Search: where the
+  // search found it, as the log keeps it (older logs keep none: records are read where they were
+  // found).
+  app.mft_fragments = log.mode == SearchMode::kBasic ? std::move(load.mft_fragments) : std::move(log.mft_fragments);
   app.reporter.Guarded("Load recovered data log file...", "LL", "5A", [&] {
     app.ui.ShowText(UiText::kStatus, kLogLoadedStatus);
     app.ui.ShowMessage(kLogLoaded);

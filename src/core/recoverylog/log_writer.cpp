@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "recoverylog/log_messages.hpp"
+#include "recoverylog/trailing_sections.hpp"
 #include "recoverylog/value_stream.hpp"
 
 namespace pellora {
@@ -124,6 +125,7 @@ void WriteValues(LogValueWriter& out, const LogSource& source) {
   }
   WriteTree(out, source);
   if (p.fs.ParamsFileSystemName.Ntfs()) WriteNtfsRows(out, source);
+  WriteTrailingSections(out, {.continuations = &source.results.continuations, .mft_fragments = source.mft_fragments});
   out.Flush();
 }
 

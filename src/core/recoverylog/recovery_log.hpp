@@ -8,6 +8,7 @@
 #include "common/search_mode.hpp"
 #include "fat/found_partition.hpp"
 #include "model/recovered_results.hpp"
+#include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
 #include "recoverylog/drive_identity.hpp"
 
@@ -25,6 +26,9 @@ struct LogSource {
   bool ntfs_sorted = false;
   // Deep Search's found partitions (FAT); nullptr in Basic.
   const std::vector<FoundPartition>* deep_partitions = nullptr;
+  // Deep Search on NTFS: where it found the $MFT (Basic finds it again from record 0); nullptr when
+  // there is nothing to keep.
+  const MftFragments* mft_fragments = nullptr;
 };
 
 // ... and as the loader hands it back.
@@ -41,6 +45,7 @@ struct LoadedLog {
   // Deep NTFS: the rows of the table of partitions (drive, partition, start, end, cluster 0 start,
   // drive end sector), kept as stored.
   std::vector<std::array<std::string, 6>> deep_ntfs_partitions;
+  MftFragments mft_fragments;  // Deep NTFS: where the search found the $MFT, when the log says
 };
 
 // Fields 10 to 21 of PartitionParams in the order and widths a log stores them; visit(field) is

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/byte_reader.hpp"
@@ -11,10 +12,12 @@
 #include "common/text.hpp"
 #include "common/ui.hpp"
 #include "model/date_time_format.hpp"
+#include "ntfs/attribute_walk.hpp"
 #include "ntfs/file_name.hpp"
 #include "ntfs/file_record.hpp"
 #include "ntfs/fixups.hpp"
 #include "ntfs/index_entries.hpp"
+#include "ntfs/mft_fragments.hpp"
 #include "recognition/compute_partition_params.hpp"
 #include "search/raw_scan.hpp"
 #include "search/store_and_arrange.hpp"
@@ -48,6 +51,13 @@ bool IsUsableName(std::string_view name) {
         (point < 128 && std::string_view("\"\\/?*<>|:").find(static_cast<char>(point)) != std::string_view::npos))
       return false;
   return true;
+}
+
+bool HasAttributeList(const FileRecord& record) {
+  AttributeWalk walk(record);
+  while (const auto attribute = walk.Next())
+    if (attribute->type == kAttributeList) return true;
+  return false;
 }
 
 std::vector<std::byte> ReadSectorsAt(Source& device, std::uint64_t sector, std::size_t bytes) {
@@ -85,20 +95,54 @@ class NtfsDeepScan {
     results_.tree.SetExpanded(results_.tree.FirstItem(), true);
   }
 
+  // The records whose name lies in an extension record, once the scan has met every record.
+  void NameFromExtensionRecords() {
+    for (const Unnamed& base : unnamed_) {
+      const auto extension = named_extensions_.find(base.number);
+      if (extension == named_extensions_.end()) continue;
+      FileRecord record{};
+      if (device_.ReadAt(extension->second * kSectorSize, record).bytes < kFileRecordBytes) continue;
+      ApplyFixups(record);
+      const auto info = ChooseFileName(record, IsFolderFlags(base.flags) ? NameText::kFolder : NameText::kFile);
+      if (info) reporter_.Guarded("Add mft...", "R", "3E", [&] { Place(base.sector, base.number, base.flags, *info); });
+    }
+  }
+
+  // Where the $MFT lies, as the records found tell it.
+  MftFragments Fragments() const { return FragmentsOfFoundRecords(found_records_); }
+
  private:
   void AddMft(std::uint64_t sector) {
     FileRecord record{};
     if (device_.ReadAt(sector * kSectorSize, record).bytes < kFileRecordBytes) return;
     ApplyFixups(record);
     ++records_found_;
-    if (IsExtensionRecord(record)) return;  // it holds attributes of another record
-    const std::uint8_t flags = Le8(record, 0x16);
-    const bool folder = IsFolderFlags(flags);
-    const std::optional<FileNameInfo> info = ChooseFileName(record, folder ? NameText::kFolder : NameText::kFile);
     const std::uint32_t number = Le32(record, 0x2C);
+    found_records_.push_back({number, sector});
+    if (IsExtensionRecord(record)) {
+      // It holds attributes of another record: that one's name, when the base record has none.
+      if (ChooseFileName(record, NameText::kNone) && named_extensions_.size() < kMaxNamedExtensions)
+        named_extensions_.emplace(BaseRecordNumber(record), sector);
+      return;
+    }
+    const std::uint8_t flags = Le8(record, 0x16);
+    const std::optional<FileNameInfo> info =
+        ChooseFileName(record, IsFolderFlags(flags) ? NameText::kFolder : NameText::kFile);
     // A record without any name is a free record, nothing that could be listed or saved (Basic
-    // Search passes them over too).
-    if (!info) return;
+    // Search passes them over too), unless its name lies in an extension record.
+    if (!info) {
+      if (HasAttributeList(record) && unnamed_.size() < kMaxNamedExtensions)
+        unnamed_.push_back({sector, number, flags});
+      return;
+    }
+    Place(sector, number, flags, *info);
+  }
+
+  // A file or folder record with its name, as the scan takes it: files become rows, folders are
+  // placed under a placed parent or kept for the arrangement.
+  void Place(std::uint64_t sector, std::uint32_t number, std::uint8_t flags, const FileNameInfo& name) {
+    const bool folder = IsFolderFlags(flags);
+    const FileNameInfo* info = &name;
     if (!folder) {
       NtfsFileRow row;
       row.parent = info->parent;
@@ -185,6 +229,15 @@ class NtfsDeepScan {
     });
   }
 
+  // Records whose names lie elsewhere are rare; a medium of nothing else stops costing here.
+  static constexpr std::size_t kMaxNamedExtensions = std::size_t{1} << 20;
+
+  struct Unnamed {
+    std::uint64_t sector = 0;
+    std::uint32_t number = 0;
+    std::uint8_t flags = 0;
+  };
+
   const DeepSearchRequest& request_;
   Source& device_;
   RecoveredResults& results_;
@@ -192,6 +245,9 @@ class NtfsDeepScan {
   std::vector<IndexRecordRow> index_records_;
   std::uint64_t folder_counter_ = 0;
   std::size_t records_found_ = 0;
+  std::vector<FoundMftRecord> found_records_;
+  std::vector<Unnamed> unnamed_;
+  std::unordered_map<std::uint64_t, std::uint64_t> named_extensions_;  // base record -> extension's sector
 };
 
 // The values NTFS files are read with: from the range's boot sector or its backup in the last
@@ -226,6 +282,8 @@ void DeepSearchNtfs(const DeepSearchRequest& request, SectorAccess& sectors, Ui&
         !ScanSectors(*device, request.start_sector, request.end_sector, ui, progress, stop,
                      [&](std::uint64_t sector, std::span<const std::byte> bytes) { scan.Visit(sector, bytes); });
   });
+  scan.NameFromExtensionRecords();
+  result.mft_fragments = scan.Fragments();
   ui.ShowText(UiText::kStatus, "Assigning MFT numbers...");
   scan.AssignMftNumbers();
   result.records_found = scan.RecordsFound();

@@ -9,6 +9,7 @@
 
 #include "fat/found_partition.hpp"
 #include "model/recovered_results.hpp"
+#include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
 
 namespace pellora {
@@ -33,6 +34,7 @@ struct DeepSearchResult {
   RecoveredResults results;
   std::vector<FoundPartition> partitions;
   FileSystemParams ntfs_params;
+  MftFragments mft_fragments;          // NTFS: where the $MFT lies, as the records found tell it
   std::size_t boot_sectors_found = 0;  // FAT
   std::size_t directories_found = 0;   // FAT directory clusters, or NTFS folder rows
   std::size_t records_found = 0;       // NTFS: FILE records and registered index records

@@ -14,11 +14,17 @@ FatVolume FatVolumeOf(SectorAccess& sectors, const std::string& device_path, con
 }
 
 FatVolume FatVolumeOf(SectorAccess& sectors, const SearchTables& tables, std::stop_token cancel) {
-  return FatVolumeOf(sectors, tables.device_path, tables.partition_params, tables.working_params, std::move(cancel));
+  FatVolume volume =
+      FatVolumeOf(sectors, tables.device_path, tables.partition_params, tables.working_params, std::move(cancel));
+  volume.continuations = &tables.results.continuations;
+  return volume;
 }
 
 FatVolume CurrentFatVolume(AppState& app, std::stop_token cancel) {
-  return FatVolumeOf(app.sectors, app.current_device_path, app.partition_params, app.working_params, std::move(cancel));
+  FatVolume volume =
+      FatVolumeOf(app.sectors, app.current_device_path, app.partition_params, app.working_params, std::move(cancel));
+  volume.continuations = &app.results.continuations;
+  return volume;
 }
 
 NtfsVolume NtfsVolumeOf(SectorAccess& sectors, ErrorReporter* reporter, const std::string& device_path,

@@ -13,9 +13,10 @@ namespace pellora {
 // limit. The token cancels listing or saving a folder.
 FatVolume FatVolumeOf(SectorAccess& sectors, const std::string& device_path, const PartitionParams& params,
                       const FileSystemParams& working, std::stop_token cancel = {});
-// The partition a search works on, from the tables it owns.
+// The partition a search works on, from the tables it owns (the clusters joined to deleted folders
+// included).
 FatVolume FatVolumeOf(SectorAccess& sectors, const SearchTables& tables, std::stop_token cancel = {});
-// The current partition of the state.
+// The current partition of the state, with the clusters joined to the deleted folders it found.
 FatVolume CurrentFatVolume(AppState& app, std::stop_token cancel = {});
 
 // The same for the NTFS engine; engine steps report through the reporter.

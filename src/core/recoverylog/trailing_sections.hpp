@@ -1,0 +1,28 @@
+// What a recovery log carries after its tables: the clusters joined to deleted FAT folders, and
+// where a Deep Search found the $MFT.
+#pragma once
+
+#include "model/directory_continuations.hpp"
+#include "ntfs/mft_fragments.hpp"
+#include "recoverylog/value_stream.hpp"
+
+namespace pellora {
+
+// Each section is a tag text and its values, written only when there is something to carry: a log
+// without them stays byte for byte as it always was, and a reader that stops after the tables
+// loads the rest.
+//   continued directories: u64 folder count, then per folder u64 Cluster0Start, u32 first
+//     cluster, u32 cluster count and the clusters as u32;
+//   $MFT fragments (Deep Search on NTFS, whose $MFT record 0 may be gone): u64 count, then per
+//     fragment u64 first sector and u64 sectors.
+struct TrailingSections {
+  const DirectoryContinuations* continuations = nullptr;
+  const MftFragments* mft_fragments = nullptr;
+};
+void WriteTrailingSections(LogValueWriter& out, const TrailingSections& sections);
+
+// Reads the sections the log goes on with, into what is given; a log that ends before them (or
+// goes on with anything else) holds none. Counts are held against the bytes that are left.
+void ReadTrailingSections(LogValueReader& in, DirectoryContinuations& continuations, MftFragments& mft_fragments);
+
+}  // namespace pellora
