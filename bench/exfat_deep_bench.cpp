@@ -29,6 +29,14 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// The time this process ran: on a machine other work shares, the figure that does not wait for it.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 constexpr std::uint32_t kPerCluster = 8;  // 4 KiB clusters
 constexpr std::uint64_t kHeap = 4096;
 constexpr std::uint32_t kRootCluster = 4;
@@ -181,6 +189,7 @@ int Analysis(std::size_t count) {
                   {"boot regions gone (geometry inferred, every folder lost)", false, false}};
   for (const auto& variant : variants) {
     const pellora::ExfatFinds finds = Finds(count, sectors, variant.boot, variant.root);
+    const double cpu_start = CpuSeconds();
     const auto start = Clock::now();
     const pellora::ExfatEvidence evidence(finds);
     std::vector<char> used(finds.sets.size(), 0);
@@ -194,13 +203,18 @@ int Analysis(std::size_t count) {
     std::uint64_t lost = 0;
     const auto partitions = pellora::ArrangeExfatVolumes(evidence, std::move(volumes), lost);
     const double arranged = Seconds(third);
+    const double cpu = CpuSeconds() - cpu_start;
     std::size_t folders = 0;
-    for (const auto& partition : partitions) folders += partition.folders.size();
+    std::size_t confirmed = 0;
+    for (const auto& partition : partitions) {
+      folders += partition.folders.size();
+      confirmed += partition.how.confirmed;
+    }
     std::printf(
-        "%zu directory clusters, %s: phase 1 %.3f s, phase 2 %.3f s, arrangement %.3f s, total %.3f s; "
-        "%zu volume(s), %zu folders, %llu lost at the top\n",
-        count, variant.what, phase1, phase2, arranged, phase1 + phase2 + arranged, partitions.size(), folders,
-        static_cast<unsigned long long>(lost));
+        "%zu directory clusters, %s: phase 1 %.3f s, phase 2 %.3f s, arrangement %.3f s, total %.3f s "
+        "(%.3f s of CPU); %zu volume(s), %zu folder entries confirmed, %zu folders, %llu lost at the top\n",
+        count, variant.what, phase1, phase2, arranged, phase1 + phase2 + arranged, cpu, partitions.size(), confirmed,
+        folders, static_cast<unsigned long long>(lost));
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -57,4 +57,10 @@ printf 'image: %d MiB exFAT, 32 KiB clusters: %s\n' "$size_mib" "$("$bench" scan
 printf 'dd bs=1M            %8.3f s  %8.1f MiB/s\n' "$best_dd" "$(echo "$size_mib / $best_dd" | bc -l)"
 printf 'exFAT Deep Search   %8.3f s  %8.1f MiB/s\n' "$best_deep" "$(echo "$size_mib / $best_deep" | bc -l)"
 printf 'ratio Deep Search/dd speed: %.2f (goal: at least 0.80)\n' "$(echo "$best_dd / $best_deep" | bc -l)"
+# On a machine other work shares, the processor time each needed tells what the wall clock hides.
+cpu() { /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1 + $2}'; }
+cpu_dd=$(cpu dd if="$image" of=/dev/null bs=1M status=none)
+cpu_deep=$(cpu "$bench" scan "$image")
+printf 'processor time: dd %.2f s, exFAT Deep Search %.2f s, ratio %.2f\n' "$cpu_dd" "$cpu_deep" \
+  "$(echo "$cpu_dd / $cpu_deep" | bc -l)"
 "$bench" analysis 100000

@@ -72,13 +72,19 @@ TEST(ExfatStructureRecogniser, FindsEntrySetsWhereverTheyBeginAndEndInTheSectors
   EXPECT_EQ(finds.bitmap_entries[0].position, b.ClusterOffset(ExfatVolumeBuilder::kRootCluster) + 32);
 }
 
-TEST(ExfatStructureRecogniser, KeepsNothingThatRunsAcrossSectorsItWasNotShown) {
+TEST(ExfatStructureRecogniser, KeepsNothingThatRunsAcrossSectorsItWasNotShownButWhatFollowsIt) {
   ExfatVolumeBuilder b;
   const std::uint64_t first = b.ClusterOffset(kDirectory) / 512;
   b.PutSet(kDirectory, 14, Named(u"across the gap"));  // slots 14 and 15, and slot 0 of the next sector
   b.PutSet(kDirectory, 32, Named(u"after"));
+  // In the last sector before the second gap, after a deleted name entry, a File entry that asks
+  // for 19 entries, then a whole set.
+  b.Put((first + 4) * 512, 0x41, 1);
+  b.Put((first + 4) * 512 + 2 * 32, 0x1285, 2);
+  b.Put((first + 4) * 512 + 3 * 32, 0xC0, 1);
+  b.PutSet(kDirectory, 4 * 16 + 8, Named(u"kept"));
   const ExfatFinds finds = Recognise(b, [&](std::uint64_t s) { return s == first + 1 || s >= first + 5; });
-  EXPECT_EQ(Names(finds), std::vector<std::string>{"after"});
+  EXPECT_EQ(Names(finds), (std::vector<std::string>{"after", "kept"}));
   EXPECT_EQ(finds.unread,
             (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{first + 1, first + 2}, {first + 5, b.Sectors()}}));
   EXPECT_FALSE(finds.Seen(first, first + 2));

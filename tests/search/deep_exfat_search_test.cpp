@@ -87,12 +87,20 @@ std::string Bytes(const ExfatVolume& volume, const ExfatEntry& entry) {
   return end == CopyEnd::kComplete ? bytes : "(copy failed)";
 }
 
-// The files fls listed of a folder of many small files whose content is worth reading: the first
-// and last, and those around its deleted ones and its second cluster.
+// Of the folder of 600 small files, the first and the last, those around the set that runs from
+// its first cluster into its second, and those around its deleted ones.
 bool WorthReading(const std::string& path) {
-  if (!path.starts_with("Many/")) return true;
-  return path == "Many/file_001.txt" || path == "Many/file_600.txt" || path.starts_with("Many/file_34") ||
-         path.starts_with("Many/file_4");
+  if (!path.starts_with("Many/file_")) return true;
+  const int number = std::stoi(path.substr(10, 3));
+  return number == 1 || number == 600 || (number >= 341 && number <= 343) || (number >= 399 && number <= 421);
+}
+
+// What icat reads of a file of the intact card, read once for all the tests.
+const std::string& CardIcat(std::uint64_t inode) {
+  static std::map<std::uint64_t, std::string> read;
+  auto [at, added] = read.try_emplace(inode);
+  if (added) at->second = test::Icat(ExfatFixture("exfat-card.img"), kExfatCardPartitionStart, inode);
+  return at->second;
 }
 
 TEST(ExfatDeepSearch, TheCommittedListingIsWhatFlsListsOfTheCard) {
@@ -119,7 +127,6 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
 
   const test::FoundTree fls = test::FlsTreeOfListing(Listing("exfat-card.fls.txt"));
   const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
-  const auto original = ExfatFixture("exfat-card.img");
   std::map<std::string, std::string> lost_name;  // a root folder's name before -> its lost folder
   int compared = 0;
   for (const auto& [path, entry] : fls) {
@@ -144,9 +151,7 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
     EXPECT_EQ(hit->second, entry) << path;
     // The format cleared the FAT that chained the fragmented files: only their first run is known.
     if (entry.folder || top == "Fragmented" || !WorthReading(path)) continue;
-    EXPECT_EQ(Bytes(card.fs.volume, found.files.at(ours)),
-              test::Icat(original, kExfatCardPartitionStart, inodes.at(path)))
-        << path;
+    EXPECT_EQ(Bytes(card.fs.volume, found.files.at(ours)), CardIcat(inodes.at(path))) << path;
     ++compared;
   }
   EXPECT_GT(compared, 30);
@@ -180,9 +185,7 @@ TEST(ExfatDeepSearch, ACardFormattedWithAnotherClusterSizeKeepsItsOldTreeBesideT
   const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
   for (const auto& [path, entry] : fls) {
     if (entry.folder || path.starts_with("Fragmented/") || !WorthReading(path)) continue;
-    EXPECT_EQ(Bytes(old.fs.volume, found.files.at(path)),
-              test::Icat(ExfatFixture("exfat-card.img"), kExfatCardPartitionStart, inodes.at(path)))
-        << path;
+    EXPECT_EQ(Bytes(old.fs.volume, found.files.at(path)), CardIcat(inodes.at(path))) << path;
   }
 }
 
@@ -217,7 +220,7 @@ TEST(ExfatDeepSearch, ACardWithoutPartitionTableAndBootRegionsComesBackWhole) {
     // where Basic Search of the intact card finds them.
     const std::string expected = path == "Fragmented/gone.bin"
                                      ? test::ExfatFileBytes(basic_fs.volume, basic.entries.at(path)).value_or("")
-                                     : test::Icat(original, kExfatCardPartitionStart, inodes.at(path));
+                                     : CardIcat(inodes.at(path));
     EXPECT_EQ(Bytes(card.fs.volume, found.files.at(path)), expected) << path;
   }
   // What only lost folders held: "Old", whose entry a new file took, with "Trip" in it.

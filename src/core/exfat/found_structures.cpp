@@ -13,6 +13,25 @@ constexpr std::size_t kSectorBytes = 512;
 constexpr std::uint8_t kFileType = kExfatFileEntry & 0x7F;  // 85 in use, 05 deleted
 constexpr std::uint64_t kMaxBitmapBytes = (std::uint64_t{1} << 32) / 8;
 
+// A directory's sector begins with one of its entries: a File entry, a secondary entry or a system
+// entry (type codes 0 to 3 and 5, live or deleted). An end of directory leaves nothing after it.
+// Most sectors of a medium fail this, and only their first and last bytes are ever looked at.
+bool MayHoldEntries(std::span<const std::byte> sector) {
+  const auto type = std::to_integer<std::uint8_t>(sector[0]);
+  const unsigned code = type & 0x1Fu;
+  return type != kExfatEndOfDirectory && (code <= 3 || code == (kExfatFileEntry & 0x1F));
+}
+
+// Whether any entry of the sector has a type that could begin a set or be a bitmap entry.
+bool AnyEntryOfInterest(std::span<const std::byte> sector) {
+  bool any = false;
+  for (std::size_t at = 0; at < kSectorBytes; at += kExfatEntrySize) {
+    const auto type = std::to_integer<std::uint8_t>(sector[at]);
+    any |= (type & 0x7F) == kFileType || type == kExfatBitmapEntry;
+  }
+  return any;
+}
+
 // An exFAT FAT begins with the media entry F8FFFFFF and the entry FFFFFFFF.
 bool BeginsFat(std::span<const std::byte> sector) {
   if (Le8(sector, 0) != 0xF8) return false;
@@ -51,7 +70,7 @@ void ExfatStructureRecogniser::Visit(std::uint64_t sector, std::span<const std::
   if (sector != next_sector_) {
     // Nothing carries across sectors that were not seen.
     if (sector > next_sector_) finds_.unread.emplace_back(next_sector_, sector);
-    carry_.clear();
+    Flush();
     end_pending_.reset();
     skip_ = 0;
   }
@@ -61,11 +80,12 @@ void ExfatStructureRecogniser::Visit(std::uint64_t sector, std::span<const std::
     finds_.sets[*end_pending_].end_follows = Le8(bytes, 0) == kExfatEndOfDirectory;
     end_pending_.reset();
   }
-  if (Le8(bytes, 511) == 0xAA && Le8(bytes, 3) == 'E')
+  if (bytes[511] == std::byte{0xAA} && bytes[3] == std::byte{'E'})
     if (const auto boot = ParseExfatBootSector(bytes)) finds_.boot_sectors.push_back({sector, *boot});
-  if (BeginsFat(bytes)) finds_.fat_starts.push_back(sector);
+  if (bytes[0] == std::byte{0xF8} && BeginsFat(bytes)) finds_.fat_starts.push_back(sector);
 
   if (carry_.empty()) {
+    if (!MayHoldEntries(bytes) || !AnyEntryOfInterest(bytes)) return;
     if (const auto pending = Scan(bytes, base, base + kSectorBytes)) {
       carry_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(*pending - base), bytes.end());
       carry_at_ = *pending;
@@ -108,10 +128,23 @@ std::optional<std::uint64_t> ExfatStructureRecogniser::Scan(std::span<const std:
   return std::nullopt;
 }
 
+void ExfatStructureRecogniser::Flush() {
+  // The set waiting for more bytes will not get them: the slots after its first are tested with
+  // what there is.
+  while (!carry_.empty()) {
+    skip_ = carry_at_ + kExfatEntrySize;
+    const auto pending = Scan(carry_, carry_at_, carry_at_ + carry_.size());
+    if (!pending) break;
+    carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(*pending - carry_at_));
+    carry_at_ = *pending;
+  }
+  carry_.clear();
+}
+
 ExfatFinds ExfatStructureRecogniser::Finish() {
   if (next_sector_ < finds_.scan_end) finds_.unread.emplace_back(next_sector_, finds_.scan_end);
   next_sector_ = finds_.scan_end;
-  carry_.clear();
+  Flush();
   end_pending_.reset();
   return std::move(finds_);
 }

@@ -63,6 +63,8 @@ class ExfatStructureRecogniser {
   // Tests the slots of window (which begins at byte window_at) from skip_ up to byte limit; returns
   // where a set begins that needs bytes past the window.
   std::optional<std::uint64_t> Scan(std::span<const std::byte> window, std::uint64_t window_at, std::uint64_t limit);
+  // Gives up the set that waits for the next sector and tests the slots after it.
+  void Flush();
 
   ExfatFinds finds_;
   std::uint64_t next_sector_;

@@ -88,6 +88,7 @@ class TreeBuilder {
         if (owner_[i] == kUnowned) members.push_back(i);
       if (cluster == 0 || members.empty()) continue;
       while (info < clusters_.size() && clusters_[info].cluster < cluster) ++info;
+      if (info == clusters_.size() || clusters_[info].cluster != cluster) continue;
       const ClusterInfo& c = clusters_[info];
       const bool takes = confirmed ? (c.named && c.first == 0) || HoldsConfirmed(members)
                                    : c.named || c.first < kExfatMaxSetBytes || continued_.contains(c.cluster);
@@ -337,8 +338,8 @@ class TreeBuilder {
 
   // Lists a folder's files and folders; the folders reached for the first time are queued to be
   // read (a deleted one only while its first cluster is free).
-  void Read(std::size_t at, const ExfatDirectoryListing& listing, std::deque<std::size_t>& queue) {
-    for (const std::size_t child : AddChildren(at, listing)) {
+  void Read(std::size_t at, ExfatDirectoryListing listing, std::deque<std::size_t>& queue) {
+    for (const std::size_t child : AddChildren(at, std::move(listing))) {
       const ExfatEntry& entry = *Folder(child).entry;
       if (entry.extents.runs.empty() || FirstClusterReused(fs_, entry) ||
           !visited_.insert(entry.set.first_cluster).second)
@@ -347,21 +348,21 @@ class TreeBuilder {
     }
   }
 
-  std::vector<std::size_t> AddChildren(std::size_t at, const ExfatDirectoryListing& listing) {
+  std::vector<std::size_t> AddChildren(std::size_t at, ExfatDirectoryListing listing) {
     std::vector<std::size_t> children;
     const bool lost = Folder(at).lost;
-    for (const ExfatEntry& entry : listing.entries) {
+    for (ExfatEntry& entry : listing.entries) {
       if (!entry.set.Directory()) {
-        Folder(at).files.push_back(entry);
+        Folder(at).files.push_back(std::move(entry));
         continue;
       }
       ExfatFoundFolder folder;
       folder.name = entry.set.name;
       folder.self = entry.set.first_cluster;
       folder.parent = at;
-      folder.entry = entry;
       folder.lost = lost;
       folder.deleted = entry.set.deleted;
+      folder.entry = std::move(entry);
       const std::size_t child = Add(std::move(folder));
       Folder(at).folders.push_back(child);
       children.push_back(child);
@@ -395,13 +396,13 @@ class TreeBuilder {
     return groups;
   }
 
-  void PlaceLost(const std::vector<LostExfatFolder>& lost,
-                 const std::unordered_map<std::uint32_t, std::size_t>& by_cluster, std::uint64_t& lost_count) {
+  void PlaceLost(std::vector<LostExfatFolder>& lost, const std::unordered_map<std::uint32_t, std::size_t>& by_cluster,
+                 std::uint64_t& lost_count) {
     std::vector<char> placed(lost.size(), 0);
     std::deque<std::pair<std::size_t, std::size_t>> queue;  // (folder, lost folder read into it)
     const auto read = [&](std::size_t at, std::size_t which) {
       Folder(at).directory = Extents(lost[which].clusters);
-      for (const std::size_t child : AddChildren(at, lost[which].listing)) {
+      for (const std::size_t child : AddChildren(at, std::move(lost[which].listing))) {
         const auto hit = by_cluster.find(Folder(child).self);
         if (hit == by_cluster.end() || placed[hit->second] != 0 || !lost[hit->second].parent) continue;
         if (*lost[hit->second].parent != PointerOf(lost[which].first_cluster, false, *Folder(child).entry)) continue;
@@ -419,12 +420,18 @@ class TreeBuilder {
     };
     // A lost folder a reached folder names (listed there but not read: its first cluster was in
     // use, or it was read elsewhere) is read into that folder's entry.
+    std::unordered_multimap<std::uint32_t, std::size_t> unread;  // reached folders not read, by first cluster
+    for (std::size_t at = 0; at < partition_.folders.size(); ++at) {
+      const ExfatFoundFolder& f = partition_.folders[at];
+      if (!f.lost && f.entry && f.parent && f.directory.runs.empty()) unread.emplace(f.self, at);
+    }
     for (std::size_t i = 0; i < lost.size(); ++i) {
       if (!lost[i].parent || !lost[i].parent->holder_reached) continue;
-      for (std::size_t at = 0; at < partition_.folders.size(); ++at) {
+      const auto [from, to] = unread.equal_range(lost[i].first_cluster);
+      for (auto it = from; it != to; ++it) {
+        const std::size_t at = it->second;
         const ExfatFoundFolder& f = partition_.folders[at];
-        if (f.lost || !f.entry || !f.parent || f.self != lost[i].first_cluster || !f.directory.runs.empty()) continue;
-        if (PointerOf(partition_.folders[*f.parent].self, true, *f.entry) != *lost[i].parent) continue;
+        if (f.lost || PointerOf(partition_.folders[*f.parent].self, true, *f.entry) != *lost[i].parent) continue;
         Folder(at).lost = true;
         placed[i] = 1;
         queue.emplace_back(at, i);

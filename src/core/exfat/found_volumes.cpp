@@ -247,6 +247,7 @@ std::vector<ExfatFoundVolume> VolumesOfBootSectors(const ExfatEvidence& evidence
   std::vector<ExfatFoundVolume> volumes;
   if (medium.sectors == nullptr) return volumes;
   std::vector<char> paired(count, 0);
+  std::vector<std::size_t> unused = Unused(evidence, used);
   for (std::size_t i = 0; i < count; ++i) {
     if (progress != nullptr) progress->Advance(0, count, i, 1);
     if (paired[i] != 0) continue;
@@ -254,7 +255,6 @@ std::vector<ExfatFoundVolume> VolumesOfBootSectors(const ExfatEvidence& evidence
     const std::uint64_t scale = boot.boot.Scale();
     const std::uint64_t backup = kBackupRegionSectors * scale;
     const std::uint64_t length = boot.boot.volume_length * scale;
-    const std::vector<std::size_t> unused = Unused(evidence, used);
     std::uint64_t start = boot.sector;
     bool with_backup = false;
     for (std::size_t j = i + 1; j < count && boots[j].sector <= boot.sector + backup; ++j) {
@@ -279,7 +279,10 @@ std::vector<ExfatFoundVolume> VolumesOfBootSectors(const ExfatEvidence& evidence
     const std::uint64_t root_sector = volume->InHeap(root) ? volume->ClusterSector(root) : 0;
     const bool root_there = root_sector != 0 && RootThere(evidence, *volume, root_sector);
     if (confirmed.empty() && !root_there) continue;
-    for (const std::size_t c : confirmed) used[c] = 1;
+    if (!confirmed.empty()) {
+      for (const std::size_t c : confirmed) used[c] = 1;
+      unused = Unused(evidence, used);
+    }
     ExfatFoundVolume found;
     found.volume = *volume;
     found.how.origin = region.from_backup ? ExfatFoundOrigin::kBackupBootSector : ExfatFoundOrigin::kBootSector;
