@@ -11,6 +11,7 @@
 #include "exfat/file_content.hpp"
 #include "search/deep_search.hpp"
 #include "support/exfat_image.hpp"
+#include "support/faulty_source.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pellora {
@@ -23,15 +24,24 @@ using test::kExfatCardPartitionStart;
 struct ExfatDeep {
   explicit ExfatDeep(const std::filesystem::path& image) : disk(image) {}
   explicit ExfatDeep(std::vector<std::byte> bytes) : disk(std::move(bytes)) {}
+  // The bytes read through a fault plan.
+  ExfatDeep(std::vector<std::byte> bytes, std::shared_ptr<test::FaultPlan> plan)
+      : disk(std::vector<std::byte>{}), path("\\\\.\\PhysicalDrive1") {
+    auto shared = std::make_shared<const std::vector<std::byte>>(std::move(bytes));
+    disk.Devices().AddSource(path, DeviceKind::kDisk, [shared, plan](int*) -> std::unique_ptr<Source> {
+      return std::make_unique<test::FaultySource>(shared, plan);
+    });
+  }
 
   DeepSearchResult Run(std::stop_token stop = {}) {
-    const auto device = disk.Sectors().OpenDevice(disk.Path());
+    const auto device = disk.Sectors().OpenDevice(path);
     const std::uint64_t sectors = device ? device->SizeBytes() / 512 : 0;
-    DeepSearchRequest request{disk.Path(), 0, sectors, FileSystemKind::kExfat, sectors * 512, 0};
+    DeepSearchRequest request{path, 0, sectors, FileSystemKind::kExfat, sectors * 512, 0};
     return RunDeepSearch(request, disk.Sectors(), disk.Ui(), reporter, stop);
   }
 
   test::TestDisk disk;
+  std::string path = disk.Path();
   ErrorReporter reporter{disk.Ui(), disk.Mode()};
 };
 
@@ -124,6 +134,8 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
   EXPECT_TRUE(card.folders[0].root);
   EXPECT_TRUE(card.folders[0].files.empty() && card.folders[0].folders.empty());
   const Paths found = PathsOf(card);
+  // DCIM's entry was in the old root: its folder comes back as the first lost one, with its own.
+  EXPECT_TRUE(found.files.contains("DIR1/100PELLO/IMG_0001.JPG"));
 
   const test::FoundTree fls = test::FlsTreeOfListing(Listing("exfat-card.fls.txt"));
   const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
@@ -189,14 +201,19 @@ TEST(ExfatDeepSearch, ACardFormattedWithAnotherClusterSizeKeepsItsOldTreeBesideT
   }
 }
 
-// The card with its MBR and both boot regions zeroed: cluster size, heap, root directory and FAT
-// are found again from the directories, and every folder and file comes back as fls listed it.
-TEST(ExfatDeepSearch, ACardWithoutPartitionTableAndBootRegionsComesBackWhole) {
-  const auto original = ExfatFixture("exfat-card.img");
-  std::vector<std::byte> bytes = FileBytes(original);
+// The card with its MBR and both boot regions zeroed.
+std::vector<std::byte> CardWithoutBootRegions() {
+  std::vector<std::byte> bytes = FileBytes(ExfatFixture("exfat-card.img"));
   std::fill_n(bytes.begin(), 512, std::byte{0});
   std::fill_n(bytes.begin() + kExfatCardPartitionStart * 512, 24 * 512, std::byte{0});
-  ExfatDeep deep(std::move(bytes));
+  return bytes;
+}
+
+// Without its partition table and boot regions, cluster size, heap, root directory and FAT are
+// found again from the directories, and every folder and file comes back as fls listed it.
+TEST(ExfatDeepSearch, ACardWithoutPartitionTableAndBootRegionsComesBackWhole) {
+  const auto original = ExfatFixture("exfat-card.img");
+  ExfatDeep deep(CardWithoutBootRegions());
   const DeepSearchResult result = deep.Run();
   ASSERT_EQ(result.exfat_partitions.size(), 1u);
   const ExfatFoundPartition& card = result.exfat_partitions[0];
@@ -225,6 +242,27 @@ TEST(ExfatDeepSearch, ACardWithoutPartitionTableAndBootRegionsComesBackWhole) {
   }
   // What only lost folders held: "Old", whose entry a new file took, with "Trip" in it.
   EXPECT_THAT(found.found, ::testing::Contains(::testing::Key(::testing::MatchesRegex("DIR[0-9]+/Trip/day one.txt"))));
+}
+
+// Stopped when the scan has read the card's first 20 MiB (its root and most folders, not the
+// second cluster of its folder of 600 files): what was found is arranged, the rest of the tree is
+// read from the card where it leads, and the volume handed back reads files whatever the stop.
+TEST(ExfatDeepSearch, AStoppedSearchArrangesWhatItFoundAndReadsTheRestWhereTheTreeLeads) {
+  auto plan = std::make_shared<test::FaultPlan>();
+  std::stop_source stop;
+  plan->on_read = [&](std::uint64_t offset) {
+    if (offset > (20u << 20)) stop.request_stop();
+  };
+  ExfatDeep deep(CardWithoutBootRegions(), plan);
+  const DeepSearchResult result = deep.Run(stop.get_token());
+  EXPECT_TRUE(result.stopped);
+  ASSERT_EQ(result.exfat_partitions.size(), 1u);
+  const ExfatFoundPartition& card = result.exfat_partitions[0];
+  const Paths found = PathsOf(card);
+  test::ExpectFlsTreeFound(test::FlsTreeOfListing(Listing("exfat-card.fls.txt")), found.found);
+  EXPECT_EQ(found.folders.at("Many")->directory.runs.size(), 2u);
+  const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
+  EXPECT_EQ(Bytes(card.fs.volume, found.files.at("Many/file_600.txt")), CardIcat(inodes.at("Many/file_600.txt")));
 }
 
 // Two volumes on a disk whose MBR is zeroed: each is found by its boot sectors and read with its
