@@ -108,7 +108,7 @@ DirectoryEnd ReadDirectoryEntries(const ExfatVolume& volume, const std::vector<E
       continue;
     }
     const std::uint8_t type = Le8(buffer, at);
-    if (type == kExfatEndOfDirectory) return DirectoryEnd::kEndMark;
+    if (type == kExfatEndOfDirectory) return failed ? DirectoryEnd::kUnreadable : DirectoryEnd::kEndMark;
     std::size_t step = kExfatEntrySize;
     if (ParseEntrySet(buffer, at, set) == EntrySetParse::kSet) {
       if (visit.on_set) visit.on_set(set, stream.SectorOf(buffer_start + at));

@@ -17,6 +17,7 @@ enum class DirectoryEnd {
   kEndMark,     // an end-of-directory entry (type 00)
   kEndOfData,   // its clusters (or its length) ran out
   kUnreadable,  // a cluster could not be read: it was passed over, the entries around it visited
+                // (whatever ended the directory after it)
   kCancelled,
 };
 
