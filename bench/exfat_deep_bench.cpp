@@ -38,7 +38,7 @@ double CpuSeconds() {
 }
 
 constexpr std::uint32_t kPerCluster = 8;  // 4 KiB clusters
-constexpr std::uint64_t kHeap = 4096;
+constexpr std::uint64_t kHeap = 8192;     // room for the FAT of 786,000 clusters from 2048 on
 constexpr std::uint32_t kRootCluster = 4;
 
 // A medium of `size` bytes whose first bytes are given and the rest zeros.
@@ -66,7 +66,7 @@ void Put(std::vector<std::byte>& bytes, std::size_t at, std::uint64_t value, int
   for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::byte>(value >> (8 * i));
 }
 
-// The main boot sector of a volume at sector 0: one FAT at 2048, the heap at 4096, 4 KiB clusters.
+// The main boot sector of a volume at sector 0: one FAT at 2048, the heap at 8192, 4 KiB clusters.
 std::vector<std::byte> BootSector(std::uint64_t sectors, std::uint32_t clusters) {
   std::vector<std::byte> boot(512);
   std::memcpy(boot.data() + 3, "EXFAT   ", 8);
@@ -122,10 +122,9 @@ pellora::ExfatFinds Finds(std::size_t count, std::uint64_t sectors, bool boot, b
     finds.fat_starts.push_back(2048);
   }
   if (root) {
-    finds.bitmap_entries.push_back({ClusterByte(kRootCluster) + 32, {0, 2, 4096}});
     for (std::size_t k = 0; k < 10 && k < count; ++k)
-      finds.sets.push_back(Set(ClusterByte(kRootCluster) + 96 * (k + 1), "FOLDER" + std::to_string(k), directory(k),
-                               true, k == 9 || k + 1 == count));
+      finds.sets.push_back(Set(ClusterByte(kRootCluster) + 96 * k, "FOLDER" + std::to_string(k), directory(k), true,
+                               k == 9 || k + 1 == count));
   }
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t at = ClusterByte(directory(k));

@@ -292,7 +292,9 @@ class TreeBuilder {
   }
 
   // The directory held by the extents, `length` bytes of it: from the sets the scan found when it
-  // saw its clusters whole in one run, else read from the medium.
+  // saw its clusters whole in one run and the first of them begins it, else read from the medium
+  // (a directory in several runs, one the scan could not read, a root that begins with its system
+  // entries: what comes before its first set may end it).
   ExfatDirectoryListing List(const ExfatExtents& directory, std::uint64_t length) {
     ExfatDirectoryListing listing;
     const ExfatVolume& v = fs_.volume;
@@ -306,6 +308,8 @@ class TreeBuilder {
         evidence_.Finds().Seen(first, first + (length + kSectorSize - 1) / kSectorSize)) {
       const auto [from, to] = evidence_.SetsIn(first * kSectorSize, first * kSectorSize + length);
       listing.end = DirectoryEnd::kEndOfData;
+      if (from == to) return listing;
+      if (evidence_.Finds().sets[from].position != first * kSectorSize) return FromMedium(directory, length);
       for (std::size_t i = from; i < to; ++i) {
         const FoundExfatSet& found = evidence_.Finds().sets[i];
         listing.entries.push_back(MakeEntry(found.set, found.Sector()));
@@ -316,11 +320,16 @@ class TreeBuilder {
       }
       return listing;
     }
+    return FromMedium(directory, length);
+  }
+
+  ExfatDirectoryListing FromMedium(const ExfatExtents& directory, std::uint64_t length) {
+    ExfatDirectoryListing listing;
     DirectoryVisitor visit;
     visit.on_set = [&](const ExfatEntrySet& set, std::uint64_t sector) {
       listing.entries.push_back(MakeEntry(set, sector));
     };
-    listing.end = ReadDirectoryEntries(v, directory.runs, length, visit);
+    listing.end = ReadDirectoryEntries(fs_.volume, directory.runs, length, visit);
     return listing;
   }
 
