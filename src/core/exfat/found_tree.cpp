@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "common/byte_reader.hpp"
 #include "exfat/found_extents.hpp"
 #include "exfat/lost_folder_scan.hpp"
 #include "exfat/upcase_table.hpp"
