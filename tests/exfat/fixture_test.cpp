@@ -161,11 +161,10 @@ TEST(ExfatSampleCard, TheDeletedPhotosComeBackWithTheirNames) {
   }
 }
 
-TEST(ExfatSuperfloppy, ListsAndReadsWhatFlsAndIcatDo) {
-  const auto image = ExfatFixture("exfat-superfloppy.img");
-  test::ExfatDisk disk(image);
-  const ExfatFileSystem fs = disk.FileSystem();
-  const test::WalkedTree tree = test::WalkTree(fs);
+// A volume without a partition table lists exactly what fls lists, and every file reads as icat
+// reads it.
+test::WalkedTree ExpectAsFlsAndIcat(const std::filesystem::path& image, const ExfatFileSystem& fs) {
+  test::WalkedTree tree = test::WalkTree(fs);
   const test::FoundTree fls = test::FlsTree(image);
   test::ExpectFlsTreeFound(fls, tree.found);
   EXPECT_EQ(tree.found.size(), fls.size());
@@ -174,6 +173,15 @@ TEST(ExfatSuperfloppy, ListsAndReadsWhatFlsAndIcatDo) {
     if (entry.set.Directory()) continue;
     EXPECT_EQ(test::ExfatFileBytes(fs.volume, entry), test::Icat(image, 0, inodes.at(path))) << path;
   }
+  return tree;
+}
+
+TEST(ExfatSuperfloppy, ListsAndReadsWhatFlsAndIcatDo) {
+  const auto image = ExfatFixture("exfat-superfloppy.img");
+  test::ExfatDisk disk(image);
+  const ExfatFileSystem fs = disk.FileSystem();
+  const test::WalkedTree tree = ExpectAsFlsAndIcat(image, fs);
+  EXPECT_TRUE(tree.found.contains("Photos/deleted notes.txt"));
   EXPECT_TRUE(ScanLostExfatFolders(fs, tree.walk.claims).empty());
 }
 
@@ -182,15 +190,8 @@ TEST(ExfatFourKSectors, AVolumeOf4096ByteSectorsIsReadInItsOwnUnitsAndFromItsBac
   test::ExfatDisk disk(image);
   const ExfatFileSystem fs = disk.FileSystem();
   EXPECT_EQ(fs.volume.geometry.sectors_per_cluster, 32u);  // 16 KiB
-  const test::WalkedTree tree = test::WalkTree(fs);
-  const test::FoundTree fls = test::FlsTree(image);
-  test::ExpectFlsTreeFound(fls, tree.found);
-  EXPECT_EQ(tree.found.size(), fls.size());
-  const auto inodes = test::FlsInodes(image);
-  for (const auto& [path, entry] : tree.entries) {
-    if (entry.set.Directory()) continue;
-    EXPECT_EQ(test::ExfatFileBytes(fs.volume, entry), test::Icat(image, 0, inodes.at(path))) << path;
-  }
+  const test::WalkedTree tree = ExpectAsFlsAndIcat(image, fs);
+  EXPECT_TRUE(tree.found.at("gone.txt").deleted);
 
   // Its backup region lies 12 of its own sectors in: 512-byte sector 96.
   test::TempDir dir;

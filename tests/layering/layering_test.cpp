@@ -19,12 +19,13 @@ namespace fs = std::filesystem;
 
 // Higher layers may include lower ones.
 const std::map<std::string, int> kLayer = {
-    {"gui", 7},    {"cli", 7},                                          //
-    {"app", 6},                                                         //
-    {"search", 5}, {"save", 5},    {"carving", 5}, {"recoverylog", 5},  //
-    {"state", 4},                                                       //
-    {"fat", 3},    {"ntfs", 3},    {"exfat", 3},   {"recognition", 3},  //
-    {"model", 2},  {"storage", 2},                                      //
+    {"gui", 7},     {"cli", 7},                                          //
+    {"app", 6},                                                          //
+    {"search", 5},  {"save", 5},    {"carving", 5}, {"recoverylog", 5},  //
+    {"imaging", 5},                                                      //
+    {"state", 4},                                                        //
+    {"fat", 3},     {"ntfs", 3},    {"exfat", 3},   {"recognition", 3},  //
+    {"model", 2},   {"storage", 2},                                      //
     {"common", 1},
 };
 

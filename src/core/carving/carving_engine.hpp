@@ -96,7 +96,7 @@ class CarvingEngine {
   void Scan(const DefinitionSet& definitions);
   void OpenDevice();
   Chunk ReadChunk(std::uint64_t current, std::size_t sectors);
-  void Salvage(std::uint64_t current, std::size_t from_byte, std::size_t bytes);
+  void MediumEnded(std::uint64_t at);
   bool StartFile(std::size_t offset, const FileType1& definition);
   void ContinuePending(std::size_t data_end);
   bool WritePending(std::size_t from, std::size_t to);

@@ -43,10 +43,10 @@ bool AddFound(DriveListing& listing, const smpparam& disk, const BootSectorCandi
     if (IsBackupBootSector(candidate, listed.file_system, listed.start)) return false;
   DiskPartition* partition = list.Add(std::string(candidate.file_system), candidate.start, candidate.end, true);
   if (partition == nullptr) return false;
+  partition->cut_short = disk.total_sectors != 0 && candidate.end > disk.total_sectors;
   DriveTree& tree = listing.tree;
   if (tree.Valid(disk.item)) {
-    const int child =
-        tree.Add(disk.item, DriveItemKind::kPartition, PartitionItemLabel(partition->index + 1, candidate.file_system));
+    const int child = tree.Add(disk.item, DriveItemKind::kPartition, PartitionItemLabel(*partition));
     tree.Item(child).disk_number = disk_number;
     tree.Item(child).partition_index = partition->index;
     tree.Item(disk.item).expanded = true;
@@ -183,7 +183,14 @@ int AdvancedScan(LostPartitionSearch& search, const smpparam& disk) {
 }
 
 int SearchDisk(LostPartitionSearch& search, const smpparam& disk, LostPartitionMode mode) {
-  return mode == LostPartitionMode::kAdvanced ? AdvancedScan(search, disk) : StandardScan(search, disk);
+  const int added = mode == LostPartitionMode::kAdvanced ? AdvancedScan(search, disk) : StandardScan(search, disk);
+  // The window selects the slot's partition when the search ends: one of the disk searched, not
+  // the first partition of whichever disk was listed last.
+  const DriveTree& tree = search.listing.tree;
+  if (tree.Valid(disk.item))
+    if (const auto partitions = tree.Children(disk.item); !partitions.empty())
+      search.listing.first_partition_item = partitions.front();
+  return added;
 }
 
 std::string ResultMessage(int found, std::string_view kind, std::string_view name, std::string_view detail) {

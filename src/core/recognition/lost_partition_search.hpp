@@ -66,6 +66,8 @@ struct LostPartitionSearch {
 // Returns how many it added. A disk that cannot be opened adds none.
 int StandardScan(LostPartitionSearch& search, const smpparam& disk);
 int AdvancedScan(LostPartitionSearch& search, const smpparam& disk);
+// SearchDisk also makes the disk's first partition item the listing's first partition, which the
+// window selects when the search ends.
 int SearchDisk(LostPartitionSearch& search, const smpparam& disk, LostPartitionMode mode);
 
 // The closing message: "Found %d more partitions in selected %s ( %s - %s )" or "No more

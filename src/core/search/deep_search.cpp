@@ -18,7 +18,7 @@ DeepSearchResult RunDeepSearch(const DeepSearchRequest& request, SectorAccess& s
     else if (request.file_system.Exfat())
       DeepSearchExfat(request, sectors, ui, reporter, stop, result);
   });
-  result.stopped = stop.stop_requested();
+  result.stopped = stop.stop_requested() || result.medium_ended;
   return result;
 }
 

@@ -41,6 +41,7 @@ struct DeepSearchResult {
   std::size_t directories_found = 0;   // FAT directory clusters, NTFS folder rows, or exFAT folders
   std::size_t records_found = 0;       // NTFS: FILE records and registered index records; exFAT: entry sets
   bool stopped = false;
+  bool medium_ended = false;  // the drive ended or went away inside the range: counts as stopped
 
   bool Empty() const {
     return results.nodes.Size() == 0 && std::all_of(exfat_partitions.begin(), exfat_partitions.end(),
