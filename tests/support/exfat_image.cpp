@@ -54,15 +54,21 @@ std::optional<std::string> ExfatFileBytes(const ExfatVolume& volume, const Exfat
 }
 
 std::map<std::string, std::uint64_t> FlsInodes(const std::filesystem::path& image, std::uint64_t offset) {
+  return FlsInodesOfListing(Shell("fls -r -p -o " + std::to_string(offset) + " '" + image.string() + "'"));
+}
+
+std::map<std::string, std::uint64_t> FlsInodesOfListing(const std::string& listing) {
   std::map<std::string, std::uint64_t> inodes;
-  std::istringstream lines(Shell("fls -r -p -o " + std::to_string(offset) + " '" + image.string() + "'"));
+  std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
-    // "r/r * 4105:\tDCIM/100PELLO/IMG_0003.JPG"
+    // "r/r * 4105:\tDCIM/100PELLO/IMG_0003.JPG", with more fields after another tab from fls -l
     const std::size_t tab = line.find('\t');
     const std::size_t colon = line.rfind(':', tab);
     const std::size_t space = line.rfind(' ', colon);
     if (tab == std::string::npos || colon == std::string::npos || space == std::string::npos) continue;
-    inodes[line.substr(tab + 1)] = std::stoull(line.substr(space + 1, colon - space - 1));
+    const std::size_t end = line.find('\t', tab + 1);
+    inodes[line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1)] =
+        std::stoull(line.substr(space + 1, colon - space - 1));
   }
   return inodes;
 }

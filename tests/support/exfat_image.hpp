@@ -58,6 +58,8 @@ std::optional<std::string> ExfatFileBytes(const ExfatVolume& volume, const Exfat
 
 // fls's inode numbers by path, for icat.
 std::map<std::string, std::uint64_t> FlsInodes(const std::filesystem::path& image, std::uint64_t offset = 0);
+// The same from the text `fls -r -p` (or `fls -r -p -l`) printed.
+std::map<std::string, std::uint64_t> FlsInodesOfListing(const std::string& listing);
 std::string Icat(const std::filesystem::path& image, std::uint64_t offset, std::uint64_t inode);
 
 // What an entry set written by ExfatVolumeBuilder holds.

@@ -36,8 +36,12 @@ FoundTree BasicTree(const std::vector<std::string>& arguments, std::string* mess
 }
 
 FoundTree FlsTree(const std::filesystem::path& image, std::uint64_t offset) {
+  return FlsTreeOfListing(Shell("fls -r -p -l -o " + std::to_string(offset) + " '" + image.string() + "'"));
+}
+
+FoundTree FlsTreeOfListing(const std::string& listing) {
   FoundTree entries;
-  std::istringstream lines(Shell("fls -r -p -l -o " + std::to_string(offset) + " '" + image.string() + "'"));
+  std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
     std::istringstream split(line);

@@ -25,6 +25,8 @@ FoundTree BasicTree(const std::vector<std::string>& arguments, std::string* mess
 // What The Sleuth Kit's fls -r lists of the file system at a sector offset of an image: files and
 // folders, allocated and deleted, system entries ($...) and volume labels aside.
 FoundTree FlsTree(const std::filesystem::path& image, std::uint64_t offset = 0);
+// The same from the text `fls -r -p -l` printed.
+FoundTree FlsTreeOfListing(const std::string& listing);
 
 // Every entry of fls is found at the same path, as a folder or a file alike, with the same size
 // (files) and the same deleted mark.

@@ -138,9 +138,9 @@ std::vector<Group> GroupClusters(const ExfatVolume& v, const std::vector<FoundCl
 
 int Rank(const ExfatFolderPointer& p) { return (p.holder_reached ? 0 : 2) + (p.deleted ? 1 : 0); }
 
-// Chooses each folder's parent, then clears it for one folder of every cycle among lost folders
-// (the one with the lowest first cluster), so that following parents always ends.
-void ChooseParents(std::vector<LostExfatFolder>& folders) {
+}  // namespace
+
+void ChooseLostFolderParents(std::vector<LostExfatFolder>& folders) {
   std::unordered_map<std::uint32_t, std::size_t> index;
   for (std::size_t i = 0; i < folders.size(); ++i) index.emplace(folders[i].first_cluster, i);
   for (LostExfatFolder& folder : folders) {
@@ -174,8 +174,6 @@ void ChooseParents(std::vector<LostExfatFolder>& folders) {
     for (const std::size_t i : path) state[i] = 2;
   }
 }
-
-}  // namespace
 
 std::vector<LostExfatFolder> ScanLostExfatFolders(const ExfatFileSystem& fs, const ExfatClaims& claims,
                                                   std::stop_token stop, const LostFolderProgress& progress) {
@@ -234,7 +232,7 @@ std::vector<LostExfatFolder> ScanLostExfatFolders(const ExfatFileSystem& fs, con
           {holder.first_cluster, false, e.set.name, e.set.deleted, e.set.modified});
     }
   }
-  ChooseParents(folders);
+  ChooseLostFolderParents(folders);
   return folders;
 }
 

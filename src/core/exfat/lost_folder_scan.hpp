@@ -28,6 +28,11 @@ struct LostExfatFolder {
   std::optional<ExfatFolderPointer> parent;
 };
 
+// Chooses each folder's parent among its pointers (see LostExfatFolder::parent), then clears it
+// for one folder of every cycle among the folders (the one with the lowest first cluster), so that
+// following parents always ends.
+void ChooseLostFolderParents(std::vector<LostExfatFolder>& folders);
+
 // Called now and then with the cluster the scan has reached and the heap's end.
 using LostFolderProgress = std::function<void(std::uint64_t cluster, std::uint64_t end)>;
 

@@ -1,6 +1,7 @@
 #include "search/deep_search.hpp"
 
 #include "common/guard.hpp"
+#include "search/deep_exfat_search.hpp"
 #include "search/deep_fat_search.hpp"
 #include "search/deep_ntfs_search.hpp"
 
@@ -14,6 +15,8 @@ DeepSearchResult RunDeepSearch(const DeepSearchRequest& request, SectorAccess& s
       DeepSearchFat(request, sectors, ui, reporter, stop, result);
     else if (request.file_system.Ntfs())
       DeepSearchNtfs(request, sectors, ui, reporter, stop, result);
+    else if (request.file_system.Exfat())
+      DeepSearchExfat(request, sectors, ui, reporter, stop, result);
   });
   result.stopped = stop.stop_requested() || result.medium_ended;
   return result;

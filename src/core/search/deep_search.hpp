@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exfat/found_tree.hpp"
 #include "fat/found_partition.hpp"
 #include "model/recovered_results.hpp"
 #include "ntfs/mft_fragments.hpp"
@@ -29,23 +31,29 @@ struct DeepSearchRequest {
 };
 
 // What a Deep Search found, arranged: the result tree with its tables, and the partitions its
-// folders were read from (FAT: one row per partition found; NTFS: the range's own values).
+// folders were read from (FAT: one row per partition found; NTFS: the range's own values). exFAT
+// volumes come as their own trees, each with the volume it is read from.
 struct DeepSearchResult {
   RecoveredResults results;
   std::vector<FoundPartition> partitions;
   FileSystemParams ntfs_params;
-  MftFragments mft_fragments;          // NTFS: where the $MFT lies, as the records found tell it
-  std::size_t boot_sectors_found = 0;  // FAT
-  std::size_t directories_found = 0;   // FAT directory clusters, or NTFS folder rows
-  std::size_t records_found = 0;       // NTFS: FILE records and registered index records
+  MftFragments mft_fragments;  // NTFS: where the $MFT lies, as the records found tell it
+  std::vector<ExfatFoundPartition> exfat_partitions;
+  std::size_t boot_sectors_found = 0;  // FAT, exFAT
+  std::size_t directories_found = 0;   // FAT directory clusters, NTFS folder rows, or exFAT folders
+  std::size_t records_found = 0;       // NTFS: FILE records and registered index records; exFAT: entry sets
   bool stopped = false;
   bool medium_ended = false;  // the drive ended or went away inside the range: counts as stopped
 
-  bool Empty() const { return results.nodes.Size() == 0; }
+  bool Empty() const {
+    return results.nodes.Size() == 0 && std::all_of(exfat_partitions.begin(), exfat_partitions.end(),
+                                                    [](const auto& p) { return p.folders.empty(); });
+  }
 };
 
 // The Deep Search worker: reads every sector of the range for the structures of the file system
-// (FAT boot sectors and directory clusters; NTFS FILE and INDX records), rebuilds the partitions'
+// (FAT boot sectors and directory clusters; NTFS FILE and INDX records; exFAT boot sectors and
+// entry sets), rebuilds the partitions'
 // geometry and the folder tree from them, and hands back what it found. It owns every table while
 // it runs; nothing else reads them until it returns. A stop request ends the reading at its next
 // chunk; what was found up to then is analysed and arranged like a finished search.
