@@ -24,10 +24,9 @@ class CarvingEngineTest : public test::CarvingFixture {
                                        test::DefinitionEntry("BBB", bbb_max, "B1B2B3", 5));
     photo_.advance = test::Definitions(test::DefinitionEntry("AAA", aaa_max, "C1C2C3C4"));
   }
-  void Run(std::uint64_t start, std::uint64_t end, bool thorough = false,
-           std::uint64_t files_per_folder = kFilesPerFolder) {
+  void Run(std::uint64_t start, std::uint64_t end, bool thorough = false, CarvingOptions options = {}) {
     types_ = CarvedTypeTable::ForPhoto(photo_);
-    RunPhotoPasses(Services(), Range(start, end), ModeFolder(), photo_, thorough, types_, files_per_folder);
+    RunPhotoPasses(Services(), Range(start, end), ModeFolder(), photo_, thorough, types_, options);
   }
 
   PhotoDefinitions photo_;
@@ -112,7 +111,7 @@ TEST_F(CarvingEngineTest, FiftyThousandFilesPerFolderThenTypeFoldersWithSuffixes
   SetDefinitions();
   for (std::uint64_t sector : {1, 3, 5, 7, 9}) Put(sector, "A1A2A3A4");
   Put(2, "B1B2B3", 5);
-  Run(0, 64, false, /*files_per_folder=*/2);
+  Run(0, 64, false, {.files_per_folder = 2});
   EXPECT_THAT(Files(), ElementsAre("General/AAA/GNDR00001.AAA", "General/AAA/GNDR00003.AAA",
                                    "General/AAA_001/GNDR00004_001.AAA", "General/AAA_001/GNDR00005_001.AAA",
                                    "General/AAA_002/GNDR00006_002.AAA", "General/BBB/GNDR00002.BBB"));
@@ -126,7 +125,7 @@ TEST_F(CarvingEngineTest, ThoroughPassNumbersFromOneWithItsOwnPrefixAndFolders) 
   Put(4, "A1A2A3A4");
   Put(8, "C1C2C3C4");
   Put(12, "C1C2C3C4");
-  Run(0, 64, /*thorough=*/true, /*files_per_folder=*/1);
+  Run(0, 64, /*thorough=*/true, {.files_per_folder = 1});
   EXPECT_THAT(Files(), ElementsAre("General/AAA/GNDR00001.AAA", "Omitted/AAA/THDR00001.AAA",
                                    "Omitted/AAA_001/THDR00002_001.AAA"));
   EXPECT_EQ(Carved("Omitted/AAA/THDR00001.AAA"), Sectors(8, 12));

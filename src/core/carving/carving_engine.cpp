@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "carving/end_finder.hpp"
+#include "carving/file_bytes.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
 #include "common/guard.hpp"
@@ -112,6 +114,8 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
     }
     if (chunk.state == ChunkState::kScan) {
       services_.ui.ShowCurrentSector(current);
+      chunk_at_ = current * kSectorSize;
+      const std::size_t data_end = chunk.sectors * kSectorSize;
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
       for (std::size_t s = 0; s < chunk.sectors; ++s) {
         if (services_.stop.Requested()) {
@@ -120,11 +124,12 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
           return;
         }
         const std::size_t offset = s * kSectorSize;
+        if (InsideProvenFile(offset)) continue;
         if (const auto hit = index.Match(bytes + offset)) {
-          if (!StartFile(offset, definitions.records[*hit])) return;
+          if (!StartFile(offset, data_end, definitions.records[*hit])) return;
         }
       }
-      if (pending_) ContinuePending(chunk.sectors * kSectorSize);
+      if (pending_) ContinuePending(data_end);
       progress_.Advance(start, end, current, kChunkSectors);
     }
     current += wanted;
@@ -171,10 +176,39 @@ void CarvingEngine::Salvage(std::uint64_t current, std::size_t from_byte, std::s
   }
 }
 
-bool CarvingEngine::StartFile(std::size_t offset, const FileType1& definition) {
+bool CarvingEngine::InsideProvenFile(std::size_t offset) {
+  if (!pending_ || !pending_->end) return false;
+  if (chunk_at_ + offset < *pending_->end) return true;
+  // The sector after a proven file: it ends here, before anything this sector may start.
+  if (!WritePending(pending_->start, ProvenStop(offset))) return true;
+  FinishPending();
+  return false;
+}
+
+std::size_t CarvingEngine::ProvenStop(std::size_t data_end) const {
+  const std::uint64_t end = *pending_->end;
+  if (end <= chunk_at_) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(end - chunk_at_, data_end));
+}
+
+std::optional<std::uint64_t> CarvingEngine::FindEnd(std::size_t offset, std::size_t data_end,
+                                                    const FileType1& definition) {
+  if (!style_.options.cut_at_format_end) return std::nullopt;
+  const std::uint64_t first = chunk_at_ + offset;
+  // The file may not run past the range nor grow past its type's maximum size.
+  const std::uint64_t range_end = std::min<std::uint64_t>(range_.end_sector, UINT64_MAX / kSectorSize) * kSectorSize;
+  const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, definition.MaxSizeBytes()));
+  const std::uint64_t limit = std::min(maximum, range_end > first ? range_end - first : 0);
+  FileBytes bytes(std::span<const std::byte>(chunk_.data() + offset, data_end - offset), device_.get(), first, limit);
+  const FileEnd end = FindFileEnd(bytes);
+  if (!end) return std::nullopt;
+  return first + *end;
+}
+
+bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition) {
   if (pending_) {
     const std::size_t from = pending_->start;
-    if (!WritePending(from, offset)) return false;
+    if (!WritePending(from, pending_->end ? ProvenStop(offset) : offset)) return false;
     FinishPending();
   }
 
@@ -183,7 +217,7 @@ bool CarvingEngine::StartFile(std::size_t offset, const FileType1& definition) {
   {
     CarvedTypeRow& row = types_.Row(row_index);
     const std::uint64_t n = row.folder_count + 1;
-    if (n > style_.files_per_folder) {
+    if (n > style_.options.files_per_folder) {
       row.folder_count = 1;
       row.folder_name = NextFolderName(type_name, row.folder_name);
     } else {
@@ -218,12 +252,23 @@ bool CarvingEngine::StartFile(std::size_t offset, const FileType1& definition) {
   pending.definition = &definition;
   pending.row = row_index;
   pending.start = offset;
+  pending.end = FindEnd(offset, data_end, definition);
   pending_ = std::move(pending);
   return true;
 }
 
 void CarvingEngine::ContinuePending(std::size_t data_end) {
   Pending& pending = *pending_;
+  if (pending.end) {
+    const std::size_t stop = ProvenStop(data_end);
+    if (!WritePending(pending.start, stop)) return;
+    if (*pending.end <= chunk_at_ + data_end) {
+      FinishPending();
+    } else {
+      pending.start = 0;
+    }
+    return;
+  }
   const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, pending.definition->MaxSizeBytes()));
   const std::size_t share = static_cast<std::size_t>(std::min<std::uint64_t>(data_end - pending.start, maximum));
   pending.written += share;
