@@ -133,14 +133,29 @@ TEST_F(CarvingEngineTest, ThoroughPassNumbersFromOneWithItsOwnPrefixAndFolders) 
   EXPECT_EQ(types_.Rows()[0].files_per_pass[1], 2u);
 }
 
-TEST_F(CarvingEngineTest, AnEarlierRunsFileOfTheSameNameIsReplaced) {
+TEST_F(CarvingEngineTest, AnEarlierRunsFilesStayAndNumbersGoOnAfterTheHighestOfEachPass) {
   MakeMedium(64);
   SetDefinitions();
   Put(4, "A1A2A3A4");
-  std::filesystem::create_directories(ModeFolder() / "General" / "AAA");
-  test::WriteFile(ModeFolder() / "General/AAA/GNDR00001.AAA", std::string(100000, 'x'));
-  Run(0, 8);
-  EXPECT_EQ(Carved("General/AAA/GNDR00001.AAA"), Sectors(4, 8));
+  Put(8, "B1B2B3", 5);
+  Put(12, "C1C2C3C4");
+  // What an earlier run left: the highest General number lies in another type's rollover folder.
+  const std::vector<std::pair<std::string, std::string>> earlier = {
+      {"General/AAA/GNDR00001.AAA", "first run's photo"},
+      {"General/BBB_001/GNDR00007_001.BBB", "first run's seventh"},
+      {"General/AAA/GNDR7.AAA", "not a carved name"},
+      {"Omitted/AAA/THDR00003.AAA", "first run's thorough find"},
+  };
+  for (const auto& [path, content] : earlier) {
+    std::filesystem::create_directories((ModeFolder() / path).parent_path());
+    test::WriteFile(ModeFolder() / path, content);
+  }
+  Run(0, 16, /*thorough=*/true);
+  for (const auto& [path, content] : earlier) EXPECT_EQ(Carved(path), content) << path;
+  EXPECT_EQ(Carved("General/AAA/GNDR00008.AAA"), Sectors(4, 8));
+  EXPECT_EQ(Carved("General/BBB/GNDR00009.BBB"), Sectors(8, 16));
+  EXPECT_EQ(Carved("Omitted/AAA/THDR00004.AAA"), Sectors(12, 16));
+  EXPECT_EQ(Files().size(), earlier.size() + 3);
 }
 
 TEST_F(CarvingEngineTest, StopClosesThePendingFileWithWhatItHasAndKeepsTheOthers) {

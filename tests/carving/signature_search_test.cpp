@@ -73,6 +73,24 @@ TEST_F(SignatureSearchTest, NumbersOfATypeCarryOnIntoTheThoroughPassAndUntickedT
   EXPECT_EQ(ui_.LastText(UiText::kStatus), "(Searching files based on:  Thorough Video Scanning Algorithm)");
 }
 
+TEST_F(SignatureSearchTest, ATypesNumbersGoOnAfterWhatEarlierRunsLeftInEitherPass) {
+  const std::vector<std::string> earlier = {"General/MP4/MP400004.MP4", "Omitted/MP4_001/MP400009_001.MP4",
+                                            "General/MOV/MOV00002.MOV", "General/MP4/MP4-notes.MP4"};
+  for (const std::string& path : earlier) {
+    std::filesystem::create_directories((VideoFolder() / path).parent_path());
+    test::WriteFile(VideoFolder() / path, path);
+  }
+  Put(10, "6674797069736F6D", 5);  // MP4, general
+  Put(20, "6674797071742020", 5);  // MOV, general
+  Put(30, "667479706D703431", 5);  // MP4, advance
+  Run();
+  for (const std::string& path : earlier) EXPECT_EQ(test::ReadFile(VideoFolder() / path), path);
+  EXPECT_EQ(test::ReadFile(VideoFolder() / "General/MP4/MP400010.MP4"), Sectors(10, 20));
+  EXPECT_EQ(test::ReadFile(VideoFolder() / "General/MOV/MOV00003.MOV"), Sectors(20, 256));
+  EXPECT_EQ(test::ReadFile(VideoFolder() / "Omitted/MP4/MP400011.MP4"), Sectors(30, 256));
+  EXPECT_EQ(Row("MP4").files_found, 2u) << "only this run's files are counted";
+}
+
 TEST_F(SignatureSearchTest, NoThoroughPassWhenTheAdvanceFileDefinesNoTickedType) {
   checklist_.Find("MP4")->checked = false;
   checklist_.Find("OGV")->checked = false;

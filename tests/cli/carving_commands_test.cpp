@@ -112,17 +112,25 @@ TEST(SignatureCommands, VideoFindsTheClipAndSignatureTheDocument) {
   }
 }
 
-// --whole-sectors keeps the sector rule: every sector up to the next signature.
-TEST(SignatureCommands, WholeSectorsKeepEverySectorUpToTheNextSignature) {
+// --whole-sectors keeps the sector rule; a second run into the same destination keeps the first
+// run's file and numbers on after it.
+TEST(SignatureCommands, WholeSectorsThenASecondRunIntoTheSameDestination) {
   test::TempDir dest;
   const std::string original = test::ReadFile(test::SampleCardFiles() / "Documents/Packing list for the trip.pdf");
-  const auto result = RunCli({"--image", test::SampleCard().string(), "signature", "--drive", "disk:0", "--types",
-                              "PDF", "--whole-sectors", "--dest", dest.Path().string()});
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  const std::string sectors = test::ReadFile(dest / "Pellora/Signature Search/General/PDF/PDF00001.PDF");
+  const std::filesystem::path folder = dest / "Pellora/Signature Search/General/PDF";
+  const auto first = RunCli({"--image", test::SampleCard().string(), "signature", "--drive", "disk:0", "--types", "PDF",
+                             "--whole-sectors", "--dest", dest.Path().string()});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const std::string sectors = test::ReadFile(folder / "PDF00001.PDF");
   EXPECT_EQ(sectors.size() % 512, 0u);
   EXPECT_GT(sectors.size(), original.size());
   EXPECT_EQ(sectors.substr(0, original.size()), original);
+
+  const auto second = RunCli({"--image", test::SampleCard().string(), "signature", "--drive", "disk:0", "--types",
+                              "PDF", "--dest", dest.Path().string()});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(test::ReadFile(folder / "PDF00001.PDF"), sectors);
+  EXPECT_EQ(test::ReadFile(folder / "PDF00002.PDF"), original);
 }
 
 TEST(SignatureCommands, ListTypesShowsTheChecklistSorted) {

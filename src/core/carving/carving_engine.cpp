@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "carving/earlier_runs.hpp"
 #include "carving/end_finder.hpp"
 #include "carving/file_bytes.hpp"
 #include "carving/output_naming.hpp"
@@ -18,9 +19,9 @@ namespace pellora {
 
 namespace {
 
-// An open refused with EACCES moves on to the next number; a folder that refuses every name must
-// not keep the search turning for ever.
-constexpr int kAccessDeniedAttempts = 1000;
+// An open refused with EACCES, or a name already taken, moves on to the next number; a folder that
+// refuses every name must not keep the search turning for ever.
+constexpr int kNameAttempts = 1000;
 
 const char* PassFolderName(CarvingPass pass) { return pass == CarvingPass::kGeneral ? "General" : "Omitted"; }
 
@@ -53,10 +54,12 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
   pass_ = pass;
   types_.ResetFolders();
   pending_.reset();
-  pass_file_number_ = 0;
   retry_until_done_ = false;
   std::error_code ignored;
   std::filesystem::create_directories(PassFolder(), ignored);
+  // One number for all types in each pass: it goes on after the files an earlier run left here.
+  if (style_.numbering == CarvingStyle::Numbering::kPerPass)
+    pass_file_number_ = HighestCarvedNumber(PassFolder(), style_.name_prefix[PassIndex(pass)]);
 
   Ui& ui = services_.ui;
   ui.ShowCurrentSector(range_.start_sector);
@@ -205,6 +208,20 @@ std::optional<std::uint64_t> CarvingEngine::FindEnd(std::size_t offset, std::siz
   return first + *end;
 }
 
+std::uint64_t CarvingEngine::FirstFreeNumber(std::size_t row_index) {
+  if (style_.numbering == CarvingStyle::Numbering::kPerPass) return pass_file_number_ + 1;
+  CarvedTypeRow& row = types_.Row(row_index);
+  if (numbers_seeded_.size() <= row_index) numbers_seeded_.resize(row_index + 1, false);
+  if (!numbers_seeded_[row_index]) {
+    // A type's numbers run on through both passes and past what earlier runs left in either.
+    numbers_seeded_[row_index] = true;
+    for (const char* pass : {"General", "Omitted"})
+      row.last_file_number =
+          std::max(row.last_file_number, HighestCarvedNumber(mode_folder_ / pass, row.type_name, row.type_name));
+  }
+  return row.last_file_number + 1;
+}
+
 bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition) {
   if (pending_) {
     const std::size_t from = pending_->start;
@@ -233,15 +250,16 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
   const bool per_type = style_.numbering == CarvingStyle::Numbering::kPerType;
   const std::string prefix = per_type ? type_name : style_.name_prefix[PassIndex(pass_)];
   const std::string extension = per_type ? type_name : std::string(FileExtension(definition));
-  std::uint64_t number = (per_type ? row.last_file_number : pass_file_number_) + 1;
+  std::uint64_t number = FirstFreeNumber(row_index);
 
   Pending pending;
   int error = 0;
   for (int attempt = 0;; ++attempt) {
     pending.name = SafePathComponent(CarvedFileName(prefix, number, suffix, extension));
     pending.path = folder / pending.name;
-    error = pending.file.Create(pending.path);
-    if (error != EACCES || attempt + 1 >= kAccessDeniedAttempts) break;
+    // Never over a file that is already there: it may be what an earlier run recovered.
+    error = pending.file.CreateNew(pending.path);
+    if ((error != EACCES && error != EEXIST) || attempt + 1 >= kNameAttempts) break;
     ++number;
   }
   if (error != 0) {

@@ -75,7 +75,8 @@ struct CarvingStyle {
 // The carving engine: reads the range chunk by chunk, starts a file at every sector that carries a
 // signature and copies sectors into it until the next signature, its type's maximum size or the
 // end of the range; a file whose format shows where it ends is cut there instead, and what lies
-// inside it starts no file. Shared by Photo, Video and Signature Search.
+// inside it starts no file. Files of earlier runs in the destination are never replaced: numbers
+// go on after theirs. Shared by Photo, Video and Signature Search.
 class CarvingEngine {
  public:
   CarvingEngine(CarvingServices services, CarvingRange range, CarvingStyle style, CarvedTypeTable& types,
@@ -110,6 +111,7 @@ class CarvingEngine {
   void Salvage(std::uint64_t current, std::size_t from_byte, std::size_t bytes);
   bool StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition);
   std::optional<std::uint64_t> FindEnd(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  std::uint64_t FirstFreeNumber(std::size_t row_index);
   bool InsideProvenFile(std::size_t offset);
   void ContinuePending(std::size_t data_end);
   std::size_t ProvenStop(std::size_t data_end) const;
@@ -131,6 +133,7 @@ class CarvingEngine {
   CarvingPass pass_ = CarvingPass::kGeneral;
   bool retry_until_done_ = false;
   std::uint64_t pass_file_number_ = 0;
+  std::vector<bool> numbers_seeded_;  // per type row: numbering set past the destination's files
   std::optional<Pending> pending_;
 };
 
