@@ -1,5 +1,6 @@
 #include "carving_window.hpp"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,6 +91,11 @@ void CCarvingWindow::BuildLayout() {
   right_layout->addWidget(destination_row_);
 
   mode_area_ = new QVBoxLayout;
+  // Off: every file runs in whole sectors to the next signature or its type's maximum size.
+  cut_at_format_end_ = new QCheckBox("Cut files at the end of their format", right);
+  cut_at_format_end_->setObjectName(cut_at_format_end_->text());
+  cut_at_format_end_->setChecked(true);
+  mode_area_->addWidget(cut_at_format_end_);
   right_layout->addLayout(mode_area_, 1);
   split->addWidget(right);
   split->setStretchFactor(0, 2);
@@ -171,6 +177,7 @@ void CCarvingWindow::StartSearch() {
   CarvingRequest request;
   request.range = {selection_->device_path, selection_->start_sector, selection_->end_sector};
   request.destination = destination_->text().trimmed().toStdString();
+  request.options.cut_at_format_end = cut_at_format_end_->isChecked();
   SearchRun run = PrepareSearch(request);
   if (!run) return;
   searching_ = true;
@@ -201,6 +208,7 @@ void CCarvingWindow::SetSearching(bool searching) {
   drives_->SetControlsEnabled(!searching);
   range_->setEnabled(!searching);
   destination_row_->setEnabled(!searching);
+  cut_at_format_end_->setEnabled(!searching);
   start_->setEnabled(!searching);
   back_->setEnabled(!searching);
   stop_->setEnabled(searching);

@@ -12,6 +12,7 @@
 #include "carved_type_model.hpp"
 #include "qt_ui.hpp"
 
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -104,6 +105,7 @@ class CCarvingWindow : public QDialog {
   QWidget* destination_row_ = nullptr;
   QLineEdit* destination_ = nullptr;
   QPushButton* browse_ = nullptr;
+  QCheckBox* cut_at_format_end_ = nullptr;
   QVBoxLayout* mode_area_ = nullptr;
   CScanProgress* progress_ = nullptr;
   CCarvedTypeModel* types_ = nullptr;

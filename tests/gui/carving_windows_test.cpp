@@ -154,19 +154,23 @@ class CarvingWindowTests : public QObject {
     QVERIFY(carved.contains("Photo Search/General/JPG/GNDR00013.JPG"));
     QVERIFY(carved == FolderContents(by_cli / "Pellora"));
 
-    // A second search with the Thorough pass keeps the files of the first and numbers on after
-    // them, as the command line's.
+    // A second search with the Thorough pass and "Cut files at the end of their format" unticked
+    // keeps the files of the first and numbers on after them in whole sectors, as the command
+    // line's with --whole-sectors.
+    QAbstractButton* cut = ButtonOf(window, "Cut files at the end of their format");
+    QVERIFY(cut->isChecked());
+    cut->click();
     ButtonOf(window, "Also perform Thorough Scanning Algorithm Search")->click();
     QCOMPARE(SearchToTheEnd(window), kCompleted);
     const CliResult thorough = RunCli({"--image", SampleCard().string(), "photo", "--drive", "disk:0", "--partition",
-                                       "1", "--thorough", "--dest", by_cli.string()});
+                                       "1", "--thorough", "--whole-sectors", "--dest", by_cli.string()});
     QVERIFY2(thorough.exit_code == 0, thorough.err.c_str());
     const auto both_passes = FolderContents(gui / "Pellora");
     QVERIFY(both_passes == FolderContents(by_cli / "Pellora"));
     QVERIFY(both_passes.contains("Photo Search/Omitted/"));
     QVERIFY(both_passes.at("Photo Search/General/JPG/GNDR00001.JPG") ==
             carved.at("Photo Search/General/JPG/GNDR00001.JPG"));
-    QVERIFY(both_passes.contains("Photo Search/General/JPG/GNDR00026.JPG"));
+    QCOMPARE(both_passes.at("Photo Search/General/JPG/GNDR00026.JPG").size() % 512, std::size_t{0});
     std::size_t omitted = 0;
     for (const auto& [name, bytes] : both_passes) omitted += name.starts_with("Photo Search/Omitted/JPG/THDR");
     QCOMPARE(thumbs.rowCount(), static_cast<int>(13 + omitted));
