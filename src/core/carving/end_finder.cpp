@@ -45,7 +45,7 @@ FileEnd FindFileEnd(FileBytes& bytes) {
   const std::span<const std::byte> first = bytes.Upto(0, 512);
   // Copied: the finder's reads may move the window `first` points into.
   std::array<std::byte, 512> head{};
-  std::memcpy(head.data(), first.data(), first.size());
+  if (!first.empty()) std::memcpy(head.data(), first.data(), first.size());
   const EndFinder* finder = EndFinderFor(std::span<const std::byte>(head.data(), first.size()));
   if (finder == nullptr) return std::nullopt;
   const FileEnd end = finder->find_end(bytes);
