@@ -137,6 +137,11 @@ TEST(EndFinders, CameraAndArchiveLayouts) {
     cases.push_back(
         {"JPEG with an MPF preview", first + std::string(gap, '\x11') + second, first.size() + gap + second.size()});
   }
+  {  // A motion photo: the video right after the picture belongs to it.
+    Bytes video;
+    video.Be(16, 4).Text("ftypmp42").Be(0, 4).Be(8 + 30, 4).Text("mdat").Fill(30).Be(8 + 20, 4).Text("moov").Fill(20);
+    cases.push_back({"JPEG with its video appended", TinyJpeg() + video.str(), TinyJpeg().size() + video.size()});
+  }
   {  // A RAF: header, then the preview, the CFA header and the CFA data its directory lists.
     Bytes raf;
     raf.Text("FUJIFILMCCD-RAW 0201FF383501").PadTo(84);

@@ -13,6 +13,13 @@ FileBytes::FileBytes(std::span<const std::byte> head, Source* source, std::uint6
       start_(start),
       limit_(limit) {}
 
+FileBytes FileBytes::From(std::uint64_t offset) const {
+  offset = std::min(offset, limit_);
+  const std::span<const std::byte> head =
+      head_.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(offset, head_.size())));
+  return FileBytes(head, source_, start_ + offset, limit_ - offset);
+}
+
 std::span<const std::byte> FileBytes::Fill(std::uint64_t offset, std::size_t length) {
   // Whatever lies past the limit is not the file's to read.
   if (offset >= limit_) return {};

@@ -28,6 +28,9 @@ class FileBytes {
   FileBytes(std::span<const std::byte> head, Source* source, std::uint64_t start, std::uint64_t limit);
 
   std::uint64_t Limit() const { return limit_; }
+  // The bytes from offset on (at most the limit), as a file of their own: a file stored inside or
+  // after another.
+  FileBytes From(std::uint64_t offset) const;
   bool Contains(std::uint64_t offset, std::uint64_t length) const {
     return offset <= limit_ && length <= limit_ - offset;
   }

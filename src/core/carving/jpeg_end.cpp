@@ -1,6 +1,7 @@
 // The end of a JPEG: markers up to each scan, the entropy-coded data to the next marker, and so on
 // to EOI; the previews a multi-picture (MPF) file stores after it count as part of the file.
-// Thumbnails inside Exif segments lie within their segment and are passed over with it.
+// Thumbnails inside Exif segments lie within their segment and are passed over with it; the video
+// of a motion photo, stored right after the picture, belongs to the file too.
 
 #include <cstring>
 #include <vector>
@@ -90,6 +91,13 @@ std::optional<std::vector<MpfPicture>> ReadMpf(FileBytes& bytes, std::uint64_t b
   return pictures;
 }
 
+// The length of the video a motion photo keeps right after its picture, or 0.
+std::uint64_t AppendedVideo(FileBytes& bytes, std::uint64_t end) {
+  FileBytes after = bytes.From(end);
+  if (!LooksLikeIsoMedia(after.Upto(0, 512))) return 0;
+  return FindIsoMediaEnd(after).value_or(0);
+}
+
 }  // namespace
 
 bool LooksLikeJpeg(std::span<const std::byte> head) { return StartsWith(head, "\xFF\xD8\xFF"); }
@@ -115,7 +123,7 @@ FileEnd FindJpegEnd(FileBytes& bytes) {
         if (bytes.U8(picture.offset) != 0xFF || bytes.U8(picture.offset + 1) != kSoi) return std::nullopt;
         end = std::max(end, picture.offset + picture.size);
       }
-      return end;
+      return end + AppendedVideo(bytes, end);
     }
     if (*marker == kSoi || *marker == 0x00) return std::nullopt;
     if (IsStandalone(*marker)) continue;
