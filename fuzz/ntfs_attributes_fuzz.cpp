@@ -7,12 +7,14 @@
 
 #include "common/progress.hpp"
 #include "fuzz_medium.hpp"
+#include "model/date_time_format.hpp"
 #include "model/recovered_results.hpp"
 #include "ntfs/attribute_walk.hpp"
 #include "ntfs/file_content.hpp"
 #include "ntfs/file_details.hpp"
 #include "ntfs/file_name.hpp"
 #include "ntfs/mft_scan.hpp"
+#include "ntfs/standard_information.hpp"
 #include "search/store_and_arrange.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)pellora::ChooseFileName(record, pellora::NameText::kFile);
     (void)pellora::ChooseFileName(record, pellora::NameText::kFolder);
+    (void)pellora::FileTimeMoment(pellora::DataWrittenTime(record));
   }
   pellora::MftFragments fragments;
   fragments.Add({0, medium.Sectors()});

@@ -41,6 +41,7 @@ struct GlobalOptions {
   bool no_system_drives = false;
   bool json = false;
   bool yes = false;
+  bool loop_devices = false;
 };
 
 class CliContext {
@@ -81,5 +82,6 @@ void AddPartitionsCommand(CLI::App& cli, CommandRun& chosen);
 void AddBasicCommand(CLI::App& cli, CommandRun& chosen);
 void AddDeepCommand(CLI::App& cli, CommandRun& chosen);
 void AddLoadLogCommand(CLI::App& cli, CommandRun& chosen);
+void AddImageCommand(CLI::App& cli, CommandRun& chosen);
 
 }  // namespace pellora::cli

@@ -7,6 +7,7 @@
 #include "app/attached_drives.hpp"
 #include "app/startup.hpp"
 #include "cli_context.hpp"
+#include "storage/udisks_access.hpp"
 
 namespace pellora::cli {
 namespace {
@@ -21,6 +22,7 @@ int Main(int argc, char** argv) {
   cli.add_flag("--no-system-drives", options.no_system_drives, "List attached images only");
   cli.add_flag("--json", options.json, "Print one JSON document on stdout");
   cli.add_flag("--yes", options.yes, "Answer Yes to every question");
+  cli.add_flag("--loop-devices", options.loop_devices, "Offer loop devices with a backing file as removable disks");
   cli.require_subcommand(1);
 
   CommandRun chosen;
@@ -33,6 +35,7 @@ int Main(int argc, char** argv) {
   AddBasicCommand(cli, chosen);
   AddDeepCommand(cli, chosen);
   AddLoadLogCommand(cli, chosen);
+  AddImageCommand(cli, chosen);
 
   try {
     cli.parse(argc, argv);
@@ -53,6 +56,9 @@ int Main(int argc, char** argv) {
   Program app(ui);
   if (!StartUp(app, ExecutableDir(), {})) return kExitFailed;
   try {
+    // A card the person may not open is asked of UDisks2, as the desktop program does.
+    app.devices.SetAccessBroker(UdisksAccessBroker());
+    if (options.loop_devices) app.system_drives.OfferLoopDevices();
     if (!options.no_system_drives) FindSystemDrives(app);
     if (std::string why = AttachImages(app, {options.images, options.volume_images}); !why.empty()) throw CliError(why);
     CliContext context(app, ui, options);

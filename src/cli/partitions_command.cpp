@@ -115,7 +115,7 @@ int RunPartitions(CliContext& context, const PartitionsOptions& options) {
                             {"end_sector", p.end},
                             {"found", p.found}});
     } else if (p.found) {
-      std::cout << PartitionItemLabel(p.index + 1, p.file_system) << "  start " << p.start << "  end " << p.end << '\n';
+      std::cout << PartitionItemLabel(p) << "  start " << p.start << "  end " << p.end << '\n';
     }
   }
   if (context.options.json) {

@@ -163,6 +163,30 @@ const char* SaveEndName(SaveEnd end) {
   return "none";
 }
 
+const char* CauseName(UnsavedItem::Cause cause) {
+  switch (cause) {
+    case UnsavedItem::Cause::kUnreadable:
+      return "unreadable";
+    case UnsavedItem::Cause::kMediumEnded:
+      return "medium ended";
+    case UnsavedItem::Cause::kNoSpace:
+      return "no space";
+    case UnsavedItem::Cause::kNameRefused:
+      return "name refused";
+    case UnsavedItem::Cause::kSkipped:
+      return "skipped";
+    case UnsavedItem::Cause::kStopped:
+      return "stopped";
+    case UnsavedItem::Cause::kKept:
+      return "kept";
+    case UnsavedItem::Cause::kWriteFailed:
+      return "write failed";
+    case UnsavedItem::Cause::kOther:
+      break;
+  }
+  return "other";
+}
+
 }  // namespace
 
 nlohmann::json SaveJson(const AppState& app) {
@@ -174,8 +198,11 @@ nlohmann::json SaveJson(const AppState& app) {
     unsaved.push_back({{"path", item.path.string()},
                        {"state", item.kind == UnsavedItem::Kind::kIncomplete ? "incomplete"
                                  : item.kind == UnsavedItem::Kind::kKept     ? "kept"
+                                 : item.kind == UnsavedItem::Kind::kDamaged  ? "damaged"
                                                                              : "not written"},
-                       {"reason", item.reason}});
+                       {"reason", item.reason},
+                       {"cause", CauseName(item.cause)},
+                       {"unreadable_bytes", item.unreadable_bytes}});
   return {{"destination", state.destination_base.string()},
           {"end", SaveEndName(state.end)},
           {"message", shown ? nlohmann::json(kSaveCompletedText) : nlohmann::json()},
@@ -186,6 +213,7 @@ nlohmann::json SaveJson(const AppState& app) {
           {"folders_saved", c.folders_saved},
           {"files_written", c.files_written},
           {"files_incomplete", c.files_incomplete},
+          {"files_damaged", c.files_damaged},
           {"invalid_entries", c.invalid_entries},
           {"unsaved", std::move(unsaved)}};
 }
@@ -194,6 +222,7 @@ bool SaveResults(CliContext& context, const SaveOptions& options, const FileList
   AppState& app = context.app;
   if (options.on_conflict) context.ui.SetConflictAnswer(ConflictChoice(*options.on_conflict));
   if (options.on_long_path) context.ui.SetLongPathAnswer(LongPathPolicy(*options.on_long_path));
+  app.save.keep_dates = options.keep_dates;
   SaveRequest request = SaveSelection(app, options, files);
   request.deep_partitions = deep;
   if (!StartSave(app, std::move(request))) return false;
@@ -235,6 +264,8 @@ void AddSaveOptions(CLI::App& command, SaveOptions& options) {
   command
       .add_option("--on-long-path", options.on_long_path,
                   "A path too long: ignore, misc (ZYD_Miscellaneous) or a folder to save into")
+      ->needs(save);
+  command.add_flag("--keep-dates", options.keep_dates, "Give saved files and folders the dates their entries recorded")
       ->needs(save);
 }
 

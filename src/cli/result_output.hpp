@@ -31,6 +31,7 @@ struct SaveOptions {
   std::vector<std::string> select_files;
   std::optional<std::string> on_conflict;
   std::optional<std::string> on_long_path;
+  bool keep_dates = false;
 };
 void AddSaveOptions(CLI::App& command, SaveOptions& options);
 

@@ -1,6 +1,15 @@
 #include "terminal_text.hpp"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace pellora::cli {
+
+std::size_t TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,8 @@ namespace pellora::cli {
 // C1 controls as their two UTF-8 bytes, \302\233): a name read from a medium must not recolour or
 // rewrite the person's terminal. keep_newlines leaves the line breaks of our own messages alone.
 std::string TerminalText(std::string_view text, bool keep_newlines = false);
+
+// The width of the terminal on stderr (80 when it is none).
+std::size_t TerminalColumns();
 
 }  // namespace pellora::cli

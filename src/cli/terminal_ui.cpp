@@ -21,12 +21,6 @@ std::optional<bool> ParseYesNo(std::string_view answer) {
   return std::nullopt;
 }
 
-std::size_t TerminalColumns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
-
 }  // namespace
 
 TerminalUi::TerminalUi()

@@ -8,6 +8,7 @@
 
 #include "carving/photo_search.hpp"
 #include "carving_fixture.hpp"
+#include "storage/zeroed_reads.hpp"
 
 namespace pellora {
 namespace {
@@ -97,13 +98,15 @@ TEST_F(CarvingEngineTest, RangeNotAMultipleOfAChunkEndsAtTheEndSectorAndTheLastS
   EXPECT_EQ(Carved("General/AAA/GNDR00003.AAA"), Sectors(699, 700));
 }
 
-TEST_F(CarvingEngineTest, ARangeBeyondTheMediumEndsWhereTheMediumDoes) {
+TEST_F(CarvingEngineTest, ARangeBeyondTheMediumEndsWhereTheMediumDoesAndSaysSo) {
   MakeMedium(1100);
   SetDefinitions();
   Put(1000, "A1A2A3A4");
   Run(0, std::uint64_t{1} << 50);  // read chunk by chunk, this would take days
   EXPECT_EQ(Carved("General/AAA/GNDR00001.AAA"), Sectors(1000, 1100));
-  EXPECT_EQ(ui_.LastProgress(), ui_.LastMaximum());
+  // Not searched whole: told, and ended as a stop, never as "completed".
+  EXPECT_THAT(ui_.Messages(), ElementsAre(MediumEndedText(1100, std::uint64_t{1} << 50)));
+  EXPECT_TRUE(stop_.Requested());
 }
 
 TEST_F(CarvingEngineTest, FiftyThousandFilesPerFolderThenTypeFoldersWithSuffixes) {
@@ -217,20 +220,28 @@ class ReadFailureTest : public CarvingEngineTest {
   }
 };
 
-TEST_F(ReadFailureTest, RetryRereadsTheChunkAndZerosOnlyTheSectorsThatCannotBeRead) {
+TEST_F(ReadFailureTest, AnUnreadableSectorIsReadPastWithoutAskingAndOnlyItIsZeros) {
   plan_->bad_sectors = {{710, 712}};
-  ui_.AnswerMediaRemoved({{.retry = true, .apply_until_done = false}});
-  Run(0, kFarEnd);
-  EXPECT_THAT(ui_.Events(), ElementsAre("media-removed", "thumbnail: GNDR00001.AAA", "thumbnail: GNDR00002.BBB",
-                                        "thumbnail: GNDR00003.AAA"));
+  Run(0, 2048);
+  EXPECT_THAT(ui_.Events(),
+              ElementsAre("thumbnail: GNDR00001.AAA", "thumbnail: GNDR00002.BBB", "thumbnail: GNDR00003.AAA"));
   std::string expected = Sectors(700, 1100);
   std::fill(expected.begin() + 10 * 512, expected.begin() + 12 * 512, '\0');
   EXPECT_EQ(Carved("General/BBB/GNDR00002.BBB"), expected);
   EXPECT_FALSE(stop_.Requested());
 }
 
+TEST_F(ReadFailureTest, AMediumThatEndsBeforeTheRangeIsReportedAndNeverCompleted) {
+  // As an image cut short under a running search reads: no error, just no more bytes.
+  Run(0, kFarEnd, /*thorough=*/true);
+  EXPECT_THAT(ui_.Messages(), ElementsAre(MediumEndedText(2048, kFarEnd)));
+  EXPECT_TRUE(stop_.Requested());
+  EXPECT_FALSE(Exists("Omitted/AAA")) << "no Thorough pass after the medium ended";
+  EXPECT_EQ(Carved("General/AAA/GNDR00003.AAA"), Sectors(1100, 2048));
+}
+
 TEST_F(ReadFailureTest, CancelStopsTheSearchAndKeepsWhatWasWritten) {
-  plan_->bad_sectors = {{710, 712}};
+  plan_->gone_after_reads = 1;  // unplugged after the first chunk
   ui_.AnswerMediaRemoved({{.retry = false, .apply_until_done = false}});
   Run(0, kFarEnd, /*thorough=*/true);
   EXPECT_THAT(ui_.Events(), ElementsAre("media-removed", "thumbnail: GNDR00001.AAA"));
@@ -239,7 +250,7 @@ TEST_F(ReadFailureTest, CancelStopsTheSearchAndKeepsWhatWasWritten) {
 }
 
 TEST_F(ReadFailureTest, RetryForTheRestOfThePassAsksOnceAndAgainInTheNextPass) {
-  plan_->bad_sectors = {{600, 601}, {1500, 1501}};
+  plan_->gone_after_reads = 1;
   ui_.AnswerMediaRemoved({{.retry = true, .apply_until_done = true}, {.retry = false, .apply_until_done = false}});
   Run(0, kFarEnd, /*thorough=*/true);
   const auto events = ui_.Events();
@@ -247,12 +258,12 @@ TEST_F(ReadFailureTest, RetryForTheRestOfThePassAsksOnceAndAgainInTheNextPass) {
   EXPECT_TRUE(stop_.Requested());  // cancelled in the Thorough pass
 }
 
-TEST_F(ReadFailureTest, AFailureNearTheEndSkipsTheChunkWithoutAsking) {
-  plan_->bad_sectors = {{1030, 1031}};
+TEST_F(ReadFailureTest, AMediumGoneNearTheEndSkipsTheChunksWithoutAsking) {
+  plan_->gone_after_reads = 2;
   Run(0, 2048);
   EXPECT_THAT(ui_.Events(), ElementsAre("thumbnail: GNDR00001.AAA", "thumbnail: GNDR00002.BBB"));
-  // The skipped third chunk gives neither data nor its signature.
-  EXPECT_EQ(Carved("General/BBB/GNDR00002.BBB"), Sectors(700, 1024) + Sectors(1536, 2048));
+  // The skipped chunks give neither data nor signatures.
+  EXPECT_EQ(Carved("General/BBB/GNDR00002.BBB"), Sectors(700, 1024));
 }
 
 TEST_F(ReadFailureTest, ADeviceThatDisappearsIsAskedAboutThenReadAsZeros) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/cli_runner.hpp"
 #include "support/fat_image.hpp"
 #include "support/fls_oracle.hpp"
@@ -89,6 +91,24 @@ TEST(BasicCommand, SampleCardDeletedAndLostFoldersComeBack) {
   ASSERT_FALSE(lost.empty());
   EXPECT_EQ(ours.at(lost).size, std::filesystem::file_size(test::SampleCardFiles() / "DCIM/101PELLO/IMG_0101.JPG"));
   EXPECT_TRUE(ours.contains("ZYD_Miscellaneous"));
+}
+
+// A copy of the card that stopped after 10 MiB (its table says 160): the partition is still offered,
+// marked, and Basic Search reads what the copy holds.
+TEST(BasicCommand, ACardCutShortIsSearchedAsFarAsItGoes) {
+  test::TempDir dir;
+  std::string head(10 << 20, '\0');
+  std::ifstream(test::SampleCard(), std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+  test::WriteFile(dir / "interrupted.img", head);
+  const std::string image = (dir / "interrupted.img").string();
+  const auto drives = test::RunCli({"--image", image, "drives"});
+  EXPECT_THAT(drives.out, HasSubstr("    Partition - 1 ( FAT32 ) (cut short)  start 8192  end 327680\n"));
+  std::string message;
+  const auto ours = BasicTree({"--json", "--image", image, "basic", "--drive", "disk:0", "--partition", "1"}, &message);
+  EXPECT_EQ(message, "Recovery is completed in Basic Search Mode, use other search mode to recover your data.");
+  ASSERT_TRUE(ours.contains("DCIM/100PELLO/IMG_0001.JPG"));
+  EXPECT_EQ(ours.at("DCIM/100PELLO/IMG_0001.JPG").size,
+            std::filesystem::file_size(test::SampleCardFiles() / "DCIM/100PELLO/IMG_0001.JPG"));
 }
 
 TEST(BasicCommand, TextTreeAndRefusals) {

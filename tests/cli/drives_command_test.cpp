@@ -27,7 +27,7 @@ TEST(DrivesCommand, TheSampleCardWithItsDetailsAndPartition) {
   const json& disk = drives["physical_drives"][0];
   EXPECT_EQ(disk["path"], "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(disk["disk_number"], 0);
-  EXPECT_EQ(disk["label"], "Disk0 ( Removable Media - 160.00 MB )");
+  EXPECT_EQ(disk["label"], "Disk0 ( Removable Media - 160.00 MB ) - sample-card.img");
   EXPECT_EQ(disk["total_sectors"], 327680);
   EXPECT_EQ(disk["details"]["3. Interface Type :"], "FILEBACKEDVIRTUAL");
   EXPECT_EQ(disk["details"]["6. Heads :"], "255");
@@ -39,7 +39,8 @@ TEST(DrivesCommand, TheSampleCardWithItsDetailsAndPartition) {
 
   const auto text = RunCli({"--image", card, "drives"});
   ASSERT_EQ(text.exit_code, 0) << text.err;
-  EXPECT_THAT(text.out, ::testing::HasSubstr("Physical Drives\n  Disk0 ( Removable Media - 160.00 MB )"));
+  EXPECT_THAT(text.out,
+              ::testing::HasSubstr("Physical Drives\n  Disk0 ( Removable Media - 160.00 MB ) - sample-card.img"));
   EXPECT_THAT(text.out, ::testing::HasSubstr("    Partition - 1 ( FAT32 )  start 8192  end 327680\n"));
   EXPECT_THAT(text.out, ::testing::HasSubstr("      7. Sectors : 327680\n"));
 }
@@ -50,7 +51,7 @@ TEST(DrivesCommand, AVolumeImageTellsItsFileSystemFromItsBootSector) {
   ASSERT_EQ(drives["logical_drives"].size(), 1u);
   const json& volume = drives["logical_drives"][0];
   EXPECT_EQ(volume["path"], "\\\\.\\D:");
-  EXPECT_EQ(volume["label"], "D:\\ ( 32.00 MB - CARDVOL - FAT16)");
+  EXPECT_EQ(volume["label"], "D:\\ ( 32.00 MB - CARDVOL - FAT16) - fat16-volume.img");
   EXPECT_EQ(volume["file_system"], "FAT16");
   EXPECT_EQ(volume["total_sectors"], 65536);
   EXPECT_EQ(volume["details"]["2. End Sector : "], "65536");

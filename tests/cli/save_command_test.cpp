@@ -44,6 +44,14 @@ void ExpectSameAsMcopy(const fs::path& image_spec, const fs::path& saved, const 
   for (const std::string& folder : Files(extracted, true)) EXPECT_TRUE(fs::is_directory(saved / folder)) << folder;
 }
 
+// A folder path of exactly `bytes` bytes below root, made of names of 200 letters (a name may hold
+// 255 bytes) and a last one that makes up the rest.
+fs::path PathOfBytes(const fs::path& root, std::size_t bytes, char letter) {
+  fs::path path = root;
+  while (bytes - path.native().size() > 256) path /= std::string(200, letter);
+  return path / std::string(bytes - path.native().size() - 1, letter);
+}
+
 nlohmann::json SaveJson(const std::vector<std::string>& arguments) {
   const auto result = test::RunCli(arguments);
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -243,10 +251,11 @@ TEST(SaveCommand, SelectionsConflictsAndLongPaths) {
   EXPECT_EQ(overwritten["save"]["files_written"], 4);
   EXPECT_EQ(Files(dir / "one", false).size(), 8u);
 
-  // A destination so deep that the files of every folder stay too long even under their short
-  // names: they go below the folder given for long paths, in a folder named like their own.
-  const std::size_t depth = 240 - dir.Path().native().size() - 1;
-  const fs::path deep = dir / std::string(depth, 'd');
+  // A destination so deep that the files of every folder stay too long (past 4,095 bytes) even
+  // under their short names: they go below the folder given for long paths, in a folder named like
+  // their own. DEST/DCIM/100PELLO itself still fits.
+  const std::size_t depth = 4075;
+  const fs::path deep = PathOfBytes(dir.Path(), depth, 'd');
   const auto moved = SaveJson(
       with({"--save", deep.string(), "--select", "DCIM/100PELLO", "--on-long-path", (dir / "short").string()}));
   EXPECT_EQ(moved["save"]["files_written"], 10);
@@ -256,7 +265,7 @@ TEST(SaveCommand, SelectionsConflictsAndLongPaths) {
   // Without an answer the long paths are ignored, each one said on stderr: nothing was saved, and
   // the save says so (exit status 1, every file named, no completion text).
   const auto ignored =
-      test::RunCli(with({"--save", (dir / std::string(depth, 'e')).string(), "--select", "DCIM/100PELLO"}));
+      test::RunCli(with({"--save", PathOfBytes(dir.Path(), depth, 'e').string(), "--select", "DCIM/100PELLO"}));
   EXPECT_EQ(ignored.exit_code, 1);
   const auto ignored_save = nlohmann::json::parse(ignored.out)["save"];
   EXPECT_EQ(ignored_save["files_written"], 0);
@@ -269,7 +278,7 @@ TEST(SaveCommand, SelectionsConflictsAndLongPaths) {
 
   // So deep that even ZYD_Miscellaneous is too long: the files moved there are not written, and
   // are not counted as saved.
-  const fs::path deeper = dir / std::string(250 - dir.Path().native().size() - 1, 'f');
+  const fs::path deeper = PathOfBytes(dir.Path(), 4078, 'f');
   const auto misc = test::RunCli({"--image", card, "basic", "--drive", "disk:0", "--partition", "1", "--save",
                                   deeper.string(), "--select", "DCIM/100PELLO", "--on-long-path", "misc"});
   EXPECT_EQ(misc.exit_code, 1);

@@ -19,12 +19,13 @@ namespace fs = std::filesystem;
 
 // Higher layers may include lower ones.
 const std::map<std::string, int> kLayer = {
-    {"gui", 7},    {"cli", 7},                                              //
-    {"app", 6},                                                             //
-    {"search", 5}, {"save", 5},    {"carving", 5},     {"recoverylog", 5},  //
-    {"state", 4},                                                           //
-    {"fat", 3},    {"ntfs", 3},    {"recognition", 3},                      //
-    {"model", 2},  {"storage", 2},                                          //
+    {"gui", 7},     {"cli", 7},                                          //
+    {"app", 6},                                                          //
+    {"search", 5},  {"save", 5},    {"carving", 5}, {"recoverylog", 5},  //
+    {"imaging", 5},                                                      //
+    {"state", 4},                                                        //
+    {"fat", 3},     {"ntfs", 3},    {"exfat", 3},   {"recognition", 3},  //
+    {"model", 2},   {"storage", 2},                                      //
     {"common", 1},
 };
 
@@ -33,6 +34,7 @@ const std::set<std::pair<std::string, std::string>> kSideways = {
     {"search", "save"},      // a file opened for viewing is copied by the save engine's writers
     {"fat", "recognition"},  // the engines read the partition's parameters
     {"ntfs", "recognition"},
+    {"exfat", "recognition"},
 };
 
 // The folder of src/ a file lies in: "cli", "gui", or the subsystem of src/core.

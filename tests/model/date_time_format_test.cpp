@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
 #include "support/temp_dir.hpp"
 
 namespace pellora {
@@ -42,6 +46,32 @@ TEST(DateTimeFormat, FileTimeIsShownAsUtc) {
 TEST(DateTimeFormat, MiscellaneousTimeKeepsWholeSeconds) {
   const test::ScopedEnv utc("TZ", "UTC");
   EXPECT_EQ(FatStyleTimeWord(1796855679), (22 << 11) | (34 << 5) | 39);
+}
+
+// The moments a saved file or folder takes when its original date is kept.
+TEST(DateTimeFormat, FatAndNtfsTimesAsMoments) {
+  // 2026-07-01 10:00:00 in a FAT date and time word, the local time of the machine that wrote it:
+  // 10:00 UTC here, 08:00 UTC where summer time is two hours ahead.
+  const auto date = static_cast<std::uint16_t>(((2026 - 1980) << 9) | (7 << 5) | 1);
+  const auto time = static_cast<std::uint16_t>(10 << 11);
+  const auto utc_seconds = [&](const char* zone) {
+    const test::ScopedEnv tz("TZ", zone);
+    const auto moment = FatDateTime(date, time);
+    return moment ? std::chrono::floor<std::chrono::seconds>(moment->time_since_epoch()).count() : -1;
+  };
+  EXPECT_EQ(utc_seconds("UTC"), 1782900000);
+  EXPECT_EQ(utc_seconds("CET-1CEST,M3.5.0,M10.5.0/3"), 1782892800);
+  // Seconds are stored halved; month 0, day 0 and hour 24 are no moment.
+  EXPECT_EQ(FatDateTime(date, static_cast<std::uint16_t>((10 << 11) | 29))->time_since_epoch() -
+                FatDateTime(date, time)->time_since_epoch(),
+            std::chrono::seconds(58));
+  EXPECT_FALSE(FatDateTime(static_cast<std::uint16_t>(date & ~(0x0F << 5)), time));
+  EXPECT_FALSE(FatDateTime(static_cast<std::uint16_t>(date & ~0x1F), time));
+  EXPECT_FALSE(FatDateTime(date, static_cast<std::uint16_t>(24 << 11)));
+  // FILETIME: 100 ns since 1601, as UTC; 0 and values centuries away are no moment.
+  EXPECT_EQ(FileTimeMoment(116444736000000000ull + 10'000'000ull)->time_since_epoch(), std::chrono::seconds(1));
+  EXPECT_FALSE(FileTimeMoment(0));
+  EXPECT_FALSE(FileTimeMoment(UINT64_MAX));
 }
 
 }  // namespace

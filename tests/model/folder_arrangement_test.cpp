@@ -57,11 +57,11 @@ TEST(ArrangeFolders, LevelByLevelWithOrphansUnderMiscellaneous) {
   RecoveredResults results;
   results.directory.Add(MiscellaneousEntry(0));
   results.directory.Add(Row("PHOTOS", 20, 3));
-  results.directory.Add(Row("", 30, 20));      // unnamed: DIR_1
+  results.directory.Add(Row("", 30, 20));      // unnamed: DIR1
   results.directory.Add(Row("LOST", 40, 77));  // parent 77 is never placed
   results.directory.Add(Row("DCIM", 3, 0));
   results.directory.Add(Row("DEEPER", 50, 30));
-  results.directory.Add(Row("", 60, 40));  // unnamed child of an orphan: DIR_2
+  results.directory.Add(Row("", 60, 40));  // unnamed child of an orphan: DIR2
   results.root_entries.push_back({99, "OLDROOT", 1, 2, 8200, false});
   results.directory.SortByParent();
 
@@ -70,8 +70,8 @@ TEST(ArrangeFolders, LevelByLevelWithOrphansUnderMiscellaneous) {
   ArrangeFolders(
       results, &progress, [&](FolderNode& node) { named.push_back(node.name); }, false);
 
-  EXPECT_THAT(Render(results.tree), ElementsAre("Root", "  DCIM", "    PHOTOS", "      DIR_1", "        DEEPER",
-                                                "  ZYD_Miscellaneous", "    LOST", "      DIR_2", "    OLDROOT"));
+  EXPECT_THAT(Render(results.tree), ElementsAre("Root", "  DCIM", "    PHOTOS", "      DIR1", "        DEEPER",
+                                                "  ZYD_Miscellaneous", "    LOST", "      DIR2", "    OLDROOT"));
   EXPECT_EQ(results.directory.Size(), 0u);
   EXPECT_TRUE(results.root_entries.empty());
   EXPECT_TRUE(results.nodes.ByName("OLDROOT")->deleted);
@@ -91,7 +91,7 @@ TEST(ArrangeFolders, UnnamedCounterCarriesOverBetweenSearches) {
     results.directory.SortByParent();
     ArrangeFolders(results, nullptr, {}, false);
   }
-  EXPECT_TRUE(results.nodes.ByName("DIR_2") != nullptr);
+  EXPECT_TRUE(results.nodes.ByName("DIR2") != nullptr);
 }
 
 TEST(ArrangeNtfsFolders, RootIsRecordFiveAndOrphansGoToMiscellaneous) {

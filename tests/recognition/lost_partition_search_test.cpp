@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "common/guard.hpp"
 #include "recognition_harness.hpp"
 #include "storage/device_path.hpp"
@@ -62,6 +64,31 @@ TEST_F(LostPartitionSearchTest, StandardProbesCylinderStartsAndAdvancedEverySect
   EXPECT_EQ(StandardScan(search, Disk(0)), 0);
   EXPECT_EQ(AdvancedScan(search, Disk(0)), 0);
   EXPECT_EQ(Listed(0).size(), 1u);
+}
+
+// A copy of the sample card that stopped after 10 MiB keeps its partition in the tree, marked; and
+// searching one card for more partitions leaves the window to select that card's partition, not
+// the first partition of the card listed last.
+TEST_F(LostPartitionSearchTest, ACutShortCardStaysAndASearchPointsAtItsOwnDisk) {
+  test::TempDir dir;
+  std::string head(10 << 20, '\0');
+  std::ifstream(test::SampleCard(), std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+  test::WriteFile(dir / "interrupted.img", head);
+  h_.app.devices.AttachDiskImage(test::PartitionFixture("lost-63.img"));
+  h_.app.devices.AttachDiskImage(dir / "interrupted.img");
+  h_.app.devices.AttachDiskImage(test::SampleCard());
+  DriveListing& listing = h_.List();
+  EXPECT_THAT(Listed(1), ElementsAre("Partition - 1 ( FAT32 ) (cut short) 8192..327680"));
+  SelectDriveItem(listing, listing.PartitionsOf(1).Entries()[0].item);
+  EXPECT_EQ(listing.tree.details_notice, CutShortNotice(327680, 20480));
+  EXPECT_EQ(DetailValue(listing.tree.details, "6. End Sector : "), "327680");
+  EXPECT_EQ(listing.first_partition_item, listing.PartitionsOf(2).Entries()[0].item);  // the card listed last
+
+  auto search = Search();
+  EXPECT_EQ(SearchDisk(search, Disk(0), LostPartitionMode::kStandard), 1);
+  EXPECT_EQ(listing.first_partition_item, listing.PartitionsOf(0).Entries()[0].item);
+  EXPECT_EQ(SearchDisk(search, Disk(1), LostPartitionMode::kStandard), 0);
+  EXPECT_EQ(listing.first_partition_item, listing.PartitionsOf(1).Entries()[0].item);
 }
 
 TEST_F(LostPartitionSearchTest, PartitionsFromTheTableAreNotFoundAgain) {

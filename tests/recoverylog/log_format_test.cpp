@@ -570,19 +570,30 @@ TEST(RecoveryLogFormat, AFailedWriteLeavesNoLog) {
   rlimit small = before;
   small.rlim_cur = 8192;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool failed = false;
+  std::string failure;
   try {
     WriteRecoveryLog(path, source);
   } catch (const LogWriteError& error) {
-    failed = true;
-    EXPECT_STREQ(error.what(), "File too large");
+    failure = error.what();
   }
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, old_handler);
-  EXPECT_TRUE(failed);
+  EXPECT_EQ(failure, "The Recovery scanning Log (index of recovered files and folders) could not be saved as \"" +
+                         path.string() + "\".\n\nWriting it failed: File too large.");
   EXPECT_EQ(test::ReadFile(path), "an earlier log");
   EXPECT_FALSE(fs::exists(path.string() + ".part"));
-  EXPECT_THROW(WriteRecoveryLog(dir / "no such folder" / "x.DMC", source), LogWriteError);
+
+  // What failed and where, not a bare "No such file or directory".
+  const fs::path nowhere = dir / "no such folder" / "x.DMC";
+  try {
+    WriteRecoveryLog(nowhere, source);
+    ADD_FAILURE() << "written into a folder that does not exist";
+  } catch (const LogWriteError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "The Recovery scanning Log (index of recovered files and folders) could not be saved as \"" +
+                  nowhere.string() + "\".\n\nThe file could not be created: the folder \"" +
+                  (dir / "no such folder").string() + "\" does not exist.");
+  }
 }
 
 }  // namespace

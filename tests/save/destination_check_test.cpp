@@ -1,9 +1,18 @@
 #include "save/destination_check.hpp"
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "support/scripted_ui.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pellora {
@@ -51,6 +60,70 @@ TEST(DestinationCheck, AFolderOnTheMediumBeingRecoveredIsFound) {
                         Case{makedev(0, 50), makedev(8, 16), false}})  // no block device (tmpfs, overlay)
     EXPECT_EQ(OnSameMedium(c.destination, c.source, sysfs.dir.Path()), c.same)
         << major(c.destination) << ":" << minor(c.destination) << " on " << major(c.source) << ":" << minor(c.source);
+}
+
+// Runs fn where folder permissions hold: here, or, for root (whom they do not stop), in a child
+// that has become "nobody". Returns fn's text; nullopt when the child could not become nobody.
+std::optional<std::string> AsPlainUser(const std::function<std::string()>& fn) {
+  if (::geteuid() != 0) return fn();
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const std::string text = fn();
+    const bool written = ::write(pipe_ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+// A folder the person may not write in is named as such, whether it is the destination itself or
+// the folder in which a missing destination would have to be made; other refusals keep the
+// invalid-destination message.
+TEST(DestinationCheck, AFolderWithoutWritePermissionIsNamed) {
+  test::TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  const fs::path locked = dir / "locked";
+  const fs::path open = dir / "open";
+  fs::create_directories(locked);
+  fs::create_directories(open);
+  ::chmod(locked.c_str(), 0555);
+  ::chmod(open.c_str(), 0777);
+  test::WriteFile(dir / "plain-file", "");
+  struct Case {
+    fs::path destination;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {locked, NoWritePermissionText(locked)},
+      {locked / "new" / "deeper", NoWritePermissionText(locked)},
+      {dir / "plain-file" / "out", std::string(kInvalidDestinationText)},
+      {open / "new", ""},
+  };
+  for (const Case& c : cases) {
+    const auto shown = AsPlainUser([&] {
+      test::ScriptedUi ui;
+      AppState app(ui);
+      const bool accepted = CheckDestination(app, c.destination);
+      const auto& messages = ui.Messages();
+      return std::string(accepted ? "accepted" : "refused") + "|" + (messages.empty() ? "" : messages.back());
+    });
+    ASSERT_TRUE(shown.has_value()) << "could not run as a plain user";
+    EXPECT_EQ(*shown, (c.message.empty() ? "accepted|" : "refused|" + c.message)) << c.destination;
+  }
+  EXPECT_THAT(NoWritePermissionText("/media/card"), ::testing::HasSubstr("no permission to write in the folder"));
+  ::chmod(locked.c_str(), 0755);
 }
 
 }  // namespace

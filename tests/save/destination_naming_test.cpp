@@ -19,24 +19,42 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A path of exactly `length` characters: the folder, a separator, then a name of x's with ".txt".
-fs::path PathOfLength(const fs::path& folder, std::size_t length) {
-  const std::size_t name = length - folder.native().size() - 1;
-  return folder / (std::string(name - 4, 'x') + ".txt");
+// `count` copies of a UTF-8 text.
+std::string Repeat(std::string_view text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
 }
 
-TEST(DestinationNaming, TheLimitIs259Characters) {
-  test::TempDir dir;
-  EXPECT_FALSE(PathTooLong(PathOfLength(dir.Path(), 259)));
-  EXPECT_TRUE(PathTooLong(PathOfLength(dir.Path(), 260)));
-  // Characters, not bytes: 220 two-byte letters are 220 characters.
-  std::string letters;
-  for (int i = 0; i < 110; ++i) letters += "\xC3\xA9";
-  EXPECT_FALSE(PathTooLong(fs::path("/d") / letters / letters));
-  // A component this platform cannot hold is too long whatever the whole path's length.
-  std::string wide;
-  for (int i = 0; i < 86; ++i) wide += "\xE6\x97\xA5";  // 86 characters, 258 bytes
-  EXPECT_TRUE(PathTooLong(fs::path("/d") / wide));
+// A path of exactly `bytes` bytes: "/" and folders of 200 letters, then a last component that
+// makes up the rest.
+fs::path PathOfBytes(std::size_t bytes) {
+  fs::path path = "/";
+  while (bytes - path.native().size() > 256) path /= std::string(200, 'd');
+  return path / std::string(bytes - path.native().size() - 1, 'f');
+}
+
+// Names count in bytes of UTF-8 (at most 255), whole paths too (at most 4095): the limits of this
+// system, not the 259 characters of another.
+TEST(DestinationNaming, TheLimitsAre255BytesANameAnd4095BytesAPath) {
+  const std::string e_acute = "\xC3\xA9";
+  struct Case {
+    const char* label;
+    fs::path path;
+    bool too_long;
+  };
+  const Case cases[] = {
+      {"255-byte name", fs::path("/d") / std::string(255, 'n'), false},
+      {"256-byte name", fs::path("/d") / std::string(256, 'n'), true},
+      {"255 bytes in 128 characters", fs::path("/d") / (Repeat(e_acute, 127) + "n"), false},
+      {"256 bytes in 128 characters", fs::path("/d") / Repeat(e_acute, 128), true},
+      {"a folder of 256 bytes", fs::path("/d") / std::string(256, 'd') / "x.jpg", true},
+      {"300 characters", fs::path("/d") / std::string(150, 'a') / std::string(150, 'b'), false},
+      {"4095-byte path", PathOfBytes(4095), false},
+      {"4096-byte path", PathOfBytes(4096), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathTooLong(c.path), c.too_long) << c.label;
+  EXPECT_EQ(PathOfBytes(4095).native().size(), 4095u);
 }
 
 TEST(DestinationNaming, ShortNameOrTheMadeOne) {
@@ -47,7 +65,7 @@ TEST(DestinationNaming, ShortNameOrTheMadeOne) {
 
   test::TempDir dir;
   const fs::path folder = dir / "f";
-  const std::string fits(259 - folder.native().size() - 1, 'n');
+  const std::string fits(255, 'n');
   EXPECT_EQ(FileDestination(folder, fits, "SHORT.TXT"), folder / fits);
   EXPECT_EQ(FileDestination(folder, fits + "n", "SHORT.TXT"), folder / "SHORT.TXT");
   EXPECT_EQ(FileDestination(folder, "../up", "UP"), folder / ".._up");
@@ -192,10 +210,19 @@ TEST(FolderCreation, MissingParentsAndPathsTooLong) {
   EXPECT_EQ(CreateFolder(naming, ui, base, base / "a"), base / "a");  // it exists: fine
   EXPECT_THAT(ui.Events(), IsEmpty());
 
-  const fs::path deep = base / std::string(200, 'd') / std::string(100, 'e');
+  // A name of 255 bytes is made where it belongs, without a window.
+  const fs::path longest = base / std::string(200, 'd') / std::string(255, 'e');
+  EXPECT_EQ(CreateFolder(naming, ui, base, longest), longest);
+  EXPECT_TRUE(fs::is_directory(longest));
+  EXPECT_THAT(ui.Events(), IsEmpty());
+
+  // One of 256 bytes asks; under ZYD_Miscellaneous it takes as much of its name as a name holds
+  // (here 254 bytes: the last character of two bytes no longer fits whole).
+  const fs::path deep = base / "d" / (std::string(254, 'e') + "\xC3\xA9");
   ui.AnswerLongPath({{LongPathChoice::kMoveToMiscellaneous, false, ""}});
-  EXPECT_EQ(CreateFolder(naming, ui, base, deep), base / "ZYD_Miscellaneous" / std::string(100, 'e'));
-  EXPECT_TRUE(fs::is_directory(base / "ZYD_Miscellaneous" / std::string(100, 'e')));
+  const fs::path moved = base / "ZYD_Miscellaneous" / std::string(254, 'e');
+  EXPECT_EQ(CreateFolder(naming, ui, base, deep), moved);
+  EXPECT_TRUE(fs::is_directory(moved));
   EXPECT_FALSE(fs::exists(deep));
   EXPECT_EQ(CreateFolder(naming, ui, base, deep), std::nullopt);  // closed: ignored
   EXPECT_THAT(ui.Events(), ElementsAre("long path: " + deep.string(), "long path: " + deep.string()));

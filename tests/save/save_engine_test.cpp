@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 
 #include "common/output_file.hpp"
 #include "common/text.hpp"
@@ -21,6 +25,7 @@
 #include "save/selection_count.hpp"
 #include "save_fixture.hpp"
 #include "search/file_list_filler.hpp"
+#include "support/faulty_source.hpp"
 #include "support/memory_disk.hpp"
 #include "support/recording_launcher.hpp"
 #include "support/temp_dir.hpp"
@@ -53,29 +58,94 @@ std::vector<std::string> Listing(const fs::path& root) {
   return entries;
 }
 
-TEST(SaveEngine, LongNamesKeepToThe259CharacterLimit) {
+// A long name keeps to this system's limits, not another's: 255 bytes are saved as they are, more
+// bytes (here 126 two-byte letters and ".txt", 130 characters in all) take the 8.3 name.
+TEST(SaveEngine, LongNamesKeepToThisSystemsLimits) {
   test::TempDir dir;
   test::FatImage image(dir / "v.img", 32, 1, 40);
-  const std::string fits = std::string(96, 'a') + ".txt";      // 100 characters
-  const std::string too_long = std::string(97, 'b') + ".txt";  // 101
+  const std::string fits = std::string(251, 'a') + ".txt";  // 255 bytes
+  std::string too_long;
+  for (int i = 0; i < 126; ++i) too_long += "\xC3\xA9";
+  too_long += ".txt";  // 256 bytes, 130 characters
   image.Mkdir("F");
   image.Put("F/" + fits, "fits");
-  image.Put("F/" + too_long, "too long");
+  test::WriteFile(dir / "content", "too long");
+  test::Shell("LC_ALL=C.UTF-8 mcopy -m -i '" + image.Path().string() + "' '" + (dir / "content").string() + "' '::F/" +
+              too_long + "'");
   test::Recovered recovered(image.Path(), "FAT32");
 
-  // base + "/F/" + fits has exactly 259 characters.
-  const std::size_t base_length = 259 - 3 - fits.size();
-  const fs::path base = dir / std::string(base_length - dir.Path().native().size() - 1, 'd');
+  const fs::path base = dir / "out";
   ASSERT_TRUE(recovered.SaveAll(base));
-  ASSERT_EQ((base / "F" / fits).native().size(), 259u);
   std::string short_name;
   for (const FileListRow& row : FileLines(recovered.app, recovered.Folder("F")))
     if (row.name == too_long) short_name = row.short_name;
-  ASSERT_EQ(short_name.size(), 12u);  // BBBBBB~1.TXT
+  ASSERT_FALSE(short_name.empty());
   EXPECT_THAT(Listing(base / "F"), UnorderedElementsAre(fits, short_name));
   EXPECT_EQ(test::ReadFile(base / "F" / fits), "fits");
   EXPECT_EQ(test::ReadFile(base / "F" / short_name), "too long");
   EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("long path"))));
+}
+
+// The wall-clock time of a file's modification time, as this machine's clock shows it.
+std::string LocalModificationTime(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "missing";
+  std::tm local{};
+  localtime_r(&info.st_mtime, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// "Keep the original dates": files take the write time of their entry, folders the time of theirs,
+// read as the local time a camera writes; off by default, when both are the time of saving. mtools
+// is the oracle of the folder's entry (it shows minutes).
+TEST(SaveEngine, KeepingTheOriginalDates) {
+  test::TempDir dir;
+  test::FatImage image(dir / "v.img", 32, 1, 40);
+  image.Mkdir("F");
+  image.Put("F/a.txt", "a");  // written 2026-07-01 10:00:00
+  image.Put("b.txt", "b");
+  const std::string listing = test::Shell("mdir -i '" + image.Path().string() + "' ::");
+  // "F            <DIR>     2026-07-02  13:46": the date, then the time with its hour unpadded.
+  const std::size_t line = listing.find("\nF ");
+  const std::size_t dir_mark = listing.find("<DIR>", line);
+  ASSERT_TRUE(line != std::string::npos && dir_mark != std::string::npos) << listing;
+  std::istringstream fields(listing.substr(dir_mark + 5));
+  std::string folder_date;
+  std::string clock;
+  fields >> folder_date >> clock;
+  const std::string folder_minute = (clock.size() == 4 ? "0" : "") + clock;
+
+  for (const bool keep : {false, true}) {
+    test::Recovered recovered(image.Path(), "FAT32");
+    const fs::path out = dir / (keep ? "kept" : "now");
+    const std::time_t before = std::time(nullptr);
+    recovered.app.save.keep_dates = keep;
+    ASSERT_TRUE(recovered.SaveAll(out));
+    ASSERT_EQ(test::ReadFile(out / "F" / "a.txt"), "a");
+    if (keep) {
+      EXPECT_EQ(LocalModificationTime(out / "F" / "a.txt"), "2026-07-01 10:00:00");
+      EXPECT_EQ(LocalModificationTime(out / "b.txt"), "2026-07-01 10:00:00");
+      const std::string folder = LocalModificationTime(out / "F");
+      EXPECT_EQ(folder.substr(0, 10), folder_date);
+      EXPECT_EQ(folder.substr(11, 5), folder_minute);
+    } else {
+      for (const fs::path& saved : {out / "F" / "a.txt", out / "F", out / "b.txt"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(saved.c_str(), &info), 0) << saved;
+        EXPECT_GE(info.st_mtime, before - 1) << saved;
+      }
+    }
+  }
+
+  // Selected lines of the file list keep theirs too.
+  test::Recovered recovered(image.Path(), "FAT32");
+  recovered.app.save.keep_dates = true;
+  const std::vector<FileListRow> rows = FileLines(recovered.app, recovered.Folder("F"));
+  ASSERT_TRUE(recovered.Save(
+      {.source = SaveSource::kSelectedRows, .rows = rows, .destination = dir / "rows", .deep_partitions = {}}));
+  EXPECT_EQ(LocalModificationTime(dir / "rows" / "a.txt"), "2026-07-01 10:00:00");
 }
 
 // A volume of 4 KiB clusters whose first file is read in several pieces.
@@ -494,6 +564,59 @@ TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
   EXPECT_EQ(state.counters.invalid_entries, 1u);
   EXPECT_EQ(state.counters.files_saved, 5u);
   EXPECT_EQ(state.counters.folders_saved, 1u);
+}
+
+}  // namespace
+}  // namespace pellora
+
+namespace pellora {
+namespace {
+
+// A file with unreadable sectors in its middle: every readable byte at its place, zeros for the
+// bad sectors, its full length; named as damaged with its unreadable bytes (summary, error log),
+// never counted as saved, and no "saved successfully".
+TEST(SaveEngine, AFileWithUnreadableSectorsKeepsEveryReadableByteAndIsNamedAsDamaged) {
+  test::TempDir dir;
+  test::FatImage image(dir / "v.img", 16, 4, 32);
+  const std::string photo = Content(300000, 'p');
+  image.Put("photo.jpg", photo);
+  image.Put("other.txt", "untouched");
+  const std::string bytes = test::ReadFile(image.Path());
+  const std::size_t at = bytes.find(photo.substr(0, 4096));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(at % 512, 0u);
+  const std::uint64_t bad_first = at / 512 + 200;  // sectors 200 and 201 of the photo
+  test::Recovered recovered(image.Path(), "FAT16");
+  recovered.app.reporter.SetLogPath(dir / "Error_Log.txt");
+  auto medium =
+      std::make_shared<const std::vector<std::byte>>(reinterpret_cast<const std::byte*>(bytes.data()),
+                                                     reinterpret_cast<const std::byte*>(bytes.data()) + bytes.size());
+  auto plan = std::make_shared<test::FaultPlan>();
+  plan->bad_sectors = {{bad_first, bad_first + 2}};
+  test::AddFaultyDevice(recovered.app.devices, recovered.app.current_device_path, medium, plan);
+
+  ASSERT_TRUE(recovered.SaveAll(dir / "out"));
+  const SaveState& save = recovered.app.save;
+  std::string expected = photo;
+  std::fill(expected.begin() + 200 * 512, expected.begin() + 202 * 512, '\0');
+  EXPECT_EQ(test::ReadFile(dir / "out/photo.jpg"), expected);
+  EXPECT_EQ(test::ReadFile(dir / "out/other.txt"), "untouched");
+  EXPECT_EQ(save.end, SaveEnd::kCompleted);
+  EXPECT_EQ(save.counters.files_saved, 1u);
+  EXPECT_EQ(save.counters.files_damaged, 1u);
+  ASSERT_EQ(save.unsaved.size(), 1u);
+  EXPECT_EQ(save.unsaved[0].kind, UnsavedItem::Kind::kDamaged);
+  EXPECT_EQ(save.unsaved[0].cause, UnsavedItem::Cause::kUnreadable);
+  EXPECT_EQ(save.unsaved[0].unreadable_bytes, 1024u);
+  EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals),
+            "( damaged : " + (dir / "out/photo.jpg").string() + " - 1024 bytes unreadable, zeros in their place )");
+  EXPECT_FALSE(EverythingWritten(save));
+  EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("save completed"))));
+  // The error log (UTF-16LE) names the file with its unreadable bytes.
+  std::string log;
+  const std::string raw = test::ReadFile(dir / "Error_Log.txt");
+  for (std::size_t i = 2; i < raw.size(); i += 2) log += raw[i];
+  EXPECT_NE(log.find((dir / "out/photo.jpg").string() + " - 1024 bytes unreadable"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -181,6 +181,56 @@ TEST(PartitionTable, EntriesBeyondTheDiskEndTheWalk) {
   EXPECT_TRUE(WalkMemory(disk, 100000).empty());
 }
 
+// Each listed partition's start and whether it is marked cut short, on a disk of `total` sectors.
+std::vector<std::pair<std::uint64_t, bool>> CutShort(const MemoryDisk& disk, std::uint64_t total) {
+  Walker walker;
+  disk.AttachAs(walker.devices, walker.disk);
+  walker.Walk(total);
+  std::vector<std::pair<std::uint64_t, bool>> listed;
+  for (const DiskPartition& p : walker.list.Entries()) {
+    listed.emplace_back(p.start, p.cut_short);
+    EXPECT_EQ(PartitionItemLabel(p), "Partition - " + std::to_string(p.index + 1) + " ( " + p.file_system + " )" +
+                                         (p.cut_short ? " (cut short)" : ""));
+  }
+  return listed;
+}
+
+// An image whose copy stopped before the end of its partition (its table says more sectors than
+// the image has) keeps that partition, marked: it begins on the disk, only its end is missing. A
+// partition that lies whole near the end, or begins beyond it, still ends the walk.
+TEST(PartitionTable, APartitionCutShortByTheDiskEndStaysListed) {
+  using Marks = std::vector<std::pair<std::uint64_t, bool>>;
+  MemoryDisk interrupted(64);  // the table says 1000 sectors from 32; the copy has 64
+  interrupted.Entry(0, 0, 0x0C, 32, 1000);
+  interrupted.Fat32Boot(32, 1, 32, 10, 2, 1000);
+  EXPECT_EQ(CutShort(interrupted, 64), (Marks{{32, true}}));
+  EXPECT_EQ(CutShort(interrupted, 100000), (Marks{{32, false}}));  // the whole disk: nothing is missing
+
+  MemoryDisk beyond(64);  // begins past the end: nothing of it exists
+  beyond.Entry(0, 0, 0x0C, 100, 1000);
+  beyond.Entry(0, 1, 0x0C, 32, 1000);
+  EXPECT_TRUE(CutShort(beyond, 64).empty());
+
+  MemoryDisk near_the_end(64);  // whole, but fewer than 24,576 sectors before the end
+  near_the_end.Entry(0, 0, 0x0C, 32, 16);
+  near_the_end.Fat32Boot(32, 1, 32, 10, 2, 16);
+  EXPECT_TRUE(CutShort(near_the_end, 64).empty());
+
+  MemoryDisk logical(64);  // an EBR's partition and a GPT's run past the end the same way
+  logical.Entry(0, 0, 0x05, 40, 2000);
+  logical.Entry(40, 0, 0x06, 8, 500);
+  EXPECT_EQ(CutShort(logical, 64), (Marks{{48, true}}));
+  MemoryDisk gpt(64);
+  gpt.Entry(0, 0, 0xEE, 1, 1000);
+  gpt.Text(1, 0, "EFI PART");
+  gpt.Le64(2, 32, 40);  // 40..63: the disk's last sector, whole
+  gpt.Le64(2, 40, 63);
+  gpt.Le64(2, 128 + 32, 40);  // 40..64: one sector past it
+  gpt.Le64(2, 128 + 40, 64);
+  gpt.Fat32Boot(40, 1, 32, 10, 2, 24);
+  EXPECT_EQ(CutShort(gpt, 64), (Marks{{40, false}, {40, true}}));
+}
+
 TEST(PartitionTable, DynamicDisks) {
   MemoryDisk basic(64);
   basic.Entry(0, 0, 0x0C, 32, 16);

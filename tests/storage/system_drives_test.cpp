@@ -18,6 +18,7 @@
 namespace pellora {
 namespace {
 
+namespace fs = std::filesystem;
 using test::FakeSysfs;
 using ::testing::ElementsAre;
 
@@ -143,9 +144,11 @@ TEST_F(SystemDrivesTest, ImagesTakeTheNumbersAndLettersAfterTheMachinesDrives) {
       labels.push_back(tree.Item(item).label);
       for (int child : tree.Children(item)) labels.push_back("  " + tree.Item(child).label);
     }
+  // The card and the image of the same size differ by the image's file name.
   EXPECT_THAT(labels, ElementsAre("Disk3 ( Removable Media - 160.00 MB )", "  Partition - 1 ( FAT32 )",
-                                  "Disk4 ( Removable Media - 160.00 MB )", "  Partition - 1 ( FAT32 )",
-                                  "D:\\ (156.00 MB - SAMPLE - FAT32)", "E:\\ ( 32.00 MB - CARDVOL - FAT16)"));
+                                  "Disk4 ( Removable Media - 160.00 MB ) - sample-card.img",
+                                  "  Partition - 1 ( FAT32 )", "D:\\ (156.00 MB - SAMPLE - FAT32)",
+                                  "E:\\ ( 32.00 MB - CARDVOL - FAT16) - fat16-volume.img"));
   EXPECT_THAT(listing.volume_list, ElementsAre("\\\\.\\D:|319488", "\\\\.\\E:|65536"));
 
   SelectDriveItem(listing, *tree.FindDrive(PhysicalDrivePath(3)));
@@ -158,6 +161,28 @@ TEST_F(SystemDrivesTest, ImagesTakeTheNumbersAndLettersAfterTheMachinesDrives) {
   EXPECT_EQ(DetailValue(tree.details, "2. End Sector : "), "65536");
   EXPECT_EQ(DetailValue(tree.details, "7. Free Space : "), "Unknown Size ");
   EXPECT_EQ(listing.current_total_sectors, 65536u);
+}
+
+// A card image attached with losetup is read through the system like a card, when asked for; a
+// loop device without a file behind it never is.
+TEST_F(SystemDrivesTest, LoopDevicesWithAFileAreOfferedWhenAsked) {
+  sysfs_.AddVirtual("loop1", 327680);
+  const fs::path loop = dir_ / "machine" / "sys" / "devices" / "virtual" / "block" / "loop1" / "loop";
+  fs::create_directories(loop);
+  test::WriteFile(loop / "backing_file", "/srv/cards/card.img\n");
+  const auto offered = [&](bool loops) {
+    SystemDriveConfig config = sysfs_.Config();
+    config.loop_devices = loops;
+    SystemDrives drives(config);
+    drives.Probe();
+    std::vector<std::string> names;
+    for (const DiskFacts& disk : drives.Disks())
+      if (SystemDrives::Removable(disk)) names.push_back(disk.system_name + " " + disk.Model());
+    return names;
+  };
+  const std::string card = (sysfs_.DevRoot() / "mmcblk0").string() + " SD16G";
+  EXPECT_THAT(offered(false), ElementsAre(card));
+  EXPECT_THAT(offered(true), ElementsAre((sysfs_.DevRoot() / "loop1").string() + " Loop device card.img", card));
 }
 
 TEST_F(SystemDrivesTest, AVolumeKeepsItsLetterWhenAnotherMediumArrives) {

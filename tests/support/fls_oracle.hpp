@@ -13,6 +13,8 @@ struct Found {
   bool folder = false;
   std::uint64_t size = 0;
   bool deleted = false;
+
+  bool operator==(const Found&) const = default;
 };
 using FoundTree = std::map<std::string, Found>;
 

@@ -1,8 +1,6 @@
 #include "app/attached_drives.hpp"
 
-#include <cstring>
-
-#include "storage/source.hpp"
+#include "storage/image_file.hpp"
 
 namespace pellora {
 
@@ -12,11 +10,7 @@ void FindSystemDrives(AppState& app) {
 }
 
 std::string AttachImages(AppState& app, const ImageArguments& images) {
-  const auto unreadable = [](const std::string& image) -> std::string {
-    int error = 0;
-    if (FileSource::Open(image, &error)) return {};
-    return "The image \"" + image + "\" cannot be opened: " + std::strerror(error);
-  };
+  const auto unreadable = [](const std::string& image) -> std::string { return OpenImageFile(image).why; };
   for (const std::string& image : images.disk_images) {
     if (std::string why = unreadable(image); !why.empty()) return why;
     app.devices.AttachDiskImage(image);

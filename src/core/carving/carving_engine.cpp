@@ -14,6 +14,7 @@
 #include "common/ui.hpp"
 #include "storage/sector_access.hpp"
 #include "storage/source.hpp"
+#include "storage/zeroed_reads.hpp"
 
 namespace pellora {
 
@@ -109,10 +110,8 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
       return;
     }
     if (chunk.state == ChunkState::kEnd) {
-      // Past the end of the medium nothing more can be read, found or written: the pass is over
-      // exactly as if the range ended here.
       FinishPending();
-      progress_.SetToEnd();
+      MediumEnded(current);
       return;
     }
     if (chunk.state == ChunkState::kScan) {
@@ -134,6 +133,11 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
       }
       if (pending_) ContinuePending(data_end);
       progress_.Advance(start, end, current, kChunkSectors);
+      if (chunk.sectors < wanted) {
+        FinishPending();
+        MediumEnded(current + chunk.sectors);
+        return;
+      }
     }
     current += wanted;
   }
@@ -142,16 +146,15 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
 CarvingEngine::Chunk CarvingEngine::ReadChunk(std::uint64_t current, std::size_t sectors) {
   const std::size_t bytes = sectors * kSectorSize;
   const std::span<std::byte> buffer(chunk_.data(), bytes);
-  // A sector whose byte offset no longer fits a file position cannot be read.
-  const bool addressable = current <= (static_cast<std::uint64_t>(INT64_MAX) >> 9);
-  ReadOutcome outcome;
-  if (device_ && addressable) outcome = device_->ReadAt(current * kSectorSize, buffer);
-  if (outcome.ok) {
-    const std::size_t read = outcome.bytes / kSectorSize;
-    return {read == 0 ? ChunkState::kEnd : ChunkState::kScan, read};
-  }
+  ChunkRead read;
+  if (device_) read = ReadChunkPastBadSectors(*device_, current, buffer);
+  // Unreadable sectors are zeros in a chunk that is scanned whole; only a medium that is gone (or
+  // ends) is more than a sector's loss.
+  if (device_ && !read.gone) return {read.sectors == 0 ? ChunkState::kEnd : ChunkState::kScan, read.sectors};
 
-  if (range_.end_sector - current < kQuietFailureSectors) return {ChunkState::kSkip, 0};
+  if (range_.end_sector - current < kQuietFailureSectors) {
+    return {ChunkState::kSkip, 0};
+  }
   std::memset(buffer.data(), 0, bytes);
   if (!retry_until_done_) {
     const MediaRemovedAnswer answer = services_.ui.AskMediaRemoved();
@@ -159,24 +162,15 @@ CarvingEngine::Chunk CarvingEngine::ReadChunk(std::uint64_t current, std::size_t
     retry_until_done_ = answer.apply_until_done;
   }
   OpenDevice();
-  if (device_ && addressable) {
-    outcome = device_->ReadAt(current * kSectorSize, buffer);
-    const std::size_t good = std::min(outcome.bytes, bytes);
-    std::memset(buffer.data() + good, 0, bytes - good);
-    if (!outcome.ok) Salvage(current, good - good % kSectorSize, bytes);
-  }
+  if (device_) ReadChunkPastBadSectors(*device_, current, buffer);
   // The whole chunk is scanned, zeros where the medium gave nothing.
   return {ChunkState::kScan, sectors};
 }
 
-void CarvingEngine::Salvage(std::uint64_t current, std::size_t from_byte, std::size_t bytes) {
-  // One unreadable sector should not cost the rest of the chunk: read on sector by sector after
-  // the one that failed, leaving zeros only where a sector itself cannot be read.
-  for (std::size_t at = from_byte; at < bytes; at += kSectorSize) {
-    const std::span<std::byte> sector(chunk_.data() + at, kSectorSize);
-    const ReadOutcome outcome = device_->ReadAt(current * kSectorSize + at, sector);
-    if (!outcome.ok) std::memset(sector.data(), 0, sector.size());
-  }
+void CarvingEngine::MediumEnded(std::uint64_t at) {
+  // A medium that ends inside the range was not searched whole: never "completed".
+  services_.ui.ShowMessage(MediumEndedText(at, range_.end_sector));
+  services_.stop.Request();
 }
 
 bool CarvingEngine::InsideProvenFile(std::size_t offset) {

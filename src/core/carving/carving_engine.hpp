@@ -108,7 +108,7 @@ class CarvingEngine {
   void Scan(const DefinitionSet& definitions);
   void OpenDevice();
   Chunk ReadChunk(std::uint64_t current, std::size_t sectors);
-  void Salvage(std::uint64_t current, std::size_t from_byte, std::size_t bytes);
+  void MediumEnded(std::uint64_t at);
   bool StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition);
   std::optional<std::uint64_t> FindEnd(std::size_t offset, std::size_t data_end, const FileType1& definition);
   std::uint64_t FirstFreeNumber(std::size_t row_index);

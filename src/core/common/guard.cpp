@@ -35,4 +35,18 @@ void ErrorReporter::ReportFailure(std::string_view context_label, std::string_vi
   }
 }
 
+void ErrorReporter::Record(std::string_view context_label, std::string_view area, std::string_view site,
+                           std::string_view detail) noexcept {
+  try {
+    if (log_path_.empty()) return;
+    const ErrorReport report = MakeErrorReport(context_label, area, site, mode_.Get(), detail);
+    const auto stamp = FormatTimeStamp(clock_());
+    const std::lock_guard lock(log_mutex_);
+    AppendToErrorLog(log_path_,
+                     ErrorLogEntry(stamp.value_or(""), report.error_code, WithDetail(report.headline, detail)));
+  } catch (...) {
+    // The log is a record, not a duty: a save goes on without it.
+  }
+}
+
 }  // namespace pellora

@@ -30,6 +30,11 @@ class ErrorReporter {
   void ReportFailure(std::string_view context_label, std::string_view area, std::string_view site,
                      std::string_view detail = {}) noexcept;
 
+  // An entry in the error log alone, for what went wrong without stopping anything (a file saved
+  // with unreadable sectors): no window. Never throws.
+  void Record(std::string_view context_label, std::string_view area, std::string_view site,
+              std::string_view detail) noexcept;
+
   // Runs fn; on any exception reports it with the label and codes and returns false.
   template <typename Fn>
   bool Guarded(std::string_view context_label, std::string_view area, std::string_view site, Fn&& fn) noexcept {

@@ -54,7 +54,7 @@ struct MediaRemovedAnswer {
 // partitions (caption: the product name).
 inline constexpr std::string_view kWholeDiskPromptText =
     "Please select the Partition to start searching for lost data or use search more partitions option to find "
-    "the missing or deleted partitions.\n\nBesides this, you can also use the advanced search mode of Orvane to "
+    "the missing or deleted partitions.\n\nBesides this, you can also use the advanced search mode of Pellora to "
     "select Entire Drive or Custom Disk Range or even cross File System selection to search the missing data.";
 inline constexpr std::string_view kWholeDiskGoOn = "Search Entire Drive as a single Partition";
 inline constexpr std::string_view kWholeDiskGoBack = "OK, Go Back";
@@ -91,7 +91,8 @@ struct ReplaceAnswer {
 // The long-path window ("Destination Path too long").
 inline constexpr std::string_view kLongPathCaption = "Destination Path too long";
 inline constexpr std::string_view kLongPathText =
-    "Destination Path is too long.\nWindows cannot support saving file and folder on that long path.";
+    "Destination Path is too long.\nThis system cannot save a file or folder whose name has more than 255 bytes or "
+    "whose path has more than 4095 bytes.";
 inline constexpr std::string_view kLongPathForAll = "Do this for all next conflicts.";
 enum class LongPathChoice { kIgnore, kMoveToMiscellaneous, kBrowse };
 struct LongPathAnswer {

@@ -20,6 +20,7 @@ std::vector<FileListRow> ListFatFolder(const FatVolume& volume, std::uint64_t se
     row.parent = self;
     row.short_name = entry.short_name;
     row.deleted = entry.deleted;
+    row.modified = FatDateTime(entry.date, entry.time);
     rows.push_back(std::move(row));
     return true;
   });

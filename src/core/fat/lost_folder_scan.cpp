@@ -10,6 +10,7 @@
 #include "fat/directory_cluster.hpp"
 #include "fat/directory_reader.hpp"
 #include "model/date_time_format.hpp"
+#include "storage/zeroed_reads.hpp"
 
 namespace pellora {
 
@@ -92,9 +93,10 @@ void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
     ui.ShowCurrentSector(start);
     progress.Advance(first_data, end_sector, start, kChunkSectors);
     const std::uint64_t wanted = std::min(kChunkSectors, end_sector - start);
-    const ReadOutcome read = device->ReadAt(start * kSectorSize, std::span(chunk).first(wanted * kSectorSize));
-    const std::uint64_t sectors_read = read.ok ? read.bytes / kSectorSize : 0;
-    // The clusters whose first sector lies in this chunk; a chunk that cannot be read is skipped.
+    const ChunkRead read = ReadChunkPastBadSectors(*device, start, std::span(chunk).first(wanted * kSectorSize));
+    const std::uint64_t sectors_read = read.sectors;
+    // The clusters whose first sector lies in this chunk; unreadable sectors are zeros, which hold
+    // no folder.
     const std::uint64_t chunk_end = start + wanted;
     if (sectors_read > 0 && !root_listed) {
       root_listed = true;
@@ -107,6 +109,10 @@ void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
       if (at >= sectors_read) continue;
       state.TestCluster(std::span<const std::byte>(chunk).subspan(at * kSectorSize, kSectorSize), cluster,
                         p.ClusterStart(cluster));
+    }
+    if (sectors_read < wanted) {
+      ui.ShowMessage(MediumEndedText(start + sectors_read, end_sector));
+      break;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace pellora {
 
@@ -30,8 +31,10 @@ std::string FormatFatDate(std::uint16_t date_word) {
   return DateText(date_word & 0x1Fu, (date_word >> 5) & 0x0Fu, (date_word >> 9) + 1980u);
 }
 
-std::string FormatFatTime(std::uint16_t time_word) {
-  return TimeText(time_word >> 11, (time_word >> 5) & 0x3Fu, (time_word & 0x1Fu) * 2u);
+std::string FormatFatTime(std::uint16_t time_word) { return FormatFatTime(time_word, 0); }
+
+std::string FormatFatTime(std::uint16_t time_word, unsigned extra_seconds) {
+  return TimeText(time_word >> 11, (time_word >> 5) & 0x3Fu, (time_word & 0x1Fu) * 2u + extra_seconds);
 }
 
 std::uint32_t DateOrder(std::string_view date_text) {
@@ -51,9 +54,43 @@ std::uint32_t DateOrder(std::string_view date_text) {
   return year * 10'000 + month * 100 + day;
 }
 
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;
+
+}  // namespace
+
+std::optional<RecordedTime> FatDateTime(std::uint16_t date_word, std::uint16_t time_word) {
+  const int day = date_word & 0x1F;
+  const int month = (date_word >> 5) & 0x0F;
+  const int hours = time_word >> 11;
+  const int minutes = (time_word >> 5) & 0x3F;
+  const int seconds = (time_word & 0x1F) * 2;
+  if (day == 0 || month == 0 || month > 12 || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
+  std::tm local{};
+  local.tm_year = (date_word >> 9) + 80;  // 1980 + bits 9-15, counted from 1900
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hours;
+  local.tm_min = minutes;
+  local.tm_sec = seconds;
+  local.tm_isdst = -1;  // the machine's rule for that date
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return std::nullopt;
+  return RecordedTime(std::chrono::seconds(when));
+}
+
+std::optional<RecordedTime> FileTimeMoment(std::uint64_t filetime) {
+  if (filetime == 0) return std::nullopt;
+  const auto since_epoch = static_cast<std::int64_t>(filetime - kUnixEpoch);  // negative before 1970
+  // Nanoseconds reach 292 years either side of 1970; a damaged value beyond that is no date.
+  constexpr std::int64_t kReach = std::numeric_limits<std::int64_t>::max() / 100;
+  if (since_epoch > kReach || since_epoch < -kReach) return std::nullopt;
+  return RecordedTime(std::chrono::nanoseconds(since_epoch * 100));
+}
+
 DateTimeText FormatFileTime(std::uint64_t filetime) {
-  // 100-ns intervals between 1601-01-01 and 1970-01-01.
-  constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;
   constexpr std::int64_t kPerSecond = 10000000;
   const std::int64_t seconds = filetime >= kUnixEpoch
                                    ? static_cast<std::int64_t>((filetime - kUnixEpoch) / kPerSecond)

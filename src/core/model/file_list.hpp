@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/date_time_format.hpp"
 #include "model/recovered_results.hpp"
 
 namespace pellora {
@@ -24,6 +25,8 @@ struct FileListRow {
   // Deep Search: the cluster-0 sector of the partition the file was listed from (a folder's list
   // may gather the root directories of several); saving a selected line reads it from there.
   std::optional<std::uint64_t> partition_start;
+  // When the entry says the file was last written (FAT); what a save that keeps dates gives it.
+  std::optional<RecordedTime> modified;
 
   bool IsFolder() const { return type == "FOLDER"; }
   // The "Size" column: decimal bytes for files, empty for folders.

@@ -40,8 +40,9 @@ class RecoveredResults {
   // Gives a folder a new name in the tree and its node.
   void RenameFolder(FolderNode& node, const std::string& name);
 
-  // "DIR_1", "DIR_2" ...: names for folders whose row carries none.
-  std::string NextUnnamedFolderName() { return "DIR_" + std::to_string(++unnamed_count_); }
+  // "DIR1", "DIR2" ...: names for folders whose row carries none, in the form every search gives a
+  // lost folder until its parent's directory names it.
+  std::string NextUnnamedFolderName() { return "DIR" + std::to_string(++unnamed_count_); }
 
   // The "Root" item, made when the tree has none yet.
   ItemId RootItem();

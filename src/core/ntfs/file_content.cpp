@@ -5,6 +5,7 @@
 #include "ntfs/attribute_content.hpp"
 #include "ntfs/extension_records.hpp"
 #include "ntfs/record_sector.hpp"
+#include "ntfs/standard_information.hpp"
 
 namespace pellora {
 
@@ -12,6 +13,7 @@ NtfsFileData ReadNtfsFileData(RecordReader& reader, const MftFragments& fragment
   NtfsFileData data;
   const auto base = ReadRecordAt(reader, fragments, record_sector);
   if (!base) return data;
+  data.written = DataWrittenTime(base->record, reader.Volume().cancel);
   const std::vector<FileRecord> records = base->number ? ReadRecordList(reader, fragments, base->record, *base->number)
                                                        : std::vector<FileRecord>{base->record};
   // A resident value is the whole file; it comes before any piece in the usual record.

@@ -18,6 +18,7 @@ struct NtfsFileData {
   Kind kind = Kind::kNone;
   std::vector<std::byte> resident;
   std::vector<DataRun> runs;
+  std::uint64_t written = 0;  // FILETIME of the last write of the data ($STANDARD_INFORMATION); 0: unknown
 };
 
 // The unnamed $DATA of the file whose FILE record begins at record_sector (its extension records

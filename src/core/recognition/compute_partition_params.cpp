@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/byte_reader.hpp"
+#include "recognition/exfat_boot_sector.hpp"
 #include "storage/boot_signature.hpp"
 #include "storage/sector_access.hpp"
 #include "storage/zeroed_reads.hpp"
@@ -169,6 +170,29 @@ bool ComputeNtfs(Reader& reader, const PartitionParams& params, FileSystemParams
   return true;
 }
 
+// exFAT in the FAT fields: the FATs, the root directory's first cluster and cluster 0 of the heap.
+// A 4 KiB-sector volume is addressed in 512-byte sectors like every other.
+bool ComputeExfat(SectorAccess& sectors, const std::string& path, std::uint64_t start, FileSystemParams& out) {
+  const auto region = ReadExfatBootRegion([&](std::uint64_t sector, std::span<std::byte> buffer) {
+    return static_cast<bool>(
+        sectors.ReadSectors(static_cast<std::uint32_t>(buffer.size() / kSectorSize), path, start + sector, buffer));
+  });
+  if (!region) return false;
+  const ExfatBootSector& b = region->boot;
+  const std::uint64_t scale = b.Scale();
+  const std::uint64_t per_cluster = scale << b.sectors_per_cluster_shift;
+  out.FatSectors = static_cast<std::uint32_t>(std::min<std::uint64_t>(b.fat_length * scale, UINT32_MAX));
+  out.SectorsPerCluster = static_cast<std::uint32_t>(per_cluster);
+  out.RootSec = 0;
+  out.RootStartSec = b.root_cluster;
+  out.ReserveSecStart = static_cast<std::uint32_t>(std::min<std::uint64_t>(b.fat_offset * scale, UINT32_MAX));
+  out.Cluster0Start = start + b.cluster_heap_offset * scale - 2 * per_cluster;
+  out.firstFAT = static_cast<std::uint32_t>(start + b.fat_offset * scale);
+  out.secondFAT = b.number_of_fats == 2 ? static_cast<std::uint32_t>(out.firstFAT + out.FatSectors) : 0;
+  out.ParamsFileSystemName = FileSystemKind::kExfat;
+  return true;
+}
+
 }  // namespace
 
 bool ComputePartitionParams(SectorAccess& sectors, const std::string& path, const PartitionParams& params,
@@ -179,6 +203,7 @@ bool ComputePartitionParams(SectorAccess& sectors, const std::string& path, cons
   if (params.FileSystemName == FileSystemKind::kFat16) return ComputeFat16(reader, start32, working);
   if (params.FileSystemName == FileSystemKind::kFat32) return ComputeFat32(reader, start32, working);
   if (params.FileSystemName == FileSystemKind::kNtfs) return ComputeNtfs(reader, params, working, on_ntfs_missing);
+  if (params.FileSystemName == FileSystemKind::kExfat) return ComputeExfat(sectors, path, params.StartSector, working);
   return false;
 }
 

@@ -9,6 +9,8 @@ FileSystemKind::FileSystemKind(std::string_view text) {
     kind_ = kFat32;
   } else if (text == "NTFS") {
     kind_ = kNtfs;
+  } else if (text == "exFAT") {
+    kind_ = kExfat;
   } else if (!text.empty()) {
     kind_ = kOther;
     other_ = std::string(text);
@@ -23,6 +25,8 @@ std::string FileSystemKind::Text() const {
       return "FAT32";
     case kNtfs:
       return "NTFS";
+    case kExfat:
+      return "exFAT";
     case kOther:
       return other_;
     case kNone:

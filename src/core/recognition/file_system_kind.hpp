@@ -8,16 +8,16 @@
 namespace pellora {
 
 // The file system of a partition as the engines tell it apart. Its text ("FAT16", "FAT32",
-// "NTFS") is made only where the system shows, compares or stores it (drive tree, recovery log,
-// JSON); a name the engines cannot read ("Unknown", "exFAT" ...) is kept as it came, so that
-// messages still name it.
+// "NTFS", "exFAT") is made only where the system shows, compares or stores it (drive tree,
+// recovery log, JSON); any other name ("Unknown" ...) is kept as it came, so that messages still
+// name it.
 class FileSystemKind {
  public:
-  enum Kind : std::uint8_t { kNone, kFat16, kFat32, kNtfs, kOther };
+  enum Kind : std::uint8_t { kNone, kFat16, kFat32, kNtfs, kExfat, kOther };
 
   FileSystemKind() = default;
   FileSystemKind(Kind kind) : kind_(kind) {}  // NOLINT: a kind is a file system
-  // From a text: the three names the engines read become their kinds, anything else kOther.
+  // From a text: the four names the engines know become their kinds, anything else kOther.
   FileSystemKind(std::string_view text);                                               // NOLINT
   FileSystemKind(const char* text) : FileSystemKind(std::string_view(text)) {}         // NOLINT
   FileSystemKind(const std::string& text) : FileSystemKind(std::string_view(text)) {}  // NOLINT
@@ -25,9 +25,11 @@ class FileSystemKind {
   Kind Get() const { return kind_; }
   bool Fat() const { return kind_ == kFat16 || kind_ == kFat32; }
   bool Ntfs() const { return kind_ == kNtfs; }
+  bool Exfat() const { return kind_ == kExfat; }
+  // The file systems a search reads today. exFAT is recognised but not searched yet.
   bool Readable() const { return Fat() || Ntfs(); }
   bool Empty() const { return kind_ == kNone; }
-  // "FAT16", "FAT32", "NTFS", the name kept for kOther, "" for kNone.
+  // "FAT16", "FAT32", "NTFS", "exFAT", the name kept for kOther, "" for kNone.
   std::string Text() const;
 
   bool operator==(Kind kind) const { return kind_ == kind; }

@@ -9,6 +9,7 @@
 #include "common/progress.hpp"
 #include "common/ui.hpp"
 #include "recognition/compute_partition_params.hpp"
+#include "recognition/exfat_boot_sector.hpp"
 #include "recognition/file_system_name.hpp"
 #include "storage/boot_signature.hpp"
 #include "storage/drive_details.hpp"
@@ -42,10 +43,10 @@ bool AddFound(DriveListing& listing, const smpparam& disk, const BootSectorCandi
     if (IsBackupBootSector(candidate, listed.file_system, listed.start)) return false;
   DiskPartition* partition = list.Add(std::string(candidate.file_system), candidate.start, candidate.end, true);
   if (partition == nullptr) return false;
+  partition->cut_short = disk.total_sectors != 0 && candidate.end > disk.total_sectors;
   DriveTree& tree = listing.tree;
   if (tree.Valid(disk.item)) {
-    const int child =
-        tree.Add(disk.item, DriveItemKind::kPartition, PartitionItemLabel(partition->index + 1, candidate.file_system));
+    const int child = tree.Add(disk.item, DriveItemKind::kPartition, PartitionItemLabel(*partition));
     tree.Item(child).disk_number = disk_number;
     tree.Item(child).partition_index = partition->index;
     tree.Item(disk.item).expanded = true;
@@ -89,6 +90,8 @@ bool IsBackupBootSector(const BootSectorCandidate& candidate, std::string_view f
   if (file_system == "FAT32") return candidate.start - start == 6;
   // NTFS keeps its copy right after the sectors its boot sector counts.
   if (file_system == "NTFS") return candidate.start - start == candidate.end - candidate.start;
+  // exFAT's backup region follows the main one: 12 sectors in.
+  if (file_system == "exFAT") return candidate.start - start == 12;
   return false;
 }
 
@@ -97,6 +100,13 @@ std::optional<BootSectorCandidate> TestBootSector(std::span<const std::byte> sec
   BootSectorCandidate candidate;
   candidate.start = sector_number;
   std::uint64_t total = 0;
+  // First: where exFAT keeps its FAT length, a FAT32 test could read "32" by chance.
+  if (const auto exfat = ParseExfatBootSector(sector)) {
+    candidate.file_system = "exFAT";
+    const std::uint64_t length = exfat->volume_length * exfat->Scale();
+    candidate.end = length > UINT64_MAX - sector_number ? UINT64_MAX : sector_number + length;
+    return candidate;
+  }
   if (BytesEqual(sector, 0x55, "32")) {
     candidate.file_system = "FAT32";
   } else if (BytesEqual(sector, 0x39, "16")) {
@@ -173,7 +183,14 @@ int AdvancedScan(LostPartitionSearch& search, const smpparam& disk) {
 }
 
 int SearchDisk(LostPartitionSearch& search, const smpparam& disk, LostPartitionMode mode) {
-  return mode == LostPartitionMode::kAdvanced ? AdvancedScan(search, disk) : StandardScan(search, disk);
+  const int added = mode == LostPartitionMode::kAdvanced ? AdvancedScan(search, disk) : StandardScan(search, disk);
+  // The window selects the slot's partition when the search ends: one of the disk searched, not
+  // the first partition of whichever disk was listed last.
+  const DriveTree& tree = search.listing.tree;
+  if (tree.Valid(disk.item))
+    if (const auto partitions = tree.Children(disk.item); !partitions.empty())
+      search.listing.first_partition_item = partitions.front();
+  return added;
 }
 
 std::string ResultMessage(int found, std::string_view kind, std::string_view name, std::string_view detail) {

@@ -38,18 +38,19 @@ inline constexpr std::string_view kStopPartitionSearchQuestion = "Do you want to
 
 // A boot sector that carries a file-system signature.
 struct BootSectorCandidate {
-  std::string_view file_system;  // "FAT32", "FAT16" or "NTFS"
+  std::string_view file_system;  // "FAT32", "FAT16", "NTFS" or "exFAT"
   std::uint64_t start = 0;
   std::uint64_t end = 0;  // start + the boot sector's total sectors
 };
 
-// The search's tests on one sector: 55 AA at 510, then the tail of "FAT32" at 0x55, of "FAT16" at
-// 0x39, or "NTFS" at 3.
+// The search's tests on one sector: 55 AA at 510, then an exFAT boot sector whose fields hold
+// together (ParseExfatBootSector; its end from VolumeLength), the tail of "FAT32" at 0x55, of
+// "FAT16" at 0x39, or "NTFS" at 3.
 bool PassesBootSignature(std::span<const std::byte> sector);
 std::optional<BootSectorCandidate> TestBootSector(std::span<const std::byte> sector, std::uint64_t sector_number);
 // Whether a candidate is only the backup copy of the boot sector of a partition of this file
-// system that starts at start (FAT32 keeps one 6 sectors in, NTFS one after its last sector):
-// the search must not offer it as a partition of its own.
+// system that starts at start (FAT32 keeps one 6 sectors in, exFAT 12, NTFS one after its last
+// sector): the search must not offer it as a partition of its own.
 bool IsBackupBootSector(const BootSectorCandidate& candidate, std::string_view file_system, std::uint64_t start);
 
 struct LostPartitionSearch {
@@ -65,6 +66,8 @@ struct LostPartitionSearch {
 // Returns how many it added. A disk that cannot be opened adds none.
 int StandardScan(LostPartitionSearch& search, const smpparam& disk);
 int AdvancedScan(LostPartitionSearch& search, const smpparam& disk);
+// SearchDisk also makes the disk's first partition item the listing's first partition, which the
+// window selects when the search ends.
 int SearchDisk(LostPartitionSearch& search, const smpparam& disk, LostPartitionMode mode);
 
 // The closing message: "Found %d more partitions in selected %s ( %s - %s )" or "No more

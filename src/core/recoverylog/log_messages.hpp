@@ -28,15 +28,16 @@ inline constexpr std::string_view kSaveLogWhileScanning =
     "please allow the scanning process to be completed.";
 inline constexpr std::string_view kSaveLogOnExitQuestion =
     "Do you want to save the Recovery scanning Log (index of recovered files and folders) file?\n\nIf you have "
-    "previously saved Log file of Orvane, you can directly load the recovery results from Log instead of scanning the "
+    "previously saved Log file of Pellora, you can directly load the recovery results from Log instead of scanning the "
     "drive again.";
 inline constexpr std::string_view kLoadLogWhileScanning =
     "Disk scanning process is still going on.\n\nIf you have previously saved Log (index of recovered files and "
-    "folders) file of Orvane and want to load the recovery results from Log instead of scanning the drive, you can "
+    "folders) file of Pellora and want to load the recovery results from Log instead of scanning the drive, you can "
     "cancel the scanning by clicking on \u2018Stop\u2019 button.";
 inline constexpr std::string_view kLoadLogAfterScan =
     "Recovery log cannot be loaded at this stage.\n\nIf you have previously saved Log (index of recovered files and "
-    "folders) file of Orvane and want to load the recovery results from Log instead , click on \u2018Back\u2019 button "
+    "folders) file of Pellora and want to load the recovery results from Log instead , click on \u2018Back\u2019 "
+    "button "
     "and load Log from previous screen.";
 
 // A file that is no log of this program (its magic is another).
@@ -53,9 +54,9 @@ inline constexpr std::string_view kLogMediaMoved =
     "files and folders) file was saved, seems to be moved or disconnected. Recovery for selected drive cannot "
     "continue with this log file. Please select the correct drive from tree and continue with recovery.";
 inline constexpr std::string_view kSwitchToDeepQuestion =
-    "The Log that you have selected was saved in deep Recovery mode. Do you want to switch to Deep mode of Orvane?";
+    "The Log that you have selected was saved in deep Recovery mode. Do you want to switch to Deep mode of Pellora?";
 inline constexpr std::string_view kSwitchToBasicQuestion =
-    "The Log that you have selected was saved in basic Recovery mode. Do you want to switch to Basic mode of Orvane?";
+    "The Log that you have selected was saved in basic Recovery mode. Do you want to switch to Basic mode of Pellora?";
 
 inline constexpr std::string_view kAssociationFailed =
     "Could not create or open a registry key for log file association.";

@@ -1,6 +1,8 @@
 #include "recoverylog/log_writer.hpp"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "recoverylog/log_messages.hpp"
@@ -125,28 +127,39 @@ void WriteValues(LogValueWriter& out, const LogSource& source) {
   out.Flush();
 }
 
+// What failed, and where: the person picked the path, so the message names it, and a folder that
+// is missing is named rather than left to the system's bare "No such file or directory".
+LogWriteError Failure(const std::filesystem::path& path, std::string_view step, int error) {
+  const std::string reason = error == ENOENT ? "the folder \"" + path.parent_path().string() + "\" does not exist"
+                                             : std::string(std::strerror(error));
+  return LogWriteError("The Recovery scanning Log (index of recovered files and folders) could not be saved as \"" +
+                       path.string() + "\".\n\n" + std::string(step) + ": " + reason + ".");
+}
+
 }  // namespace
 
 void WriteRecoveryLog(const std::filesystem::path& path, const LogSource& source) {
   const std::filesystem::path partial = path.string() + ".part";
   OutputFile file;
-  if (const int error = file.Create(partial); error != 0) throw LogWriteError(std::strerror(error));
+  if (const int error = file.Create(partial); error != 0) throw Failure(path, "The file could not be created", error);
   try {
     LogValueWriter out(file);
     WriteValues(out, source);
   } catch (...) {
+    const int error = file.Error();
     file.Close();
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
+    if (error != 0) throw Failure(path, "Writing it failed", error);
     throw;
   }
   file.Close();
   std::error_code error;
   std::filesystem::rename(partial, path, error);
   if (error) {
-    const std::string reason = error.message();
+    const int reason = error.value();
     std::filesystem::remove(partial, error);
-    throw LogWriteError(reason);
+    throw Failure(path, "It could not take its name", reason);
   }
 }
 

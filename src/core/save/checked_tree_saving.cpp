@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/date_time_format.hpp"
 #include "model/recovered_entry.hpp"
 #include "save/destination_naming.hpp"
 #include "save/fat_folder_saver.hpp"
@@ -55,12 +56,17 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   run.ShowCounters();
   if (!folder) {
     // Its files are never reached: the folder stands for them among what was not saved.
-    state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, wanted, "folder not made: path too long"});
+    state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, wanted, "folder not made: path too long",
+                             UnsavedItem::Cause::kNameRefused, 0});
     return;
   }
   const FolderNode* node = results.nodes.ByItem(item);
   if (node == nullptr) return;
   const std::uint64_t self = node->self;
+  // A FAT folder keeps the date and time words of its entry, an NTFS folder its creation time.
+  run.dates.Folder(*folder, run.Ntfs() ? FileTimeMoment(node->date)
+                                       : FatDateTime(static_cast<std::uint16_t>(node->date),
+                                                     static_cast<std::uint16_t>(node->time)));
   WithFolderPartition(run, item, [&] {
     if (run.Fat()) {
       // The orphans' folder has no directory of its own.

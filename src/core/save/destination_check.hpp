@@ -3,16 +3,21 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "state/app_state.hpp"
 
 #include "storage/device_map.hpp"
+#include "storage/source_medium.hpp"
 
 namespace pellora {
 
 inline constexpr std::string_view kInvalidDestinationText =
     "Invalid destination path. Please provide a valid location path to save the recovered data.";
+// A destination folder the person may not write in: what the invalid-destination message would
+// leave them guessing at. "folder" is the folder that refused.
+std::string NoWritePermissionText(const std::filesystem::path& folder);
 // The note under the destination field; also what is shown when the folder lies on the medium
 // being recovered.
 inline constexpr std::string_view kDifferentDriveNote =
@@ -25,17 +30,9 @@ inline constexpr std::string_view kSavingStatusText =
 inline constexpr std::string_view kTestFolderName = "zysave";
 
 // "OK" of the destination window: the folder must not lie on the medium being recovered, must
-// exist or be creatable, and must take a new folder. On success it becomes the destination base
+// exist or be creatable, and must take a new folder (a folder without write permission is named
+// as such). On success it becomes the destination base
 // (as an absolute path); otherwise the reason is shown and false returned.
 bool CheckDestination(AppState& app, const std::filesystem::path& destination);
-
-// True when a folder (or, when it does not exist yet, the folder it would be made in) lies on the
-// block device behind device_path or shares a disk with it. Image files as sources never do.
-bool OnSourceMedium(const DeviceMap& devices, const std::string& device_path, const std::filesystem::path& destination);
-
-// True when a file system on block device `destination` stores its data on block device `source`
-// or shares a disk with it: the same device, another partition of the same disk, or a device
-// mapped onto one of them. Devices are numbers as stat gives them; sysfs tells how they stack.
-bool OnSameMedium(dev_t destination, dev_t source, const std::filesystem::path& sysfs_root = "/sys");
 
 }  // namespace pellora

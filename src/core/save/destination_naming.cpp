@@ -9,7 +9,6 @@ namespace pellora {
 
 namespace {
 
-constexpr std::size_t kMaxComponentBytes = 255;
 constexpr std::size_t kShortBaseCharacters = 6;
 
 std::size_t Characters(std::string_view utf8) { return Utf8CodePoints(utf8).size(); }
@@ -27,10 +26,17 @@ std::string_view FirstCharacters(std::string_view utf8, std::size_t n) {
 }  // namespace
 
 bool PathTooLong(const std::filesystem::path& path) {
-  if (Characters(path.native()) > kMaxPathCharacters) return true;
+  if (path.native().size() > kMaxPathBytes) return true;
   for (const auto& component : path)
-    if (component.native().size() > kMaxComponentBytes) return true;
+    if (component.native().size() > kMaxNameBytes) return true;
   return false;
+}
+
+std::string NameThatFits(std::string_view name) {
+  if (name.size() <= kMaxNameBytes) return std::string(name);
+  std::size_t end = kMaxNameBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
 }
 
 std::filesystem::path NewNamePath(const std::filesystem::path& path) {

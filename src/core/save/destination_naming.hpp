@@ -10,12 +10,18 @@
 
 namespace pellora {
 
-// A full destination path is too long when it has more than this many characters.
-inline constexpr std::size_t kMaxPathCharacters = 259;
+// What this system's file systems take: a name of at most 255 bytes of UTF-8, a whole path of at
+// most 4,095 bytes (4,096 with its terminating NUL).
+inline constexpr std::size_t kMaxNameBytes = 255;
+inline constexpr std::size_t kMaxPathBytes = 4095;
 
-// True when the path has more than 259 characters, or a component longer than this platform's
-// file systems take (255 bytes): either way the file or folder cannot be made under that name.
+// True when the path has more than 4,095 bytes, or a component of more than 255 bytes: either way
+// the file or folder cannot be made under that name.
 bool PathTooLong(const std::filesystem::path& path);
+
+// A name cut to the first 255 bytes that end a whole character: how a folder whose own name is too
+// long is made under the long-path base.
+std::string NameThatFits(std::string_view name);
 
 // The first free name beside an existing file: folder + base name + "_zy_" + N + "." + extension,
 // N counting from 0 (report.doc -> report_zy_0.doc, report_zy_1.doc ...); a name without "." gets

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "model/date_time_format.hpp"
 #include "save/save_run.hpp"
 
 namespace pellora {
@@ -15,6 +16,7 @@ struct FatFileRequest {
   std::string name;            // its name as the file list shows it
   std::uint64_t size = 0;
   std::uint32_t first_cluster = 0;
+  std::optional<RecordedTime> modified;  // its entry's write time, for a save that keeps dates
 };
 
 // Rebuilds a FAT file from its clusters (its chain in FAT 1, else in FAT 2, else the clusters from

@@ -19,7 +19,8 @@ void SaveFatFolder(SaveRun& run, std::uint64_t self, const std::filesystem::path
         WriteFatFile(run, {.path = FileDestination(folder, file.name, file.short_name),
                            .name = file.name,
                            .size = file.size,
-                           .first_cluster = static_cast<std::uint32_t>(file.self)});
+                           .first_cluster = static_cast<std::uint32_t>(file.self),
+                           .modified = file.modified});
       }
     });
   });

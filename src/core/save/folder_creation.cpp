@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> CreateFolder(NamingState& naming, Ui& ui,
   } else if (error == ENAMETOOLONG) {
     const auto base = LongPathBase(naming, ui, destination_base, folder);
     if (!base) return std::nullopt;
-    const std::filesystem::path replacement = *base / folder.filename();
+    const std::filesystem::path replacement = *base / NameThatFits(folder.filename().native());
     std::error_code ignored;
     std::filesystem::create_directories(replacement, ignored);
     return replacement;

@@ -39,6 +39,7 @@ NtfsFileSource NtfsFileSourceFor(AppState& app, std::stop_token cancel) {
     const NtfsVolume volume = CurrentNtfsVolume(app, cancel);
     auto reader = std::make_shared<RecordReader>(volume);
     const NtfsFileData data = ReadNtfsFileData(*reader, app.mft_fragments, record_sector);
+    content.written = data.written;
     if (data.kind == NtfsFileData::Kind::kResident) {
       content.kind = NtfsSavedContent::Kind::kResident;
       content.value = data.resident;

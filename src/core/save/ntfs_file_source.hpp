@@ -35,6 +35,7 @@ struct NtfsSavedContent {
   // kNonResident content the runs above cannot express (sparse holes, pieces in extension
   // records): when set, it copies the file and the runs are not used.
   std::function<CopyEnd(const ContentSink& sink)> copy;
+  std::uint64_t written = 0;  // FILETIME of the file's last write, 0 when the record does not tell
 };
 
 // What saving needs of the NTFS engine: the rows of a folder (found by its MFT record number), and

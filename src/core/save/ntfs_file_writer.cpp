@@ -35,6 +35,7 @@ std::optional<std::filesystem::path> WriteNtfsFile(SaveRun& run, const NtfsFileR
       });
     }
     file.Close(complete, size);
+    run.dates.File(file.Path(), FileTimeMoment(data.written));
     written = file.Path();
   });
   return written;

@@ -10,6 +10,7 @@
 #include "fat/fat_volume.hpp"
 #include "save/deep_mode.hpp"
 #include "save/ntfs_file_source.hpp"
+#include "save/original_dates.hpp"
 #include "state/app_state.hpp"
 #include "state/save_state.hpp"
 
@@ -27,6 +28,7 @@ class SaveRun {
   AppState& app;
   SaveState& state;
   DeepPartitions* deep;
+  OriginalDates dates{state.keep_dates};
   // Asked for by a confirmed "Stop", by "Cancel" in the replace window, by a full destination and
   // from outside; every loop of the run tests it.
   RunStop stop;

@@ -18,7 +18,9 @@ std::string SavedTotalsText(std::uint64_t files, std::uint64_t folders) {
 }
 
 std::string UnsavedText(const UnsavedItem& item) {
-  const char* what = item.kind == UnsavedItem::Kind::kIncomplete ? "incomplete" : "not saved";
+  const char* what = item.kind == UnsavedItem::Kind::kIncomplete ? "incomplete"
+                     : item.kind == UnsavedItem::Kind::kDamaged  ? "damaged"
+                                                                 : "not saved";
   return "( " + std::string(what) + " : " + item.path.string() + " - " + item.reason + " )";
 }
 
@@ -52,6 +54,7 @@ void RunSave(AppState& app, const SaveRequest& request, std::stop_token stop) {
       SaveCheckedTree(run);
     }
   });
+  run.dates.ApplyToFolders();
   app.sectors.EndRun();
   if (state.end != SaveEnd::kOutOfSpace) state.end = run.Stopped() ? SaveEnd::kStopped : SaveEnd::kCompleted;
   state.skip = false;

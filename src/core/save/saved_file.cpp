@@ -13,20 +13,22 @@ namespace {
 
 bool MissingOrTooLong(int error) { return error == ENOENT || error == ENAMETOOLONG; }
 
-void Unsaved(SaveState& state, UnsavedItem::Kind kind, const std::filesystem::path& path, std::string reason) {
-  state.unsaved.push_back({kind, path, std::move(reason)});
+void Unsaved(SaveState& state, UnsavedItem::Kind kind, const std::filesystem::path& path, std::string reason,
+             UnsavedItem::Cause cause) {
+  state.unsaved.push_back({kind, path, std::move(reason), cause, 0});
 }
 
 // A name left unwritten by an answer: "Skip" keeps the file already there; "Cancel" stops the run,
 // which tells of itself.
 void NotResolved(SaveState& state, const RunStop& stop, const std::filesystem::path& path) {
-  if (!stop.Requested()) Unsaved(state, UnsavedItem::Kind::kKept, path, "a file of this name is kept");
+  if (!stop.Requested())
+    Unsaved(state, UnsavedItem::Kind::kKept, path, "a file of this name is kept", UnsavedItem::Cause::kKept);
 }
 
 }  // namespace
 
 int SavedFile::Open(const std::filesystem::path& path) {
-  // The path limit holds here as it does on the platform the limit comes from.
+  // A name or path this system cannot take is refused before it is tried.
   return PathTooLong(path) ? ENAMETOOLONG : file_.Create(path);
 }
 
@@ -49,11 +51,11 @@ bool SavedFile::Create(const std::filesystem::path& path) {
   if (MissingOrTooLong(error)) {
     const std::filesystem::path wanted = *target;
     const auto base = LongPathBase(state.naming, ui, state.destination_base, *target);
-    const auto folder =
-        base ? CreateFolder(state.naming, ui, state.destination_base, *base / target->parent_path().filename())
-             : std::nullopt;
+    const auto folder = base ? CreateFolder(state.naming, ui, state.destination_base,
+                                            *base / NameThatFits(target->parent_path().filename().native()))
+                             : std::nullopt;
     if (!folder) {
-      Unsaved(state, UnsavedItem::Kind::kNotWritten, wanted, "path too long");
+      Unsaved(state, UnsavedItem::Kind::kNotWritten, wanted, "path too long", UnsavedItem::Cause::kNameRefused);
       return false;
     }
     // Files of several long paths meet in one folder here: an earlier one is not overwritten
@@ -68,18 +70,24 @@ bool SavedFile::Create(const std::filesystem::path& path) {
   if (IsOutOfSpace(error)) run_.OutOfSpace();
   if (error != 0) {
     // Moved for a long path and still too long, or any other refusal: the file is not there.
+    const UnsavedItem::Cause cause = IsOutOfSpace(error)                        ? UnsavedItem::Cause::kNoSpace
+                                     : error == ENAMETOOLONG || error == EINVAL ? UnsavedItem::Cause::kNameRefused
+                                                                                : UnsavedItem::Cause::kWriteFailed;
     Unsaved(state, UnsavedItem::Kind::kNotWritten, *target,
-            error == ENAMETOOLONG ? "path too long" : std::error_code(error, std::generic_category()).message());
+            error == ENAMETOOLONG ? "path too long" : std::error_code(error, std::generic_category()).message(), cause);
     return false;
   }
   path_ = *target;
   written_ = 0;
+  unreadable_ = 0;
+  write_error_ = 0;
   ++state.counters.files_written;
   return true;
 }
 
 bool SavedFile::Write(std::span<const std::byte> bytes) {
   if (!file_.Write(bytes)) {
+    write_error_ = file_.Error();
     if (IsOutOfSpace(file_.Error())) run_.OutOfSpace();
     return false;
   }
@@ -94,6 +102,7 @@ DirectCopy SavedFile::CopyFrom(Source& device, std::uint64_t offset, std::uint64
   const std::uint64_t copied = file_.CopyFrom(source, offset, length);
   const int error = file_.Error();
   if (IsOutOfSpace(error)) {
+    write_error_ = error;
     run_.OutOfSpace();
     return {.copied = copied, .go_on = false};
   }
@@ -108,15 +117,37 @@ DirectCopy SavedFile::CopyFrom(Source& device, std::uint64_t offset, std::uint64
 
 void SavedFile::Close(bool complete, std::uint64_t size) {
   file_.Close();
-  SaveCounters& counters = run_.state.counters;
-  if (complete) {
+  SaveState& state = run_.state;
+  SaveCounters& counters = state.counters;
+  if (complete && unreadable_ == 0) {
     ++counters.files_saved;
+  } else if (complete) {
+    // Every readable byte is at its place and the file has its full length, but it is not the file
+    // that was lost: it is named, never counted as saved, and the error log keeps its name.
+    ++counters.files_damaged;
+    UnsavedItem item{UnsavedItem::Kind::kDamaged, path_,
+                     std::to_string(unreadable_) + " bytes unreadable, zeros in their place",
+                     UnsavedItem::Cause::kUnreadable, unreadable_};
+    run_.app.reporter.Record("Saving data...", "S", "8G",
+                             "Saved with unreadable sectors: " + path_.string() + " - " + item.reason);
+    state.unsaved.push_back(std::move(item));
   } else {
     ++counters.files_incomplete;
-    Unsaved(run_.state, UnsavedItem::Kind::kIncomplete, path_,
-            std::to_string(written_) + " of " + std::to_string(size) + " bytes written");
+    const UnsavedItem::Cause cause = state.end == SaveEnd::kOutOfSpace || IsOutOfSpace(write_error_)
+                                         ? UnsavedItem::Cause::kNoSpace
+                                     : write_error_ != 0                          ? UnsavedItem::Cause::kWriteFailed
+                                     : state.skip.load(std::memory_order_relaxed) ? UnsavedItem::Cause::kSkipped
+                                     : run_.Stopped()                             ? UnsavedItem::Cause::kStopped
+                                                                                  : UnsavedItem::Cause::kMediumEnded;
+    UnsavedItem item{UnsavedItem::Kind::kIncomplete, path_,
+                     std::to_string(written_) + " of " + std::to_string(size) + " bytes written", cause, unreadable_};
+    if (cause == UnsavedItem::Cause::kMediumEnded)
+      run_.app.reporter.Record(
+          "Saving data...", "S", "8G",
+          "Saved incomplete (the medium ended or went away): " + path_.string() + " - " + item.reason);
+    state.unsaved.push_back(std::move(item));
   }
-  run_.state.skip = false;
+  state.skip = false;
 }
 
 }  // namespace pellora

@@ -28,14 +28,16 @@ class SavedFile {
   DirectCopy CopyFrom(Source& device, std::uint64_t offset, std::uint64_t length);
   // The two as the content copiers take them.
   ContentSink Sink() {
-    return [this](std::span<const std::byte> bytes) { return Write(bytes); };
+    return {[this](std::span<const std::byte> bytes) { return Write(bytes); },
+            [this](std::uint64_t bytes) { unreadable_ += bytes; }};
   }
   DirectSink Direct() {
     return
         [this](Source& device, std::uint64_t offset, std::uint64_t length) { return CopyFrom(device, offset, length); };
   }
   // Closes the file; complete tells whether every byte of its size was written. Only a complete
-  // file counts as saved; another is named among the unsaved ones.
+  // file with every sector read counts as saved; another is named among the unsaved ones (a
+  // damaged one with its unreadable bytes, also in the error log).
   void Close(bool complete, std::uint64_t size);
 
   const std::filesystem::path& Path() const { return path_; }
@@ -48,6 +50,8 @@ class SavedFile {
   OutputFile file_;
   std::filesystem::path path_;
   std::uint64_t written_ = 0;
+  std::uint64_t unreadable_ = 0;  // bytes written as zeros for sectors that could not be read
+  int write_error_ = 0;
   bool direct_ = true;  // false once the kernel said it cannot copy into this file
 };
 

@@ -37,7 +37,8 @@ void SaveSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows) {
               WriteFatFile(run, {.path = path,
                                  .name = row.name,
                                  .size = row.size,
-                                 .first_cluster = static_cast<std::uint32_t>(row.self)});
+                                 .first_cluster = static_cast<std::uint32_t>(row.self),
+                                 .modified = row.modified});
             } else if (run.Ntfs()) {
               WriteNtfsFile(run, {.path = path, .name = row.name, .record_sector = row.self});
             }

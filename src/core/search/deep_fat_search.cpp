@@ -24,19 +24,21 @@ constexpr std::string_view kPhase2Text = "Analyzing The Data For File Systems Ph
 struct FatFinds {
   std::vector<FoundBootSector> boot_sectors;
   std::vector<FoundDirectory> directories;
+  bool medium_ended = false;
 };
 
 void ScanForFatStructures(Source& device, const DeepSearchRequest& request, Ui& ui, ProgressBar& progress,
                           std::stop_token stop, FatFinds& finds) {
-  ScanSectors(device, request.start_sector, request.end_sector, ui, progress, stop,
-              [&](std::uint64_t sector, std::span<const std::byte> bytes) {
-                // Most sectors are neither: one byte each tells, before any field is read.
-                if (bytes[511] == std::byte{0xAA})
-                  if (auto boot = ReadFoundBootSector(bytes, sector)) finds.boot_sectors.push_back(std::move(*boot));
-                if (bytes[0] == std::byte{'.'})
-                  if (auto directory = ReadFoundDirectory(bytes, sector))
-                    finds.directories.push_back(std::move(*directory));
-              });
+  finds.medium_ended = !ScanSectors(device, request.start_sector, request.end_sector, ui, progress, stop,
+                                    [&](std::uint64_t sector, std::span<const std::byte> bytes) {
+                                      // Most sectors are neither: one byte each tells, before any field is read.
+                                      if (bytes[511] == std::byte{0xAA})
+                                        if (auto boot = ReadFoundBootSector(bytes, sector))
+                                          finds.boot_sectors.push_back(std::move(*boot));
+                                      if (bytes[0] == std::byte{'.'})
+                                        if (auto directory = ReadFoundDirectory(bytes, sector))
+                                          finds.directories.push_back(std::move(*directory));
+                                    });
 }
 
 // No directory cluster anywhere: the first boot sector may still hold a root directory with
@@ -73,6 +75,7 @@ void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& 
   reporter.Guarded("Searching for lost fat directories...", "R", "2B",
                    [&] { ScanForFatStructures(*device, request, ui, progress, stop, finds); });
   result.boot_sectors_found = finds.boot_sectors.size();
+  result.medium_ended = finds.medium_ended;
   result.directories_found = finds.directories.size();
 
   // From here on a stopped search goes on like a finished one, with what the scan found.

@@ -222,8 +222,9 @@ void DeepSearchNtfs(const DeepSearchRequest& request, SectorAccess& sectors, Ui&
   RecoveredResults& results = result.results;
   NtfsDeepScan scan(request, *device, results, reporter);
   reporter.Guarded("Searching lost ntfs directories", "R", "3B", [&] {
-    ScanSectors(*device, request.start_sector, request.end_sector, ui, progress, stop,
-                [&](std::uint64_t sector, std::span<const std::byte> bytes) { scan.Visit(sector, bytes); });
+    result.medium_ended =
+        !ScanSectors(*device, request.start_sector, request.end_sector, ui, progress, stop,
+                     [&](std::uint64_t sector, std::span<const std::byte> bytes) { scan.Visit(sector, bytes); });
   });
   ui.ShowText(UiText::kStatus, "Assigning MFT numbers...");
   scan.AssignMftNumbers();

@@ -15,7 +15,7 @@ DeepSearchResult RunDeepSearch(const DeepSearchRequest& request, SectorAccess& s
     else if (request.file_system.Ntfs())
       DeepSearchNtfs(request, sectors, ui, reporter, stop, result);
   });
-  result.stopped = stop.stop_requested();
+  result.stopped = stop.stop_requested() || result.medium_ended;
   return result;
 }
 

@@ -37,6 +37,7 @@ struct DeepSearchResult {
   std::size_t directories_found = 0;   // FAT directory clusters, or NTFS folder rows
   std::size_t records_found = 0;       // NTFS: FILE records and registered index records
   bool stopped = false;
+  bool medium_ended = false;  // the drive ended or went away inside the range: counts as stopped
 
   bool Empty() const { return results.nodes.Size() == 0; }
 };

@@ -9,6 +9,7 @@
 #include "common/progress.hpp"
 #include "common/ui.hpp"
 #include "storage/sector_access.hpp"
+#include "storage/zeroed_reads.hpp"
 
 namespace pellora {
 
@@ -31,7 +32,7 @@ std::unique_ptr<std::byte, FreeAligned> PageAlignedBuffer(std::size_t bytes) {
 
 }  // namespace
 
-void ScanSectors(Source& device, std::uint64_t start, std::uint64_t end, Ui& ui, ProgressBar& progress,
+bool ScanSectors(Source& device, std::uint64_t start, std::uint64_t end, Ui& ui, ProgressBar& progress,
                  std::stop_token stop, const SectorVisitor& visit) {
   ui.ShowSectorTotal(end, SectorTotalForm::kScannedOfTotal);
   progress.SetRange(start, end, kRawScanChunkSectors);
@@ -40,11 +41,15 @@ void ScanSectors(Source& device, std::uint64_t start, std::uint64_t end, Ui& ui,
   for (std::uint64_t current = start; current < end && !stop.stop_requested(); current += kRawScanChunkSectors) {
     ui.ShowCurrentSector(current);
     const std::uint64_t wanted = std::min(kRawScanChunkSectors, end - current);
-    const ReadOutcome read = device.ReadAt(current * kSectorSize, chunk.first(wanted * kSectorSize));
-    const std::uint64_t sectors_read = read.ok ? read.bytes / kSectorSize : 0;
-    for (std::uint64_t i = 0; i < sectors_read; ++i) visit(current + i, chunk.subspan(i * kSectorSize, kSectorSize));
+    const ChunkRead read = ReadChunkPastBadSectors(device, current, chunk.first(wanted * kSectorSize));
+    for (std::uint64_t i = 0; i < read.sectors; ++i) visit(current + i, chunk.subspan(i * kSectorSize, kSectorSize));
+    if (read.sectors < wanted) {
+      ui.ShowMessage(MediumEndedText(current + read.sectors, end));
+      return false;
+    }
     progress.Advance(start, end, current, kRawScanChunkSectors);
   }
+  return true;
 }
 
 }  // namespace pellora

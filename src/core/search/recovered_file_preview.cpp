@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> OpenRecoveredFile(AppState& app, const File
       written = WriteFatFile(run, {.path = target,
                                    .name = line.name,
                                    .size = line.size,
-                                   .first_cluster = static_cast<std::uint32_t>(line.self)});
+                                   .first_cluster = static_cast<std::uint32_t>(line.self),
+                                   .modified = {}});
     }
     app.sectors.EndRun();
     if (!written) return;

@@ -45,19 +45,35 @@ struct SaveCounters {
   std::uint64_t folders_saved = 0;  // folders made (and partly ticked folders passed through)
   std::uint64_t invalid_entries = 0;
   std::uint64_t files_written = 0;     // files created at the destination
-  std::uint64_t files_incomplete = 0;  // of those, ended early by a skip, a stop or an unreadable sector
+  std::uint64_t files_incomplete = 0;  // of those, ended early by a skip, a stop, a full disk or a lost medium
+  std::uint64_t files_damaged = 0;     // of those, at full length but with unreadable sectors as zeros
 };
 
 // A selected file or folder that did not reach the destination whole.
 struct UnsavedItem {
   enum class Kind {
-    kIncomplete,  // created, but not every byte was written (unreadable sectors, Skip, a full disk)
+    kIncomplete,  // created, but not every byte was written (Skip, Stop, a full disk, a medium that ended)
     kNotWritten,  // never created: a path still too long, a folder that could not be made, a failure
     kKept,        // not written because the destination already had that name and "Skip" kept it
+    kDamaged,     // written at full length, but some sectors could not be read and are zeros
+  };
+  // Why, as a value a window or a script can tell apart.
+  enum class Cause {
+    kOther,
+    kUnreadable,   // sectors of the medium could not be read
+    kMediumEnded,  // the medium ended or went away before the file did
+    kNoSpace,      // the destination is full
+    kNameRefused,  // the destination refused the name or path (too long, not allowed)
+    kSkipped,      // "Skip"
+    kStopped,      // "Stop"
+    kKept,         // an existing file of that name was kept
+    kWriteFailed,  // the destination failed to take the bytes for another reason
   };
   Kind kind = Kind::kNotWritten;
   std::filesystem::path path;  // where it was to go (or went, when incomplete)
   std::string reason;          // "path too long", "No space left on device", "1024 of 4096 bytes" ...
+  Cause cause = Cause::kOther;
+  std::uint64_t unreadable_bytes = 0;  // kDamaged: bytes that are zeros for want of a readable sector
 };
 
 // How the last save run ended.
@@ -80,6 +96,10 @@ struct SaveState {
   SaveCounters counters;
   std::vector<UnsavedItem> unsaved;  // in the order met
   NamingState naming;
+  // "Keep the original dates of files and folders": saved files and folders take the times their
+  // entries recorded instead of the time of saving. Off unless asked for; set before a save starts
+  // (the destination window's box, --keep-dates) and kept for later saves, as the destination is.
+  bool keep_dates = false;
 };
 
 // True when the run ended and every selected file was written whole (a conflict the person chose to
@@ -88,7 +108,7 @@ struct SaveState {
 inline bool EverythingWritten(const SaveState& state) {
   if (state.end != SaveEnd::kCompleted) return false;
   for (const UnsavedItem& item : state.unsaved)
-    if (item.kind != UnsavedItem::Kind::kKept) return false;
+    if (item.kind != UnsavedItem::Kind::kKept) return false;  // a damaged file is no clean save either
   return true;
 }
 

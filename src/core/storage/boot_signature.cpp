@@ -19,7 +19,17 @@ std::string_view FileSystemBySignature(std::span<const std::byte> sector) {
   if (BytesEqual(sector, 82, "FAT32")) return "FAT32";
   if (BytesEqual(sector, 54, "FAT16")) return "FAT16";
   if (BytesEqual(sector, 3, "NTFS")) return "NTFS";
+  if (IsExfatBootSector(sector)) return "exFAT";
   return {};
+}
+
+bool IsExfatBootSector(std::span<const std::byte> sector) {
+  constexpr std::size_t kFirstZero = 11;
+  constexpr std::size_t kEndOfZeros = 64;
+  if (!BytesEqual(sector, 3, "EXFAT   ") || sector.size() < kEndOfZeros) return false;
+  for (std::size_t i = kFirstZero; i < kEndOfZeros; ++i)
+    if (sector[i] != std::byte{0}) return false;
+  return true;
 }
 
 bool HasGptSignature(std::span<const std::byte> sector) { return BytesEqual(sector, 0, "EFI"); }

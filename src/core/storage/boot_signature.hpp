@@ -10,8 +10,12 @@ namespace pellora {
 bool HasBootSignature(std::span<const std::byte> sector);
 
 // The file system a partition's first sector names, tested in this order: "FAT32" at 82, "FAT16"
-// at 54, "NTFS" at 3. Empty when none matches (or the sector is short).
+// at 54, "NTFS" at 3, "exFAT" (IsExfatBootSector). Empty when none matches (or the sector is short).
 std::string_view FileSystemBySignature(std::span<const std::byte> sector);
+
+// "EXFAT   " at 3 with bytes 11..63 zero: where a FAT boot sector keeps its BPB, exFAT keeps
+// nothing, which tells its boot sector from a FAT one whose OEM name happens to read "EXFAT".
+bool IsExfatBootSector(std::span<const std::byte> sector);
 
 // "EFI" at 0: the first sector of a GPT header.
 bool HasGptSignature(std::span<const std::byte> sector);

@@ -7,13 +7,18 @@
 #include <stdexcept>
 
 #include "storage/device_path.hpp"
+#include "storage/image_file.hpp"
 
 namespace pellora {
 
 namespace {
 
 SourceOpener FileOpener(std::filesystem::path file) {
-  return [file = std::move(file)](int* error) -> std::unique_ptr<Source> { return FileSource::Open(file, error); };
+  return [file = std::move(file)](int* error) -> std::unique_ptr<Source> {
+    OpenedImage opened = OpenImageFile(file);
+    if (!opened.source && error != nullptr) *error = opened.error;
+    return std::move(opened.source);
+  };
 }
 
 }  // namespace

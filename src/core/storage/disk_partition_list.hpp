@@ -10,7 +10,7 @@ namespace pellora {
 
 // One listed partition of a disk.
 struct DiskPartition {
-  std::string file_system;  // "FAT16", "FAT32" or "NTFS"
+  std::string file_system;  // "FAT16", "FAT32", "NTFS" or "exFAT"
   int item = -1;            // its tree item, -1 when listed without a tree
   std::uint64_t start = 0;  // absolute on the disk
   // MBR and EBR partitions: start + sector count (the first sector after it); GPT partitions:
@@ -18,6 +18,9 @@ struct DiskPartition {
   std::uint64_t end = 0;
   int index = 0;       // 0-based position in the list; the item is "Partition - index+1"
   bool found = false;  // added by the lost-partition search rather than read from the table
+  // It runs past the end of its disk (an image whose copy was interrupted): listed all the same,
+  // and searched as far as the disk goes.
+  bool cut_short = false;
 };
 
 // The partitions listed for one disk; never more than 27.
@@ -44,5 +47,11 @@ class DiskPartitionList {
 
 // "Partition - 3 ( FAT32 )"
 std::string PartitionItemLabel(int number, std::string_view file_system);
+// A listed partition's item: "Partition - 3 ( FAT32 )", or "Partition - 3 ( FAT32 ) (cut short)"
+// for one that runs past the end of its disk.
+std::string PartitionItemLabel(const DiskPartition& partition);
+inline constexpr std::string_view kCutShortMark = " (cut short)";
+// What the details of a cut-short partition say above their rows.
+std::string CutShortNotice(std::uint64_t partition_end, std::uint64_t disk_sectors);
 
 }  // namespace pellora

@@ -70,6 +70,8 @@ void SelectDriveItem(DriveListing& listing, int item) {
                                          listing.search_mode, partition.start, partition.end);
       listing.current_disk_number = selected.disk_number;
       if (disk.info) listing.current_total_sectors = disk.info->total_sectors;
+      if (partition.cut_short && disk.info)
+        tree.details_notice = CutShortNotice(partition.end, disk.info->total_sectors);
       break;
     }
     case DriveItemKind::kTop:

@@ -26,6 +26,7 @@ DiskFacts ImageDiskFacts(int disk_number, std::string device_path, const std::fi
   facts.total_sectors = size_bytes / 512;
   facts.cylinders = facts.total_sectors / (255 * 63);
   facts.product = "Disk image " + file.filename().string();
+  facts.image_name = file.filename().string();
   return facts;
 }
 

@@ -25,6 +25,8 @@ struct DiskFacts {
   std::string product;
   std::string revision;
   std::string serial;
+  // An attached image: its file name, which tells two images of the same size apart in the tree.
+  std::string image_name;
 
   std::string Model() const;
 };
@@ -33,6 +35,7 @@ struct DiskFacts {
 struct VolumeFacts {
   std::string device_path;  // "\\.\E:"
   std::string system_name;  // the partition's block device node or the image file
+  std::string image_name;   // an attached image: its file name
   std::string file_system = "Unknown";
   std::string label;
   std::string serial;

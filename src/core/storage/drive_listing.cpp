@@ -48,9 +48,16 @@ const smpparam* DriveListing::Geometry(int disk_item) const {
   return nullptr;
 }
 
-std::string DiskItemLabel(int disk_number, std::string_view media_type, std::string_view size_text) {
-  return "Disk" + std::to_string(disk_number) + " ( " + std::string(media_type) + " - " + std::string(Trim(size_text)) +
-         " )";
+std::string WithImageName(std::string label, std::string_view image_name) {
+  if (!image_name.empty()) label += " - " + std::string(image_name);
+  return label;
+}
+
+std::string DiskItemLabel(int disk_number, std::string_view media_type, std::string_view size_text,
+                          std::string_view image_name) {
+  return WithImageName("Disk" + std::to_string(disk_number) + " ( " + std::string(media_type) + " - " +
+                           std::string(Trim(size_text)) + " )",
+                       image_name);
 }
 
 void ListPhysicalDisks(DriveListing& listing, const std::vector<DiskFacts>& disks, SectorAccess& sectors,
@@ -72,7 +79,7 @@ void ListPhysicalDisks(DriveListing& listing, const std::vector<DiskFacts>& disk
       if (media_type.find("Removable") == std::string::npos) return;  // queried, never offered
 
       DriveInfo info = DiskInfo(facts, media_type, listing.search_mode);
-      info.tree_label = DiskItemLabel(facts.disk_number, media_type, info.size_text);
+      info.tree_label = DiskItemLabel(facts.disk_number, media_type, info.size_text, facts.image_name);
       info.dynamic_disk = IsDynamicDisk(sectors, facts.device_path);
       const int item = tree.Add(group, DriveItemKind::kDisk, info.tree_label);
       tree.Item(item).info = std::move(info);
@@ -90,8 +97,7 @@ void ListPhysicalDisks(DriveListing& listing, const std::vector<DiskFacts>& disk
       DiskPartitionList& list = listing.PartitionsOf(facts.disk_number);
       ReadPartitionTable(sectors, reporter, facts.device_path, facts.total_sectors, list,
                          [&](const DiskPartition& partition) {
-                           const int child = tree.Add(item, DriveItemKind::kPartition,
-                                                      PartitionItemLabel(partition.index + 1, partition.file_system));
+                           const int child = tree.Add(item, DriveItemKind::kPartition, PartitionItemLabel(partition));
                            tree.Item(child).disk_number = facts.disk_number;
                            tree.Item(child).partition_index = partition.index;
                            if (partition.index == 0) listing.first_partition_item = child;
@@ -132,8 +138,9 @@ void ListLogicalDrives(DriveListing& listing, const std::vector<VolumeFacts>& vo
     if (volume.disk_number >= 0) info.dynamic_disk = IsDynamicDisk(sectors, PhysicalDrivePath(volume.disk_number));
 
     listing.volume_list.push_back(volume.device_path + "|" + std::to_string(info.total_sectors));
-    info.tree_label =
-        std::string(1, *letter) + ":\\ (" + info.size_text + " - " + info.volume_label + " - " + info.file_system + ")";
+    info.tree_label = WithImageName(
+        std::string(1, *letter) + ":\\ (" + info.size_text + " - " + info.volume_label + " - " + info.file_system + ")",
+        volume.image_name);
     const int item = tree.Add(group, DriveItemKind::kVolume, info.tree_label);
     tree.Item(item).disk_number = volume.disk_number;
     tree.Item(item).info = std::move(info);

@@ -41,8 +41,10 @@ struct DriveListing {
   // The current drive: set when a drive or partition is shown (clamps EndSector and RangeEnd).
   int current_disk_number = 0;
   std::uint64_t current_total_sectors = 0;
-  int first_partition_item = -1;  // the first listed partition of the last disk listed
-  std::string diagnostics;        // "--- Disk No. %d ---" and volume extents, for support
+  // The first listed partition of the last disk listed, or of the disk last searched for more
+  // partitions: what the window selects after listing or searching.
+  int first_partition_item = -1;
+  std::string diagnostics;  // "--- Disk No. %d ---" and volume extents, for support
 };
 
 // Fills "Physical Drives" with the removable disks among sources and their partitions.
@@ -57,7 +59,11 @@ void ListLogicalDrives(DriveListing& listing, const std::vector<VolumeFacts>& vo
 void RefreshDrives(DriveListing& listing, int kind, bool logical_drives_ticked, const DriveSources& sources,
                    SectorAccess& sectors, ErrorReporter& reporter);
 
-// The disk item's label: "Disk1 ( Removable Media -  14.84 GB )".
-std::string DiskItemLabel(int disk_number, std::string_view media_type, std::string_view size_text);
+// The disk item's label: "Disk1 ( Removable Media -  14.84 GB )"; an attached image's file name
+// follows: "Disk1 ( Removable Media - 160.00 MB ) - card.img".
+std::string DiskItemLabel(int disk_number, std::string_view media_type, std::string_view size_text,
+                          std::string_view image_name = {});
+// A label with an attached image's file name after it (nothing added for a device).
+std::string WithImageName(std::string label, std::string_view image_name);
 
 }  // namespace pellora

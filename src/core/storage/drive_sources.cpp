@@ -21,6 +21,7 @@ VolumeFacts ImageVolumeFacts(const DeviceMap& devices, const DeviceEntry& entry)
   VolumeFacts volume;
   volume.device_path = entry.path;
   volume.system_name = entry.file.string();
+  volume.image_name = entry.file.filename().string();
   volume.total_bytes = SizeOf(devices, entry);
   volume.sector_count = volume.total_bytes / 512;
   if (!entry.file.empty()) {
@@ -45,9 +46,11 @@ DriveSources CollectDriveSources(const DeviceMap& devices, const SystemDrives* s
       if (entry.origin == DeviceOrigin::kBlockDevice) continue;  // from the probe above
       const auto number = ParsePhysicalDrivePath(entry.path);
       if (!number) continue;
-      sources.disks.push_back(ImageDiskFacts(*number, entry.path,
-                                             entry.file.empty() ? std::filesystem::path(entry.path) : entry.file,
-                                             SizeOf(devices, entry)));
+      DiskFacts facts =
+          ImageDiskFacts(*number, entry.path, entry.file.empty() ? std::filesystem::path(entry.path) : entry.file,
+                         SizeOf(devices, entry));
+      if (entry.file.empty()) facts.image_name.clear();  // a medium held in memory has no file name
+      sources.disks.push_back(std::move(facts));
     } else if (entry.origin == DeviceOrigin::kBlockDevice) {
       if (system == nullptr) continue;
       for (const VolumeFacts& volume : system->Volumes())

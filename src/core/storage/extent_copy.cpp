@@ -1,6 +1,7 @@
 #include "storage/extent_copy.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "storage/sector_access.hpp"
 
@@ -20,15 +21,26 @@ CopyEnd CopyExtent(Source& device, std::uint64_t offset, std::uint64_t length, s
     buffer.resize(static_cast<std::size_t>(wanted));
     const ReadOutcome read = device.ReadAt(offset, buffer);
     std::uint64_t good = read.ok && read.bytes == wanted ? wanted : (read.bytes / kSectorSize) * kSectorSize;
-    while (good < wanted) {
+    std::uint64_t unreadable = 0;
+    bool ended = !read.ok && MediumGone(read.error);
+    // After a failure, sector by sector: zeros where a sector fails, its bytes where it reads.
+    while (good < wanted && !ended) {
       const std::uint64_t piece = std::min<std::uint64_t>(kSectorSize, wanted - good);
-      const ReadOutcome one = device.ReadAt(offset + good, std::span(buffer).subspan(good, piece));
-      if (!one.ok || one.bytes < piece) break;
+      const auto sector = std::span(buffer).subspan(static_cast<std::size_t>(good), static_cast<std::size_t>(piece));
+      const ReadOutcome one = device.ReadAt(offset + good, sector);
+      // The medium ends here, or is gone: what was read so far still reaches the sink.
+      ended = (one.ok && one.bytes < piece) || (!one.ok && MediumGone(one.error));
+      if (ended) break;
+      if (!one.ok) {
+        std::memset(sector.data(), 0, sector.size());
+        unreadable += piece;
+      }
       good += piece;
     }
     if (good > 0 && !sink(std::span<const std::byte>(buffer).first(static_cast<std::size_t>(good))))
       return CopyEnd::kStopped;
-    if (good < wanted) return CopyEnd::kReadFailed;
+    if (unreadable > 0) sink.Unreadable(unreadable);
+    if (ended) return CopyEnd::kReadFailed;
     offset += wanted;
     length -= wanted;
   }

@@ -4,21 +4,40 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "storage/source.hpp"
 
 namespace pellora {
 
-// Receives a file's bytes in order; returns false to stop (skip, stop, or a failed write).
-using ContentSink = std::function<bool(std::span<const std::byte> bytes)>;
+// Receives a file's bytes in order; write returns false to stop (skip, stop, or a failed write).
+// Sectors of the medium that cannot be read reach it as zeros, and `unreadable` (when set) hears
+// how many bytes of what it was handed stand for such sectors.
+struct ContentSink {
+  std::function<bool(std::span<const std::byte> bytes)> write;
+  std::function<void(std::uint64_t bytes)> unreadable;
+
+  ContentSink() = default;
+  template <typename Write>
+  requires std::is_invocable_r_v<bool, Write, std::span<const std::byte>> ContentSink(Write w)
+      : write(std::move(w)) {}  // NOLINT: a plain writer is a sink
+  ContentSink(std::function<bool(std::span<const std::byte>)> w, std::function<void(std::uint64_t)> u)
+      : write(std::move(w)), unreadable(std::move(u)) {}
+
+  bool operator()(std::span<const std::byte> bytes) const { return write(bytes); }
+  void Unreadable(std::uint64_t bytes) const {
+    if (unreadable) unreadable(bytes);
+  }
+};
 
 enum class CopyEnd { kComplete, kStopped, kReadFailed };
 
 // Hands the bytes [offset, offset + length) of the device to the sink in reads of up to 1 MiB. A
-// read that fails ends the copy where it stands: every whole sector before the bad one is still
-// handed over, as reading sector by sector would. No read starts beyond read_limit_bytes. buffer is
-// working space kept by the caller across extents.
+// sector that cannot be read is handed over as zeros (and told to the sink) and the copy goes on
+// after it, so every readable byte keeps its place. The copy ends early only when the medium is
+// gone or ends before the extent does. No read starts beyond read_limit_bytes. buffer is working
+// space kept by the caller across extents.
 CopyEnd CopyExtent(Source& device, std::uint64_t offset, std::uint64_t length, std::uint64_t read_limit_bytes,
                    std::vector<std::byte>& buffer, const ContentSink& sink);
 

@@ -47,13 +47,21 @@ std::string_view PrimaryFallback(std::uint8_t type) {
 
 std::string_view LogicalFallback(std::uint8_t type) { return type == 0x01 ? "FAT16" : PrimaryFallback(type); }
 
-// Lists one partition; false once the list is full (the walk then ends).
-bool List(DiskPartitionList& list, std::string_view file_system, std::uint64_t start, std::uint64_t end,
+// Lists one partition; false once the list is full (the walk then ends). cut_short: it runs past
+// the end of the disk.
+bool List(DiskPartitionList& list, std::string_view file_system, std::uint64_t start, std::uint64_t end, bool cut_short,
           const PartitionItemAdder& add_item) {
   DiskPartition* partition = list.Add(std::string(file_system), start, end);
   if (partition == nullptr) return false;
+  partition->cut_short = cut_short;
   if (add_item) partition->item = add_item(*partition);
   return !list.Full();
+}
+
+// Whether a partition whose first sector after it is `end` runs past a disk of total sectors (0:
+// the size is not known).
+bool RunsPastTheEnd(std::uint64_t end, std::uint64_t total_sectors) {
+  return total_sectors != 0 && end > total_sectors;
 }
 
 int HexDigit(char c) {
@@ -63,8 +71,8 @@ int HexDigit(char c) {
   throw std::invalid_argument("not a GUID");
 }
 
-void WalkEbrChain(SectorAccess& sectors, const std::string& path, std::uint64_t base, DiskPartitionList& list,
-                  const PartitionItemAdder& add_item) {
+void WalkEbrChain(SectorAccess& sectors, const std::string& path, std::uint64_t base, std::uint64_t total_sectors,
+                  DiskPartitionList& list, const PartitionItemAdder& add_item) {
   std::set<std::uint64_t> visited;
   std::uint64_t link = 0;
   for (int pass = 0; pass < kMaxEbrs; ++pass) {
@@ -86,7 +94,9 @@ void WalkEbrChain(SectorAccess& sectors, const std::string& path, std::uint64_t 
       const SectorBytes boot = ReadSectorOrZeros(sectors, path, start);
       std::string_view file_system = FileSystemBySignature(boot);
       if (file_system.empty()) file_system = LogicalFallback(entry.type);
-      if (!file_system.empty() && !List(list, file_system, start, start + entry.sector_count, add_item)) return;
+      const std::uint64_t end = start + entry.sector_count;
+      if (!file_system.empty() && !List(list, file_system, start, end, RunsPastTheEnd(end, total_sectors), add_item))
+        return;
     }
     if (!more) return;
   }
@@ -100,11 +110,16 @@ void WalkMbr(SectorAccess& sectors, ErrorReporter& reporter, const std::string& 
   std::uint64_t extended_base = 0;
   for (const MbrEntry& entry : ParseMbrEntries(mbr)) {
     if (entry.type == 0) continue;
-    if (static_cast<std::int64_t>(disk_total_sectors - entry.start_lba) < kMinimumSectorsToEnd) return;
+    const std::uint64_t end = std::uint64_t{entry.start_lba} + entry.sector_count;
+    // A partition that begins on the disk but runs past its end is what an interrupted copy of a
+    // card leaves: it stays, marked. One that lies whole near the end (or begins beyond it) ends
+    // the walk.
+    const bool cut_short = entry.start_lba < disk_total_sectors && RunsPastTheEnd(end, disk_total_sectors);
+    if (!cut_short && static_cast<std::int64_t>(disk_total_sectors - entry.start_lba) < kMinimumSectorsToEnd) return;
     const SectorBytes boot = ReadSectorOrZeros(sectors, path, entry.start_lba);
     std::string_view file_system = FileSystemBySignature(boot);
     if (file_system.empty() && HasGptSignature(boot)) {
-      ReadGpt(sectors, reporter, path, list, add_item);
+      ReadGpt(sectors, reporter, path, list, add_item, disk_total_sectors);
       return;
     }
     if (IsExtended(entry.type)) {
@@ -112,11 +127,9 @@ void WalkMbr(SectorAccess& sectors, ErrorReporter& reporter, const std::string& 
       extended_base = entry.start_lba;
     }
     if (file_system.empty()) file_system = PrimaryFallback(entry.type);
-    if (!file_system.empty() &&
-        !List(list, file_system, entry.start_lba, std::uint64_t{entry.start_lba} + entry.sector_count, add_item))
-      return;
+    if (!file_system.empty() && !List(list, file_system, entry.start_lba, end, cut_short, add_item)) return;
   }
-  if (extended) WalkEbrChain(sectors, path, extended_base, list, add_item);
+  if (extended) WalkEbrChain(sectors, path, extended_base, disk_total_sectors, list, add_item);
 }
 
 }  // namespace
@@ -166,13 +179,16 @@ std::vector<GptEntry> ReadGptEntries(SectorAccess& sectors, const std::string& p
 }
 
 void ReadGpt(SectorAccess& sectors, ErrorReporter& reporter, const std::string& path, DiskPartitionList& list,
-             const PartitionItemAdder& add_item) {
+             const PartitionItemAdder& add_item, std::uint64_t disk_total_sectors) {
   reporter.Guarded("Reading gpt values...", "LD", "1I", [&] {
     for (const GptEntry& entry : ReadGptEntries(sectors, path)) {
       if (entry.type == kMsReservedGuid) continue;
       if (entry.last_lba == 0) return;
       const std::string_view file_system = FileSystemBySignature(ReadSectorOrZeros(sectors, path, entry.first_lba));
-      if (!file_system.empty() && !List(list, file_system, entry.first_lba, entry.last_lba, add_item)) return;
+      // A GPT entry ends at its own last sector.
+      const bool cut_short = RunsPastTheEnd(entry.last_lba + 1, disk_total_sectors);
+      if (!file_system.empty() && !List(list, file_system, entry.first_lba, entry.last_lba, cut_short, add_item))
+        return;
     }
   });
 }

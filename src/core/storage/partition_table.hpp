@@ -44,14 +44,16 @@ using PartitionItemAdder = std::function<int(const DiskPartition&)>;
 
 // Walks the MBR, the EBR chain and (after a protective entry) the GPT of the disk behind path and
 // lists every FAT16, FAT32 and NTFS partition in list. A partition that starts fewer than 24,576
-// sectors before the disk's end ends the walk. Failures are reported with "Scanning for drive
-// partition..." and "Reading gpt values...".
+// sectors before the disk's end ends the walk, unless it begins on the disk and runs past its end:
+// that one is listed, marked cut short (as is any other that runs past the end). Failures are
+// reported with "Scanning for drive partition..." and "Reading gpt values...".
 void ReadPartitionTable(SectorAccess& sectors, ErrorReporter& reporter, const std::string& path,
                         std::uint64_t disk_total_sectors, DiskPartitionList& list, const PartitionItemAdder& add_item);
 
-// The GPT part of the walk on its own.
+// The GPT part of the walk on its own (disk_total_sectors 0: the disk's size is not known, so no
+// partition is marked cut short).
 void ReadGpt(SectorAccess& sectors, ErrorReporter& reporter, const std::string& path, DiskPartitionList& list,
-             const PartitionItemAdder& add_item);
+             const PartitionItemAdder& add_item, std::uint64_t disk_total_sectors = 0);
 
 // A dynamic disk holds an MBR partition of type 0x42 or a GPT partition of the LDM data type.
 bool IsDynamicDisk(SectorAccess& sectors, const std::string& path);

@@ -13,6 +13,10 @@
 
 namespace pellora {
 
+bool MediumGone(int error) {
+  return error == ENODEV || error == ENXIO || error == ENOMEDIUM || error == ENOTCONN || error == ESHUTDOWN;
+}
+
 std::unique_ptr<FileSource> FileSource::Open(const std::filesystem::path& path, int* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -15,6 +15,10 @@ struct ReadOutcome {
   int error = 0;          // errno of the failure
 };
 
+// True for the errors of a read that say the medium itself is gone (unplugged, dropped off the
+// bus, its file system unmounted), not that one of its sectors cannot be read.
+bool MediumGone(int error);
+
 // An open medium: a block device, an image file, or a test double. Opened for reading only.
 class Source {
  public:

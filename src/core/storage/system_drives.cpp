@@ -99,6 +99,12 @@ std::map<std::string, std::string> MountPoints(const fs::path& mounts) {
   return points;
 }
 
+// A loop device that has a file behind it (losetup attached one).
+bool AttachedLoop(const std::string& name, const fs::path& block) {
+  std::error_code error;
+  return name.starts_with("loop") && fs::exists(block / "loop" / "backing_file", error);
+}
+
 // Natural enough for kernel names: shorter first, so sdz comes before sdaa and mmcblk2 before mmcblk10.
 bool NameOrder(const std::string& a, const std::string& b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -139,6 +145,10 @@ void SystemDrives::Probe() {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(config_.sysfs_root / "block", error)) {
     const std::string name = entry.path().filename().string();
+    if (config_.loop_devices && AttachedLoop(name, entry.path())) {
+      names.push_back(name);
+      continue;
+    }
     if (IgnoredName(name)) continue;
     // Devices without a parent device are virtual (memory disks, mappers).
     if (!fs::exists(entry.path() / "device", error)) continue;
@@ -159,9 +169,10 @@ void SystemDrives::Probe() {
     facts.device_path = PhysicalDrivePath(facts.disk_number);
     facts.system_name = (config_.dev_root / name).string();
     facts.total_sectors = ReadNumber(block / "size");  // always in 512-byte units
-    facts.bus_type = BusOf(name, devpath, properties);
+    const bool loop = config_.loop_devices && AttachedLoop(name, block);
+    facts.bus_type = loop ? static_cast<int>(BusType::kFileBackedVirtual) : BusOf(name, devpath, properties);
     if (facts.total_sectors != 0) {
-      const bool removable = ReadAttribute(block / "removable") == "1";
+      const bool removable = loop || ReadAttribute(block / "removable") == "1";
       // A card reader's slot counts as removable whatever the kernel flags.
       facts.media_type =
           (removable || facts.bus_type == static_cast<int>(BusType::kSd)) ? kRemovableMedia : kFixedMedia;
@@ -172,6 +183,8 @@ void SystemDrives::Probe() {
     facts.vendor = FirstOf({ReadAttribute(device / "vendor"), ReplaceAll(Property(properties, "ID_VENDOR"), "_", " ")});
     facts.product = FirstOf({ReadAttribute(device / "model"), ReadAttribute(device / "name"),
                              ReplaceAll(Property(properties, "ID_MODEL"), "_", " ")});
+    if (loop)
+      facts.product = "Loop device " + fs::path(ReadAttribute(block / "loop" / "backing_file")).filename().string();
     facts.revision =
         FirstOf({ReadAttribute(device / "rev"), ReadAttribute(device / "fwrev"), Property(properties, "ID_REVISION")});
     facts.serial = FirstOf({Property(properties, "ID_SERIAL_SHORT"), ReadAttribute(device / "serial")});

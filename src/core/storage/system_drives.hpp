@@ -23,6 +23,9 @@ struct SystemDriveConfig {
   std::filesystem::path dev_root = "/dev";
   std::filesystem::path mounts = "/proc/self/mounts";
   UdevLookup udev;  // empty: libudev
+  // Offer the loop devices that have a backing file as removable disks (a card image attached
+  // with losetup, read through the system as a real card would be).
+  bool loop_devices = false;
 };
 
 // The disks and volumes of this machine. Disks are numbered in a stable order of their kernel
@@ -36,6 +39,8 @@ class SystemDrives {
   explicit SystemDrives(SystemDriveConfig config = {});
 
   void Probe();
+  // From the next Probe on, loop devices with a backing file are offered as removable disks.
+  void OfferLoopDevices() { config_.loop_devices = true; }
   // Every probed disk, fixed ones included.
   const std::vector<DiskFacts>& Disks() const { return disks_; }
   const std::vector<VolumeFacts>& Volumes() const { return volumes_; }

@@ -1,6 +1,8 @@
 #include "storage/zeroed_reads.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "storage/sector_access.hpp"
 
@@ -21,6 +23,47 @@ std::size_t ReadSectorsOrZeros(Source& device, std::uint64_t sector, std::span<s
   const ReadOutcome outcome = device.ReadAt(sector * kSectorSize, buffer);
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(outcome.bytes), buffer.end(), std::byte{0});
   return outcome.bytes / kSectorSize;
+}
+
+ChunkRead ReadChunkPastBadSectors(Source& device, std::uint64_t sector, std::span<std::byte> buffer) {
+  ChunkRead chunk;
+  const std::size_t wanted = buffer.size() / kSectorSize;
+  if (sector > (INT64_MAX >> 9) - wanted) {
+    std::fill(buffer.begin(), buffer.end(), std::byte{0});
+    return chunk;
+  }
+  const ReadOutcome read = device.ReadAt(sector * kSectorSize, buffer);
+  std::size_t done = read.bytes / kSectorSize;
+  if (read.ok) {
+    chunk.sectors = done;
+  } else if (MediumGone(read.error)) {
+    chunk.sectors = done;
+    chunk.gone = true;
+  } else {
+    for (; done < wanted; ++done) {
+      const auto one = buffer.subspan(done * kSectorSize, kSectorSize);
+      const ReadOutcome again = device.ReadAt((sector + done) * kSectorSize, one);
+      if (again.ok && again.bytes < kSectorSize) break;  // the end of the medium
+      if (!again.ok && MediumGone(again.error)) {
+        chunk.gone = true;
+        break;
+      }
+      if (!again.ok) {
+        std::fill(one.begin(), one.end(), std::byte{0});
+        ++chunk.unreadable;
+      }
+    }
+    chunk.sectors = done;
+  }
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(chunk.sectors * kSectorSize), buffer.end(), std::byte{0});
+  return chunk;
+}
+
+std::string MediumEndedText(std::uint64_t at_sector, std::uint64_t end_sector) {
+  return "The drive ended at sector " + std::to_string(at_sector) + ", before the end of the search at sector " +
+         std::to_string(end_sector) +
+         ": it was removed, or it is shorter than it says. What was found up to there is kept; the sectors after "
+         "it were not searched.";
 }
 
 }  // namespace pellora

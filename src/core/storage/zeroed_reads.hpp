@@ -21,4 +21,18 @@ SectorBytes ReadSectorOrZeros(SectorAccess& sectors, const std::string& path, st
 // Sectors from a handle a long scan holds itself; returns how many whole sectors were read.
 std::size_t ReadSectorsOrZeros(Source& device, std::uint64_t sector, std::span<std::byte> buffer);
 
+// A chunk of a long scan, read past its unreadable sectors: a read that fails is repeated sector
+// by sector, and a sector that still fails is left as zeros, so one bad sector costs no more than
+// itself. The chunk ends early only where the medium ends or is gone.
+struct ChunkRead {
+  std::size_t sectors = 0;     // whole sectors in the buffer, read or zeros; fewer than asked: the end
+  std::size_t unreadable = 0;  // of those, the ones that could not be read
+  bool gone = false;           // the medium answered that it is no longer there
+};
+ChunkRead ReadChunkPastBadSectors(Source& device, std::uint64_t sector, std::span<std::byte> buffer);
+
+// What a scan says when the medium ends (or goes away) before the range it was asked to read:
+// the search is not complete, and the person must know it.
+std::string MediumEndedText(std::uint64_t at_sector, std::uint64_t end_sector);
+
 }  // namespace pellora

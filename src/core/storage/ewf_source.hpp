@@ -1,0 +1,53 @@
+// An Expert Witness (E01) image read through libewf, as a disk.
+#pragma once
+
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "storage/source.hpp"
+
+namespace pellora {
+
+// True when the file begins with the signature of an EWF segment file.
+bool IsEwfFile(const std::filesystem::path& file);
+
+class EwfSource final : public Source {
+ public:
+  // Opens every segment of the image whose first segment is `first` (card.E01, card.E02, ...).
+  // nullptr when it cannot be read, with the reason for a person in *why.
+  static std::unique_ptr<EwfSource> Open(const std::filesystem::path& first, std::string* why);
+  ~EwfSource() override;
+  EwfSource(const EwfSource&) = delete;
+  EwfSource& operator=(const EwfSource&) = delete;
+
+  // A chunk that fails its checksum or cannot be decompressed fails like an unreadable sector.
+  // Small reads (a sector, a cluster) are served from the last blocks read, so that walking a FAT
+  // or a folder sector by sector does not decompress the same chunk again for every sector.
+  ReadOutcome ReadAt(std::uint64_t offset, std::span<std::byte> out) override;
+  std::uint64_t SizeBytes() const override { return size_; }
+
+ private:
+  EwfSource() = default;
+  ReadOutcome ReadDirect(std::uint64_t offset, std::span<std::byte> out);
+  // The cached block that starts at `start` (a multiple of kBlockBytes), read when missing.
+  const std::vector<std::byte>* Block(std::uint64_t start);
+
+  static constexpr std::uint64_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kCachedBlocks = 16;
+  struct Cached {
+    std::uint64_t start = 0;
+    std::vector<std::byte> bytes;  // fewer than kBlockBytes at the end of the image
+  };
+  std::list<Cached> cache_;  // most recently used first
+
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  std::mutex mutex_;  // one read at a time through the library's handle
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace pellora
