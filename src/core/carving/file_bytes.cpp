@@ -20,15 +20,19 @@ FileBytes FileBytes::From(std::uint64_t offset) const {
   return FileBytes(head, source_, start_ + offset, limit_ - offset);
 }
 
-std::span<const std::byte> FileBytes::Fill(std::uint64_t offset, std::size_t length) {
+std::span<const std::byte> FileBytes::Fill(std::uint64_t offset, std::size_t length, std::size_t at_least) {
   // Whatever lies past the limit is not the file's to read.
   if (offset >= limit_) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, limit_ - offset));
-  if (offset < head_.size() && length <= head_.size() - offset)
-    return head_.subspan(static_cast<std::size_t>(offset), length);
+  at_least = std::min(at_least, length);
+  // What is already held serves when it holds at least at_least bytes from offset: a walk that asks
+  // for "what follows" a few bytes further on each time must not read the same block again each time.
+  if (offset < head_.size() && at_least <= head_.size() - offset)
+    return head_.subspan(static_cast<std::size_t>(offset)).first(std::min<std::size_t>(length, head_.size() - offset));
   if (offset >= buffer_offset_ && offset - buffer_offset_ < buffer_bytes_) {
     const auto at = static_cast<std::size_t>(offset - buffer_offset_);
-    if (length <= buffer_bytes_ - at) return std::span<const std::byte>(buffer_).subspan(at, length);
+    if (at_least <= buffer_bytes_ - at)
+      return std::span<const std::byte>(buffer_).subspan(at, std::min(length, buffer_bytes_ - at));
   }
   // Read ahead from here on: finders walk forwards, and the next ask is most often close by. A
   // small ask (a header) reads less, as walks that hop from header to header waste the rest.
@@ -51,12 +55,13 @@ std::span<const std::byte> FileBytes::Fill(std::uint64_t offset, std::size_t len
 
 std::span<const std::byte> FileBytes::Span(std::uint64_t offset, std::size_t length) {
   if (length > kBlockBytes || !Contains(offset, length)) return {};
-  const std::span<const std::byte> bytes = Fill(offset, length);
+  const std::span<const std::byte> bytes = Fill(offset, length, length);
   return bytes.size() == length ? bytes : std::span<const std::byte>();
 }
 
 std::span<const std::byte> FileBytes::Upto(std::uint64_t offset, std::size_t max_length) {
-  return Fill(offset, std::min(max_length, kBlockBytes));
+  const std::size_t length = std::min(max_length, kBlockBytes);
+  return Fill(offset, length, std::min(length, kSmallRead));
 }
 
 template <typename T, bool kBigEndian>
@@ -98,7 +103,7 @@ bool FileBytes::Visit(std::uint64_t from, std::uint64_t to,
 }
 
 std::optional<std::uint64_t> FileBytes::Find(std::string_view pattern, std::uint64_t from, std::uint64_t to) {
-  if (pattern.empty() || pattern.size() > kBlockBytes / 2) return std::nullopt;
+  if (pattern.empty() || pattern.size() > kSmallRead / 2) return std::nullopt;
   to = std::min(to, limit_);
   while (from < to) {
     const std::span<const std::byte> view = Upto(from);

@@ -38,8 +38,9 @@ class FileBytes {
   // Exactly the bytes [offset, offset + length) with length at most kBlockBytes; empty when they
   // pass the limit or the medium cannot give them. Valid until the next call.
   std::span<const std::byte> Span(std::uint64_t offset, std::size_t length);
-  // Up to max_length bytes from offset (fewer at the limit or where the medium stops giving them);
-  // empty when there are none. Valid until the next call.
+  // Up to max_length bytes from offset: fewer when the bytes already held run out (never fewer than
+  // kSmallRead or max_length, whichever is smaller), at the limit or where the medium stops giving
+  // them; empty when there are none. Valid until the next call.
   std::span<const std::byte> Upto(std::uint64_t offset, std::size_t max_length = kBlockBytes);
 
   std::optional<std::uint8_t> U8(std::uint64_t offset);
@@ -55,11 +56,12 @@ class FileBytes {
   // Hands the bytes [from, to) to take in views, in order; false when they are not all there.
   bool Visit(std::uint64_t from, std::uint64_t to, const std::function<void(std::span<const std::byte>)>& take);
 
-  // The offset of the first occurrence of pattern that starts in [from, to), if any.
+  // The offset of the first occurrence of pattern (at most kSmallRead / 2 bytes) that starts in
+  // [from, to), if any.
   std::optional<std::uint64_t> Find(std::string_view pattern, std::uint64_t from, std::uint64_t to);
 
  private:
-  std::span<const std::byte> Fill(std::uint64_t offset, std::size_t length);
+  std::span<const std::byte> Fill(std::uint64_t offset, std::size_t length, std::size_t at_least);
   template <typename T, bool kBigEndian>
   std::optional<T> Number(std::uint64_t offset);
 
