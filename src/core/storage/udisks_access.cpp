@@ -37,7 +37,7 @@ Message Call(sd_bus* bus, const std::string& object, const char* interface, cons
   if (sd_bus_message_new_method_call(bus, &raw, kService, object.c_str(), interface, method) < 0) return nullptr;
   const Message call(raw);
   if (append(call.get()) < 0) return nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without the compound literal clang refuses in C++
   sd_bus_message* reply = nullptr;
   const int result = sd_bus_call(bus, call.get(), timeout_us, &error, &reply);
   sd_bus_error_free(&error);
