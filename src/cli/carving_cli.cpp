@@ -79,6 +79,9 @@ void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
       .add_option("--on-media-removed", options.on_media_removed,
                   "Answer when the drive cannot be read: retry (and go on) or cancel; asked on a terminal")
       ->check(CLI::IsMember({"retry", "cancel"}));
+  command.add_flag("--whole-sectors", options.whole_sectors,
+                   "Keep every sector up to the next signature or the type's maximum size instead of cutting a "
+                   "file where its format ends");
 }
 
 SectorRangeFields ParseRangeFields(std::string_view text) {
@@ -119,6 +122,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   CarvingRequest request;
   request.range = {selection.device_path, selection.start_sector, selection.end_sector};
   request.destination = options.destination;
+  request.options.cut_at_format_end = !options.whole_sectors;
   CarvingReport report;
   bool interrupted = false;
   {

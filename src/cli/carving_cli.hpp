@@ -24,6 +24,7 @@ struct CarvingCliOptions {
   std::optional<int> partition;  // a partition of the disk, by its number in the drive tree
   std::string destination;
   std::string on_media_removed;  // "", "cancel", "retry"
+  bool whole_sectors = false;    // files in whole sectors to the next signature, not cut where their format ends
 };
 
 void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options);

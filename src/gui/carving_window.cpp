@@ -1,6 +1,7 @@
 // What Photo, Video and Signature Search share: range, destination, information list, the search.
 #include "carving_window.hpp"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,6 +80,11 @@ QWidget* CCarvingWindow::BuildContent() {
   right_layout->addWidget(destination_row_);
 
   mode_area_ = new QVBoxLayout;
+  // Off: every file runs in whole sectors to the next signature or its type's maximum size.
+  cut_at_format_end_ = new QCheckBox("Cut files at the end of their format", right);
+  cut_at_format_end_->setObjectName(cut_at_format_end_->text());
+  cut_at_format_end_->setChecked(true);
+  mode_area_->addWidget(cut_at_format_end_);
   right_layout->addLayout(mode_area_, 1);
   split->addWidget(right);
   split->setStretchFactor(0, 2);
@@ -131,6 +137,7 @@ void CCarvingWindow::StartSearch() {
   CarvingRequest request;
   request.range = {selection_->device_path, selection_->start_sector, selection_->end_sector};
   request.destination = destination_->text().trimmed().toStdString();
+  request.options.cut_at_format_end = cut_at_format_end_->isChecked();
   CarvingWork work = PrepareSearch(request);
   if (!work) return;
   const bool started = SearchRun().Start(
@@ -151,6 +158,7 @@ void CCarvingWindow::SetSearching(bool searching) {
   Drives().SetControlsEnabled(!searching);
   range_->setEnabled(!searching);
   destination_row_->setEnabled(!searching);
+  cut_at_format_end_->setEnabled(!searching);
   StartButton().setEnabled(!searching);
   BackButton().setEnabled(!searching);
   StopButton().setEnabled(searching);

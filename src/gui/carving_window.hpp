@@ -12,6 +12,7 @@
 #include "mode_window.hpp"
 #include "qt_ui.hpp"
 
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -86,6 +87,7 @@ class CCarvingWindow : public CModeWindow {
   QWidget* destination_row_ = nullptr;
   QLineEdit* destination_ = nullptr;
   QPushButton* browse_ = nullptr;
+  QCheckBox* cut_at_format_end_ = nullptr;
   QVBoxLayout* mode_area_ = nullptr;
   CCarvedTypeModel* types_ = nullptr;
   QPushButton* open_folder_ = nullptr;

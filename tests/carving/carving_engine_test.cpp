@@ -25,10 +25,9 @@ class CarvingEngineTest : public test::CarvingFixture {
                                        test::DefinitionEntry("BBB", bbb_max, "B1B2B3", 5));
     photo_.advance = test::Definitions(test::DefinitionEntry("AAA", aaa_max, "C1C2C3C4"));
   }
-  void Run(std::uint64_t start, std::uint64_t end, bool thorough = false,
-           std::uint64_t files_per_folder = kFilesPerFolder) {
+  void Run(std::uint64_t start, std::uint64_t end, bool thorough = false, CarvingOptions options = {}) {
     types_ = CarvedTypeTable::ForPhoto(photo_);
-    RunPhotoPasses(Services(), Range(start, end), ModeFolder(), photo_, thorough, types_, files_per_folder);
+    RunPhotoPasses(Services(), Range(start, end), ModeFolder(), photo_, thorough, types_, options);
   }
 
   PhotoDefinitions photo_;
@@ -115,7 +114,7 @@ TEST_F(CarvingEngineTest, FiftyThousandFilesPerFolderThenTypeFoldersWithSuffixes
   SetDefinitions();
   for (std::uint64_t sector : {1, 3, 5, 7, 9}) Put(sector, "A1A2A3A4");
   Put(2, "B1B2B3", 5);
-  Run(0, 64, false, /*files_per_folder=*/2);
+  Run(0, 64, false, {.files_per_folder = 2});
   EXPECT_THAT(Files(), ElementsAre("General/AAA/GNDR00001.AAA", "General/AAA/GNDR00003.AAA",
                                    "General/AAA_001/GNDR00004_001.AAA", "General/AAA_001/GNDR00005_001.AAA",
                                    "General/AAA_002/GNDR00006_002.AAA", "General/BBB/GNDR00002.BBB"));
@@ -129,7 +128,7 @@ TEST_F(CarvingEngineTest, ThoroughPassNumbersFromOneWithItsOwnPrefixAndFolders) 
   Put(4, "A1A2A3A4");
   Put(8, "C1C2C3C4");
   Put(12, "C1C2C3C4");
-  Run(0, 64, /*thorough=*/true, /*files_per_folder=*/1);
+  Run(0, 64, /*thorough=*/true, {.files_per_folder = 1});
   EXPECT_THAT(Files(), ElementsAre("General/AAA/GNDR00001.AAA", "Omitted/AAA/THDR00001.AAA",
                                    "Omitted/AAA_001/THDR00002_001.AAA"));
   EXPECT_EQ(Carved("Omitted/AAA/THDR00001.AAA"), Sectors(8, 12));
@@ -137,14 +136,29 @@ TEST_F(CarvingEngineTest, ThoroughPassNumbersFromOneWithItsOwnPrefixAndFolders) 
   EXPECT_EQ(types_.Rows()[0].files_per_pass[1], 2u);
 }
 
-TEST_F(CarvingEngineTest, AnEarlierRunsFileOfTheSameNameIsReplaced) {
+TEST_F(CarvingEngineTest, AnEarlierRunsFilesStayAndNumbersGoOnAfterTheHighestOfEachPass) {
   MakeMedium(64);
   SetDefinitions();
   Put(4, "A1A2A3A4");
-  std::filesystem::create_directories(ModeFolder() / "General" / "AAA");
-  test::WriteFile(ModeFolder() / "General/AAA/GNDR00001.AAA", std::string(100000, 'x'));
-  Run(0, 8);
-  EXPECT_EQ(Carved("General/AAA/GNDR00001.AAA"), Sectors(4, 8));
+  Put(8, "B1B2B3", 5);
+  Put(12, "C1C2C3C4");
+  // What an earlier run left: the highest General number lies in another type's rollover folder.
+  const std::vector<std::pair<std::string, std::string>> earlier = {
+      {"General/AAA/GNDR00001.AAA", "first run's photo"},
+      {"General/BBB_001/GNDR00007_001.BBB", "first run's seventh"},
+      {"General/AAA/GNDR7.AAA", "not a carved name"},
+      {"Omitted/AAA/THDR00003.AAA", "first run's thorough find"},
+  };
+  for (const auto& [path, content] : earlier) {
+    std::filesystem::create_directories((ModeFolder() / path).parent_path());
+    test::WriteFile(ModeFolder() / path, content);
+  }
+  Run(0, 16, /*thorough=*/true);
+  for (const auto& [path, content] : earlier) EXPECT_EQ(Carved(path), content) << path;
+  EXPECT_EQ(Carved("General/AAA/GNDR00008.AAA"), Sectors(4, 8));
+  EXPECT_EQ(Carved("General/BBB/GNDR00009.BBB"), Sectors(8, 16));
+  EXPECT_EQ(Carved("Omitted/AAA/THDR00004.AAA"), Sectors(12, 16));
+  EXPECT_EQ(Files().size(), earlier.size() + 3);
 }
 
 TEST_F(CarvingEngineTest, StopClosesThePendingFileWithWhatItHasAndKeepsTheOthers) {

@@ -35,12 +35,12 @@ class SignatureSearchTest : public test::CarvingFixture {
     std::sort(files.begin(), files.end());
     return files;
   }
-  void Run(std::uint64_t files_per_folder = kFilesPerFolder) {
+  void Run(CarvingOptions options = {}) {
     types_ = CarvedTypeTable::ForChecklist(checklist_);
     DefinitionSet general;
     ASSERT_TRUE(LoadSelectedDefinitions(checklist_, kind_.general_file, general).opened);
-    const DefinitionLoad advance = RunSignaturePasses(Services(), Range(0, 256), VideoFolder(), kind_, checklist_,
-                                                      general, types_, files_per_folder);
+    const DefinitionLoad advance =
+        RunSignaturePasses(Services(), Range(0, 256), VideoFolder(), kind_, checklist_, general, types_, options);
     EXPECT_TRUE(advance.opened);
   }
   const CarvedTypeRow& Row(std::string_view type) const {
@@ -60,7 +60,7 @@ TEST_F(SignatureSearchTest, NumbersOfATypeCarryOnIntoTheThoroughPassAndUntickedT
   Put(50, "1A45DFA3");                                                           // MKV, unticked
   for (std::uint64_t sector : {60, 70}) Put(sector, "667479706D703431", 5);      // MP4, advance
   Put(80, "4F67675300");                                                         // OGV, advance only
-  Run(/*files_per_folder=*/2);
+  Run({.files_per_folder = 2});
   EXPECT_THAT(Files(), ElementsAre("General/MOV/MOV00001.MOV", "General/MP4/MP400001.MP4", "General/MP4/MP400002.MP4",
                                    "General/MP4_001/MP400003_001.MP4", "Omitted/MP4/MP400004.MP4",
                                    "Omitted/MP4/MP400005.MP4", "Omitted/OGV/OGV00001.OGV"));
@@ -71,6 +71,24 @@ TEST_F(SignatureSearchTest, NumbersOfATypeCarryOnIntoTheThoroughPassAndUntickedT
   EXPECT_EQ(Row("OGV").files_per_pass[1], 1u);
   EXPECT_EQ(ui_.Events().front(), "recovered: MP4 MP400001.MP4");
   EXPECT_EQ(ui_.LastText(UiText::kStatus), "(Searching files based on:  Thorough Video Scanning Algorithm)");
+}
+
+TEST_F(SignatureSearchTest, ATypesNumbersGoOnAfterWhatEarlierRunsLeftInEitherPass) {
+  const std::vector<std::string> earlier = {"General/MP4/MP400004.MP4", "Omitted/MP4_001/MP400009_001.MP4",
+                                            "General/MOV/MOV00002.MOV", "General/MP4/MP4-notes.MP4"};
+  for (const std::string& path : earlier) {
+    std::filesystem::create_directories((VideoFolder() / path).parent_path());
+    test::WriteFile(VideoFolder() / path, path);
+  }
+  Put(10, "6674797069736F6D", 5);  // MP4, general
+  Put(20, "6674797071742020", 5);  // MOV, general
+  Put(30, "667479706D703431", 5);  // MP4, advance
+  Run();
+  for (const std::string& path : earlier) EXPECT_EQ(test::ReadFile(VideoFolder() / path), path);
+  EXPECT_EQ(test::ReadFile(VideoFolder() / "General/MP4/MP400010.MP4"), Sectors(10, 20));
+  EXPECT_EQ(test::ReadFile(VideoFolder() / "General/MOV/MOV00003.MOV"), Sectors(20, 256));
+  EXPECT_EQ(test::ReadFile(VideoFolder() / "Omitted/MP4/MP400011.MP4"), Sectors(30, 256));
+  EXPECT_EQ(Row("MP4").files_found, 2u) << "only this run's files are counted";
 }
 
 TEST_F(SignatureSearchTest, NoThoroughPassWhenTheAdvanceFileDefinesNoTickedType) {

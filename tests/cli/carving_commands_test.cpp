@@ -32,13 +32,11 @@ bool IsJpeg(const std::filesystem::path& file) {
   return extension == ".JPG";
 }
 
-// The carved file that begins with the original's bytes, if any.
+// The carved file that holds exactly the original's bytes, if any.
 std::optional<std::filesystem::path> CarvedCopyOf(const std::string& original,
                                                   const std::vector<std::filesystem::path>& carved) {
-  for (const auto& file : carved) {
-    const std::string bytes = test::ReadFile(file);
-    if (bytes.size() >= original.size() && bytes.compare(0, original.size(), original) == 0) return file;
-  }
+  for (const auto& file : carved)
+    if (test::ReadFile(file) == original) return file;
   return std::nullopt;
 }
 
@@ -58,7 +56,8 @@ TEST(PhotoCommand, EveryJpegOfTheSampleCardComesBackWhole) {
     if (!entry.is_regular_file() || !IsJpeg(entry.path())) continue;
     ++originals;
     SCOPED_TRACE(entry.path().string());
-    // Every photo of the card is stored in one piece, so its carved copy holds it byte for byte.
+    // Every photo of the card is stored in one piece, so it comes back byte for byte, cut where
+    // the JPEG ends.
     EXPECT_TRUE(CarvedCopyOf(test::ReadFile(entry.path()), carved));
   }
   EXPECT_EQ(originals, 13u);  // present, deleted, in the deleted folder and in the lost folder
@@ -108,10 +107,30 @@ TEST(SignatureCommands, VideoFindsTheClipAndSignatureTheDocument) {
     const auto result = RunCli({"--image", test::SampleCard().string(), c.command, "--drive", "disk:0", "--types",
                                 c.type, "--dest", dest.Path().string()});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    const std::string original = test::ReadFile(test::SampleCardFiles() / c.original);
-    EXPECT_EQ(test::ReadFile(dest / "Pellora" / c.carved).substr(0, original.size()), original);
+    EXPECT_EQ(test::ReadFile(dest / "Pellora" / c.carved), test::ReadFile(test::SampleCardFiles() / c.original));
     EXPECT_EQ(FilesUnder(dest / "Pellora").size(), 1u) << "only the ticked type";
   }
+}
+
+// --whole-sectors keeps the sector rule; a second run into the same destination keeps the first
+// run's file and numbers on after it.
+TEST(SignatureCommands, WholeSectorsThenASecondRunIntoTheSameDestination) {
+  test::TempDir dest;
+  const std::string original = test::ReadFile(test::SampleCardFiles() / "Documents/Packing list for the trip.pdf");
+  const std::filesystem::path folder = dest / "Pellora/Signature Search/General/PDF";
+  const auto first = RunCli({"--image", test::SampleCard().string(), "signature", "--drive", "disk:0", "--types", "PDF",
+                             "--whole-sectors", "--dest", dest.Path().string()});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const std::string sectors = test::ReadFile(folder / "PDF00001.PDF");
+  EXPECT_EQ(sectors.size() % 512, 0u);
+  EXPECT_GT(sectors.size(), original.size());
+  EXPECT_EQ(sectors.substr(0, original.size()), original);
+
+  const auto second = RunCli({"--image", test::SampleCard().string(), "signature", "--drive", "disk:0", "--types",
+                              "PDF", "--dest", dest.Path().string()});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(test::ReadFile(folder / "PDF00001.PDF"), sectors);
+  EXPECT_EQ(test::ReadFile(folder / "PDF00002.PDF"), original);
 }
 
 TEST(SignatureCommands, ListTypesShowsTheChecklistSorted) {

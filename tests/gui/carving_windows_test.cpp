@@ -146,25 +146,33 @@ class CarvingWindowTests : public QObject {
     QVERIFY(carved.contains("Photo Search/General/JPG/GNDR00013.JPG"));
     QVERIFY(carved == FolderContents(by_cli / "Pellora"));
 
-    // A second search with the Thorough pass replaces the files of the first, as the command line's.
+    // A second search with the Thorough pass and "Cut files at the end of their format" unticked
+    // keeps the files of the first and numbers on after them in whole sectors, as the command
+    // line's with --whole-sectors.
+    QAbstractButton* cut = ButtonOf(window, "Cut files at the end of their format");
+    QVERIFY(cut->isChecked());
+    cut->click();
     ButtonOf(window, "Also perform Thorough Scanning Algorithm Search")->click();
     QCOMPARE(SearchToTheEnd(window), kCompleted);
-    std::filesystem::remove_all(by_cli / "Pellora");
     const CliResult thorough = RunCli({"--image", SampleCard().string(), "photo", "--drive", "disk:0", "--partition",
-                                       "1", "--thorough", "--dest", by_cli.string()});
+                                       "1", "--thorough", "--whole-sectors", "--dest", by_cli.string()});
     QVERIFY2(thorough.exit_code == 0, thorough.err.c_str());
     const auto both_passes = FolderContents(gui / "Pellora");
     QVERIFY(both_passes == FolderContents(by_cli / "Pellora"));
     QVERIFY(both_passes.contains("Photo Search/Omitted/"));
+    QVERIFY(both_passes.at("Photo Search/General/JPG/GNDR00001.JPG") ==
+            carved.at("Photo Search/General/JPG/GNDR00001.JPG"));
+    QCOMPARE(both_passes.at("Photo Search/General/JPG/GNDR00026.JPG").size() % 512, std::size_t{0});
     std::size_t omitted = 0;
     for (const auto& [name, bytes] : both_passes) omitted += name.starts_with("Photo Search/Omitted/JPG/THDR");
     QCOMPARE(thumbs.rowCount(), static_cast<int>(13 + omitted));
     QCOMPARE(Cell(window->TypeModel(), 0, 1), QString::number(omitted));  // the count of the last pass
 
-    // A double-click opens the photo; "Open Containing Folder" opens the folder of the search.
+    // A double-click opens the photo (the second search's first); "Open Containing Folder" opens
+    // the folder of the search.
     emit window->Thumbnails().doubleClicked(thumbs.index(0));
     QCOMPARE(Opened(program).back(),
-             (std::vector<std::string>{"xdg-open", (gui / "Pellora/Photo Search/General/JPG/GNDR00001.JPG").string()}));
+             (std::vector<std::string>{"xdg-open", (gui / "Pellora/Photo Search/General/JPG/GNDR00014.JPG").string()}));
     ButtonOf(window, "Open Containing Folder")->click();
     QCOMPARE(Opened(program).back(), (std::vector<std::string>{"xdg-open", (gui / "Pellora").string()}));
   }

@@ -69,7 +69,7 @@ CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::s
   report.types = CarvedTypeTable::ForPhoto(app.photo_definitions);
   RunCarvingWorker(app, "searching for image data...", request, std::move(stop), report, [&](CarvingServices services) {
     RunPhotoPasses(services, request.range, report.mode_folder, app.photo_definitions, request.thorough, report.types,
-                   request.files_per_folder);
+                   request.options);
   });
   return report;
 }
@@ -100,7 +100,7 @@ CarvingReport RunSignatureSearch(Program& app, const SignatureSearchKind& kind, 
   report.mode_folder = *mode_folder;
   RunCarvingWorker(app, "Searching for data...", request, std::move(stop), report, [&](CarvingServices services) {
     const DefinitionLoad advance = RunSignaturePasses(services, request.range, report.mode_folder, kind, checklist,
-                                                      carving, report.types, request.files_per_folder);
+                                                      carving, report.types, request.options);
     if (!advance.opened) app.ui.ShowMessage(advance.error);
     ShowRejections(app.ui, advance.rejections);
   });

@@ -29,7 +29,7 @@ struct CarvingRequest {
   CarvingRange range;
   std::filesystem::path destination;  // the folder the person chose
   bool thorough = false;              // Photo Search: "Also perform Thorough Scanning Algorithm Search"
-  std::uint64_t files_per_folder = kFilesPerFolder;
+  CarvingOptions options;             // files per folder; cut at the end of the format or in whole sectors
 };
 
 struct CarvingReport {

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "carving/earlier_runs.hpp"
+#include "carving/end_finder.hpp"
+#include "carving/file_bytes.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
 #include "common/guard.hpp"
@@ -17,9 +20,9 @@ namespace pellora {
 
 namespace {
 
-// An open refused with EACCES moves on to the next number; a folder that refuses every name must
-// not keep the search turning for ever.
-constexpr int kAccessDeniedAttempts = 1000;
+// An open refused with EACCES, or a name already taken, moves on to the next number; a folder that
+// refuses every name must not keep the search turning for ever.
+constexpr int kNameAttempts = 1000;
 
 const char* PassFolderName(CarvingPass pass) { return pass == CarvingPass::kGeneral ? "General" : "Omitted"; }
 
@@ -52,10 +55,12 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
   pass_ = pass;
   types_.ResetFolders();
   pending_.reset();
-  pass_file_number_ = 0;
   retry_until_done_ = false;
   std::error_code ignored;
   std::filesystem::create_directories(PassFolder(), ignored);
+  // One number for all types in each pass: it goes on after the files an earlier run left here.
+  if (style_.numbering == CarvingStyle::Numbering::kPerPass)
+    pass_file_number_ = HighestCarvedNumber(PassFolder(), style_.name_prefix[PassIndex(pass)]);
 
   Ui& ui = services_.ui;
   ui.ShowCurrentSector(range_.start_sector);
@@ -111,6 +116,8 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
     }
     if (chunk.state == ChunkState::kScan) {
       services_.ui.ShowCurrentSector(current);
+      chunk_at_ = current * kSectorSize;
+      const std::size_t data_end = chunk.sectors * kSectorSize;
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
       for (std::size_t s = 0; s < chunk.sectors; ++s) {
         if (services_.stop.Requested()) {
@@ -119,11 +126,12 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
           return;
         }
         const std::size_t offset = s * kSectorSize;
+        if (InsideProvenFile(offset)) continue;
         if (const auto hit = index.Match(bytes + offset)) {
-          if (!StartFile(offset, definitions.records[*hit])) return;
+          if (!StartFile(offset, data_end, definitions.records[*hit])) return;
         }
       }
-      if (pending_) ContinuePending(chunk.sectors * kSectorSize);
+      if (pending_) ContinuePending(data_end);
       progress_.Advance(start, end, current, kChunkSectors);
       if (chunk.sectors < wanted) {
         FinishPending();
@@ -165,10 +173,53 @@ void CarvingEngine::MediumEnded(std::uint64_t at) {
   services_.stop.Request();
 }
 
-bool CarvingEngine::StartFile(std::size_t offset, const FileType1& definition) {
+bool CarvingEngine::InsideProvenFile(std::size_t offset) {
+  if (!pending_ || !pending_->end) return false;
+  if (chunk_at_ + offset < *pending_->end) return true;
+  // The sector after a proven file: it ends here, before anything this sector may start.
+  if (!WritePending(pending_->start, ProvenStop(offset))) return true;
+  FinishPending();
+  return false;
+}
+
+std::size_t CarvingEngine::ProvenStop(std::size_t data_end) const {
+  const std::uint64_t end = *pending_->end;
+  if (end <= chunk_at_) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(end - chunk_at_, data_end));
+}
+
+std::optional<std::uint64_t> CarvingEngine::FindEnd(std::size_t offset, std::size_t data_end,
+                                                    const FileType1& definition) {
+  if (!style_.options.cut_at_format_end) return std::nullopt;
+  const std::uint64_t first = chunk_at_ + offset;
+  // The file may not run past the range nor grow past its type's maximum size.
+  const std::uint64_t range_end = std::min<std::uint64_t>(range_.end_sector, UINT64_MAX / kSectorSize) * kSectorSize;
+  const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, definition.MaxSizeBytes()));
+  const std::uint64_t limit = std::min(maximum, range_end > first ? range_end - first : 0);
+  FileBytes bytes(std::span<const std::byte>(chunk_.data() + offset, data_end - offset), device_.get(), first, limit);
+  const FileEnd end = FindFileEnd(bytes);
+  if (!end) return std::nullopt;
+  return first + *end;
+}
+
+std::uint64_t CarvingEngine::FirstFreeNumber(std::size_t row_index) {
+  if (style_.numbering == CarvingStyle::Numbering::kPerPass) return pass_file_number_ + 1;
+  CarvedTypeRow& row = types_.Row(row_index);
+  if (numbers_seeded_.size() <= row_index) numbers_seeded_.resize(row_index + 1, false);
+  if (!numbers_seeded_[row_index]) {
+    // A type's numbers run on through both passes and past what earlier runs left in either.
+    numbers_seeded_[row_index] = true;
+    for (const char* pass : {"General", "Omitted"})
+      row.last_file_number =
+          std::max(row.last_file_number, HighestCarvedNumber(mode_folder_ / pass, row.type_name, row.type_name));
+  }
+  return row.last_file_number + 1;
+}
+
+bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition) {
   if (pending_) {
     const std::size_t from = pending_->start;
-    if (!WritePending(from, offset)) return false;
+    if (!WritePending(from, pending_->end ? ProvenStop(offset) : offset)) return false;
     FinishPending();
   }
 
@@ -177,7 +228,7 @@ bool CarvingEngine::StartFile(std::size_t offset, const FileType1& definition) {
   {
     CarvedTypeRow& row = types_.Row(row_index);
     const std::uint64_t n = row.folder_count + 1;
-    if (n > style_.files_per_folder) {
+    if (n > style_.options.files_per_folder) {
       row.folder_count = 1;
       row.folder_name = NextFolderName(type_name, row.folder_name);
     } else {
@@ -193,15 +244,16 @@ bool CarvingEngine::StartFile(std::size_t offset, const FileType1& definition) {
   const bool per_type = style_.numbering == CarvingStyle::Numbering::kPerType;
   const std::string prefix = per_type ? type_name : style_.name_prefix[PassIndex(pass_)];
   const std::string extension = per_type ? type_name : std::string(FileExtension(definition));
-  std::uint64_t number = (per_type ? row.last_file_number : pass_file_number_) + 1;
+  std::uint64_t number = FirstFreeNumber(row_index);
 
   Pending pending;
   int error = 0;
   for (int attempt = 0;; ++attempt) {
     pending.name = SafePathComponent(CarvedFileName(prefix, number, suffix, extension));
     pending.path = folder / pending.name;
-    error = pending.file.Create(pending.path);
-    if (error != EACCES || attempt + 1 >= kAccessDeniedAttempts) break;
+    // Never over a file that is already there: it may be what an earlier run recovered.
+    error = pending.file.CreateNew(pending.path);
+    if ((error != EACCES && error != EEXIST) || attempt + 1 >= kNameAttempts) break;
     ++number;
   }
   if (error != 0) {
@@ -212,12 +264,23 @@ bool CarvingEngine::StartFile(std::size_t offset, const FileType1& definition) {
   pending.definition = &definition;
   pending.row = row_index;
   pending.start = offset;
+  pending.end = FindEnd(offset, data_end, definition);
   pending_ = std::move(pending);
   return true;
 }
 
 void CarvingEngine::ContinuePending(std::size_t data_end) {
   Pending& pending = *pending_;
+  if (pending.end) {
+    const std::size_t stop = ProvenStop(data_end);
+    if (!WritePending(pending.start, stop)) return;
+    if (*pending.end <= chunk_at_ + data_end) {
+      FinishPending();
+    } else {
+      pending.start = 0;
+    }
+    return;
+  }
   const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, pending.definition->MaxSizeBytes()));
   const std::size_t share = static_cast<std::size_t>(std::min<std::uint64_t>(data_end - pending.start, maximum));
   pending.written += share;

@@ -50,6 +50,15 @@ struct CarvingRange {
   std::uint64_t end_sector = 0;
 };
 
+// What the person chose that every carving mode honours.
+struct CarvingOptions {
+  std::uint64_t files_per_folder = kFilesPerFolder;
+  // "Cut files at the end of their format": a file whose structure shows where it ends is cut there
+  // to the byte, and signatures inside it start no file of their own. Off: every file runs in
+  // whole sectors to the next signature or its type's maximum size.
+  bool cut_at_format_end = true;
+};
+
 // What sets the three carving modes apart, as data.
 struct CarvingStyle {
   enum class Numbering {
@@ -60,12 +69,14 @@ struct CarvingStyle {
   std::array<std::string, 2> name_prefix;  // per-pass numbering: "GNDR" and "THDR"
   std::array<std::string, 2> status_text;  // the status line of each pass
   std::string scan_label;                  // guard label of the scanning loop
-  std::uint64_t files_per_folder = kFilesPerFolder;
+  CarvingOptions options;
 };
 
 // The carving engine: reads the range chunk by chunk, starts a file at every sector that carries a
 // signature and copies sectors into it until the next signature, its type's maximum size or the
-// end of the range. Shared by Photo, Video and Signature Search.
+// end of the range; a file whose format shows where it ends is cut there instead, and what lies
+// inside it starts no file. Files of earlier runs in the destination are never replaced: numbers
+// go on after theirs. Shared by Photo, Video and Signature Search.
 class CarvingEngine {
  public:
   CarvingEngine(CarvingServices services, CarvingRange range, CarvingStyle style, CarvedTypeTable& types,
@@ -85,6 +96,7 @@ class CarvingEngine {
     std::filesystem::path path;
     std::size_t start = 0;  // offset of its first byte in the chunk; 0 once it has run past a chunk
     std::uint64_t written = 0;
+    std::optional<std::uint64_t> end;  // medium byte offset its format proves it ends at
     OutputFile file;
   };
   enum class ChunkState { kScan, kSkip, kCancel, kEnd };
@@ -97,8 +109,12 @@ class CarvingEngine {
   void OpenDevice();
   Chunk ReadChunk(std::uint64_t current, std::size_t sectors);
   void MediumEnded(std::uint64_t at);
-  bool StartFile(std::size_t offset, const FileType1& definition);
+  bool StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  std::optional<std::uint64_t> FindEnd(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  std::uint64_t FirstFreeNumber(std::size_t row_index);
+  bool InsideProvenFile(std::size_t offset);
   void ContinuePending(std::size_t data_end);
+  std::size_t ProvenStop(std::size_t data_end) const;
   bool WritePending(std::size_t from, std::size_t to);
   void FinishPending();
   void SaveFailed();
@@ -112,10 +128,12 @@ class CarvingEngine {
   ProgressBar progress_;
 
   std::vector<std::byte> chunk_;
+  std::uint64_t chunk_at_ = 0;  // medium byte offset of chunk_[0]
   std::unique_ptr<Source> device_;
   CarvingPass pass_ = CarvingPass::kGeneral;
   bool retry_until_done_ = false;
   std::uint64_t pass_file_number_ = 0;
+  std::vector<bool> numbers_seeded_;  // per type row: numbering set past the destination's files
   std::optional<Pending> pending_;
 };
 

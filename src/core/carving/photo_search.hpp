@@ -15,6 +15,6 @@ inline constexpr std::string_view kPhotoSearchFolder = "Photo Search";
 // stopped, the Thorough pass with the Advance set. types is the type table (see ForPhoto).
 void RunPhotoPasses(CarvingServices services, const CarvingRange& range, const std::filesystem::path& mode_folder,
                     const PhotoDefinitions& photo, bool thorough, CarvedTypeTable& types,
-                    std::uint64_t files_per_folder = kFilesPerFolder);
+                    const CarvingOptions& options = {});
 
 }  // namespace pellora

@@ -5,13 +5,13 @@ namespace pellora {
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,
-                                  std::uint64_t files_per_folder) {
+                                  const CarvingOptions& options) {
   CarvingStyle style;
   style.numbering = CarvingStyle::Numbering::kPerType;
   style.status_text = {"(Searching files based on:  General " + kind.mode_word + " Recovery Procedure)",
                        "(Searching files based on:  Thorough " + kind.mode_word + " Scanning Algorithm)"};
   style.scan_label = "Searching for data files ...";
-  style.files_per_folder = files_per_folder;
+  style.options = options;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
   engine.RunPass(CarvingPass::kGeneral, general);
 

@@ -28,6 +28,6 @@ struct SignatureSearchKind {
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,
-                                  std::uint64_t files_per_folder = kFilesPerFolder);
+                                  const CarvingOptions& options = {});
 
 }  // namespace pellora

@@ -27,6 +27,13 @@ int OutputFile::Create(const std::filesystem::path& path) {
   return error_;
 }
 
+int OutputFile::CreateNew(const std::filesystem::path& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  error_ = fd_ >= 0 ? 0 : errno;
+  return error_;
+}
+
 bool OutputFile::Write(std::span<const std::byte> bytes) {
   if (fd_ < 0) {
     error_ = EBADF;

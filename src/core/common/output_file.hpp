@@ -25,6 +25,8 @@ class OutputFile {
 
   // 0 when created, else errno of the failure.
   int Create(const std::filesystem::path& path);
+  // Creates the file only where none is: EEXIST when the path is taken, and what is there stays.
+  int CreateNew(const std::filesystem::path& path);
   bool IsOpen() const { return fd_ >= 0; }
   // Writes every byte (short writes and EINTR are continued); false on failure, with errno's value
   // in Error().

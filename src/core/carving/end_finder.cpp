@@ -1,0 +1,66 @@
+#include "carving/end_finder.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace pellora {
+
+namespace {
+
+// Families whose first bytes could also pass a looser family's test come first (a TIFF-based raw
+// before the generic checks, ISO media before the transport stream's single sync byte).
+constexpr std::array kFinders = {
+    EndFinder{"JPEG", LooksLikeJpeg, FindJpegEnd},
+    EndFinder{"PNG", LooksLikePng, FindPngEnd},
+    EndFinder{"GIF", LooksLikeGif, FindGifEnd},
+    EndFinder{"RAF", LooksLikeRaf, FindRafEnd},
+    EndFinder{"TIFF", LooksLikeTiff, FindTiffEnd},
+    EndFinder{"RIFF", LooksLikeRiff, FindRiffEnd},
+    EndFinder{"ISO media", LooksLikeIsoMedia, FindIsoMediaEnd},
+    EndFinder{"Matroska", LooksLikeMatroska, FindMatroskaEnd},
+    EndFinder{"MP3", LooksLikeMp3, FindMp3End},
+    EndFinder{"FLAC", LooksLikeFlac, FindFlacEnd},
+    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd},
+    EndFinder{"PDF", LooksLikePdf, FindPdfEnd},
+    EndFinder{"ZIP", LooksLikeZip, FindZipEnd},
+    EndFinder{"7z", LooksLikeSevenZip, FindSevenZipEnd},
+    EndFinder{"RAR", LooksLikeRar, FindRarEnd},
+    EndFinder{"SQLite", LooksLikeSqlite, FindSqliteEnd},
+    EndFinder{"GZ", LooksLikeGzip, FindGzipEnd},
+    EndFinder{"BMP", LooksLikeBmp, FindBmpEnd},
+    EndFinder{"MPEG-TS", LooksLikeTransportStream, FindTransportStreamEnd},
+};
+
+}  // namespace
+
+std::span<const EndFinder> EndFinders() { return kFinders; }
+
+const EndFinder* EndFinderFor(std::span<const std::byte> head) {
+  for (const EndFinder& finder : kFinders)
+    if (finder.recognises(head)) return &finder;
+  return nullptr;
+}
+
+FileEnd FindFileEnd(FileBytes& bytes) {
+  const std::span<const std::byte> first = bytes.Upto(0, 512);
+  // Copied: the finder's reads may move the window `first` points into.
+  std::array<std::byte, 512> head{};
+  if (!first.empty()) std::memcpy(head.data(), first.data(), first.size());
+  const EndFinder* finder = EndFinderFor(std::span<const std::byte>(head.data(), first.size()));
+  if (finder == nullptr) return std::nullopt;
+  const FileEnd end = finder->find_end(bytes);
+  // A file ends after its first byte and within what it may hold, whatever a finder says.
+  if (!end || *end == 0 || *end > bytes.Limit()) return std::nullopt;
+  return end;
+}
+
+bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at) {
+  return at <= head.size() && text.size() <= head.size() - at &&
+         std::memcmp(head.data() + at, text.data(), text.size()) == 0;
+}
+
+std::uint64_t AfterId3v1(FileBytes& bytes, std::uint64_t end) {
+  return bytes.Equals(end, "TAG") && bytes.Contains(end, 128) ? end + 128 : end;
+}
+
+}  // namespace pellora

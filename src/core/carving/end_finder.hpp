@@ -1,0 +1,82 @@
+#pragma once
+
+// Where a carved file ends, when its own structure says so. Each format family has a finder that
+// follows the structure from the file's first byte and answers "ends at byte N" (the file's length)
+// or "unknown" (std::nullopt) when the structure cannot be followed to its end within the limit:
+// a damaged or truncated file, a size that overflows, a loop of offsets, a walk that does not end.
+// Unknown is always safe: the carving search then falls back to its sector rule.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "carving/file_bytes.hpp"
+
+namespace pellora {
+
+using FileEnd = std::optional<std::uint64_t>;
+
+// One format family: how its files begin, and how to find their end.
+struct EndFinder {
+  std::string_view family;
+  bool (*recognises)(std::span<const std::byte> head);  // head holds the file's first 512 bytes
+  FileEnd (*find_end)(FileBytes& bytes);
+};
+
+// Every family, in the order they are asked.
+std::span<const EndFinder> EndFinders();
+
+// The finder of the first family that recognises the file, or null.
+const EndFinder* EndFinderFor(std::span<const std::byte> head);
+
+// The length of the file that begins at bytes' first byte, when its structure proves it.
+FileEnd FindFileEnd(FileBytes& bytes);
+
+// The families (one source file each).
+bool LooksLikeJpeg(std::span<const std::byte> head);
+FileEnd FindJpegEnd(FileBytes& bytes);
+bool LooksLikePng(std::span<const std::byte> head);
+FileEnd FindPngEnd(FileBytes& bytes);
+bool LooksLikeGif(std::span<const std::byte> head);
+FileEnd FindGifEnd(FileBytes& bytes);
+bool LooksLikeBmp(std::span<const std::byte> head);
+FileEnd FindBmpEnd(FileBytes& bytes);
+bool LooksLikeRiff(std::span<const std::byte> head);
+FileEnd FindRiffEnd(FileBytes& bytes);
+bool LooksLikeTiff(std::span<const std::byte> head);
+FileEnd FindTiffEnd(FileBytes& bytes);
+bool LooksLikeRaf(std::span<const std::byte> head);
+FileEnd FindRafEnd(FileBytes& bytes);
+bool LooksLikeIsoMedia(std::span<const std::byte> head);
+FileEnd FindIsoMediaEnd(FileBytes& bytes);
+bool LooksLikeMatroska(std::span<const std::byte> head);
+FileEnd FindMatroskaEnd(FileBytes& bytes);
+bool LooksLikeTransportStream(std::span<const std::byte> head);
+FileEnd FindTransportStreamEnd(FileBytes& bytes);
+bool LooksLikeMp3(std::span<const std::byte> head);
+FileEnd FindMp3End(FileBytes& bytes);
+bool LooksLikeFlac(std::span<const std::byte> head);
+FileEnd FindFlacEnd(FileBytes& bytes);
+bool LooksLikeOgg(std::span<const std::byte> head);
+FileEnd FindOggEnd(FileBytes& bytes);
+bool LooksLikePdf(std::span<const std::byte> head);
+FileEnd FindPdfEnd(FileBytes& bytes);
+bool LooksLikeZip(std::span<const std::byte> head);
+FileEnd FindZipEnd(FileBytes& bytes);
+bool LooksLikeSevenZip(std::span<const std::byte> head);
+FileEnd FindSevenZipEnd(FileBytes& bytes);
+bool LooksLikeRar(std::span<const std::byte> head);
+FileEnd FindRarEnd(FileBytes& bytes);
+bool LooksLikeSqlite(std::span<const std::byte> head);
+FileEnd FindSqliteEnd(FileBytes& bytes);
+bool LooksLikeGzip(std::span<const std::byte> head);
+FileEnd FindGzipEnd(FileBytes& bytes);
+
+// A 128-byte ID3 version 1 tag ("TAG") at end extends an audio file past its frames.
+std::uint64_t AfterId3v1(FileBytes& bytes, std::uint64_t end);
+
+// Helpers the families share.
+bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at = 0);
+
+}  // namespace pellora

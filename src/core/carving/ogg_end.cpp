@@ -1,0 +1,89 @@
+// The end of an Ogg file: its pages, each checked by its CRC, to the page that ends the last of its
+// logical streams; a chained stream that begins right after goes on.
+
+#include <array>
+#include <set>
+
+#include "carving/end_finder.hpp"
+
+namespace pellora {
+
+namespace {
+
+constexpr std::uint8_t kBeginsStream = 0x02;
+constexpr std::uint8_t kEndsStream = 0x04;
+constexpr std::uint64_t kMaxPages = 1ull << 26;
+constexpr std::size_t kMaxLogicalStreams = 256;
+
+std::uint32_t OggCrc(std::uint32_t crc, std::span<const std::byte> bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n << 24;
+      for (int i = 0; i < 8; ++i) c = (c & 0x80000000u) != 0 ? (c << 1) ^ 0x04C11DB7u : c << 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  for (const std::byte b : bytes) crc = (crc << 8) ^ table[((crc >> 24) ^ std::to_integer<std::uint32_t>(b)) & 0xFF];
+  return crc;
+}
+
+struct Page {
+  std::uint8_t flags = 0;
+  std::uint32_t serial = 0;
+  std::uint64_t length = 0;
+};
+
+// The page at `at`, when its header is whole and its CRC holds.
+std::optional<Page> ReadPage(FileBytes& bytes, std::uint64_t at) {
+  const std::span<const std::byte> header = bytes.Span(at, 27);
+  if (header.empty() || !StartsWith(header, "OggS") || header[4] != std::byte{0}) return std::nullopt;
+  const auto segments = std::to_integer<std::size_t>(header[26]);
+  const std::span<const std::byte> table = bytes.Span(at + 27, segments);
+  if (table.size() != segments) return std::nullopt;
+  std::uint64_t length = 27 + segments;
+  for (const std::byte lacing : table) length += std::to_integer<std::uint64_t>(lacing);
+  const std::span<const std::byte> page = bytes.Span(at, static_cast<std::size_t>(length));
+  if (page.empty()) return std::nullopt;
+  std::uint32_t crc = OggCrc(0, page.first(22));
+  constexpr std::array<std::byte, 4> kZeros{};
+  crc = OggCrc(crc, kZeros);
+  crc = OggCrc(crc, page.subspan(26));
+  const std::uint32_t stored =
+      std::to_integer<std::uint32_t>(page[22]) | (std::to_integer<std::uint32_t>(page[23]) << 8) |
+      (std::to_integer<std::uint32_t>(page[24]) << 16) | (std::to_integer<std::uint32_t>(page[25]) << 24);
+  if (crc != stored) return std::nullopt;
+  Page result;
+  result.flags = std::to_integer<std::uint8_t>(page[5]);
+  result.serial = std::to_integer<std::uint32_t>(page[14]) | (std::to_integer<std::uint32_t>(page[15]) << 8) |
+                  (std::to_integer<std::uint32_t>(page[16]) << 16) | (std::to_integer<std::uint32_t>(page[17]) << 24);
+  result.length = length;
+  return result;
+}
+
+}  // namespace
+
+bool LooksLikeOgg(std::span<const std::byte> head) { return StartsWith(head, std::string_view("OggS\0\x02", 6)); }
+
+FileEnd FindOggEnd(FileBytes& bytes) {
+  std::set<std::uint32_t> open;
+  std::uint64_t at = 0;
+  for (std::uint64_t pages = 0; pages < kMaxPages; ++pages) {
+    const auto page = ReadPage(bytes, at);
+    if (!page) return std::nullopt;  // cut short or damaged before its streams ended
+    if ((page->flags & kBeginsStream) != 0) {
+      if (!open.insert(page->serial).second || open.size() > kMaxLogicalStreams) return std::nullopt;
+    } else if (open.count(page->serial) == 0) {
+      return std::nullopt;
+    }
+    at += page->length;
+    if ((page->flags & kEndsStream) != 0) open.erase(page->serial);
+    if (!open.empty()) continue;
+    const auto next = ReadPage(bytes, at);
+    if (!next || (next->flags & kBeginsStream) == 0) return at;
+  }
+  return std::nullopt;
+}
+
+}  // namespace pellora
