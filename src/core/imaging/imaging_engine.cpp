@@ -187,8 +187,14 @@ ImagingResult ImagingRun::Run() {
       return Finish();
     }
     map_ = RescueMap(size);
+    // The new map reaches the disk before the image exists: a run killed in between leaves a map
+    // of nothing copied, which the next run goes on from, never an image no map accounts for.
+    if (!SaveMap()) return Finish();
   }
-  if (!OpenImage()) return Finish();
+  if (!OpenImage()) {
+    if (!found.map) fs::remove(job_.map, fs_error);  // nothing was done: leave nothing behind
+    return Finish();
+  }
   const std::uint64_t largest =
       std::max({options_.first_read_bytes, options_.second_read_bytes, std::uint64_t{options_.sector_bytes}});
   reader_ = std::make_unique<TimedReader>(std::shared_ptr<Source>(std::move(opened)), largest);
