@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstring>
 #include <memory>
 
 #include "app/deep_search_run.hpp"
@@ -26,8 +25,7 @@ int RunLoadLog(CliContext& context, const LoadLogOptions& options) {
   AppState& app = context.app;
   // As when the desktop program is started with a log: its own mode's window loads it.
   const LogHeaderMode header = ReadLogFileMode(options.log);
-  if (!header.opened)
-    throw CliError("The log \"" + options.log + "\" cannot be opened: " + std::strerror(header.error));
+  if (!header.opened) throw CliError(LogCannotBeOpenedText(options.log, header.error));
   if (!header.mode) {
     app.ui.ShowMessage(kLogCorrupted);
     return kExitFailed;

@@ -13,6 +13,7 @@
 #include "drive_panel.hpp"
 #include "qt_ui.hpp"
 #include "result_panel.hpp"
+#include "scan_progress.hpp"
 #include "search/basic_search.hpp"
 #include "worker_run.hpp"
 
@@ -112,8 +113,19 @@ void CBasicSearch::SearchMorePartitions() {
         app_.ui.ShowMessage(message, kMessageCaption);
       });
   if (!started) return;
+  Progress().HoldBar(false);
   SetSearching(true);
   Status().setText(FromView(kSearchingPartitions));
+}
+
+void CBasicSearch::reject() {
+  // What a partition search would list matters to this window only: on Yes it ends with it.
+  if (AsksOnClose() && partition_search_->Running()) {
+    if (!ConfirmStopPartitionSearch(app_.ui)) return;
+    partition_search_->End();
+    SetSearching(false);
+  }
+  CSearchWindow::reject();
 }
 
 void CBasicSearch::StopSearchingPartitions() {

@@ -25,6 +25,8 @@ class CBasicSearch final : public CSearchWindow {
   // worker; "Stop Searching Partitions" asks and stops it.
   void SearchMorePartitions();
   void StopSearchingPartitions();
+  // "Back" and the close box: a partition search still running is asked about first.
+  void reject() override;
 
  protected:
   void SetSearching(bool searching) override;

@@ -38,7 +38,7 @@ CCarvingWindow::CCarvingWindow(Program& app, CQtUi& ui, bool system_drives, Sear
     ListFiles(files);
     types_->Count(files);
   });
-  resize(1180, 780);
+  SetPreferredSize({1180, 760});
 }
 
 CCarvingWindow::~CCarvingWindow() { CModeWindow::EndWorkers(); }
@@ -143,7 +143,9 @@ void CCarvingWindow::StartSearch() {
   const bool started = SearchRun().Start(
       [work = std::move(work), request](std::stop_token stop) { return work(request, std::move(stop)); },
       [this](const CarvingReport& report) { OnSearchEnded(report); });
-  if (started) SetSearching(true);
+  if (!started) return;
+  Progress().HoldBar(false);
+  SetSearching(true);
 }
 
 void CCarvingWindow::OnSearchEnded(const CarvingReport& report) {

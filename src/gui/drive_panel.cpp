@@ -64,7 +64,7 @@ CDrivePanel::CDrivePanel(Program& app, CQtUi& ui, SearchMode mode, bool system_d
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CDrivePanel::Selected);
   connect(refresh, &QPushButton::clicked, this, &CDrivePanel::Reload);
   connect(logical_, &QCheckBox::toggled, this, &CDrivePanel::Reload);
-  connect(image, &QPushButton::clicked, this, &CDrivePanel::OpenDiskImage);
+  connect(image, &QPushButton::clicked, this, [this] { OpenDiskImage(this); });
 }
 
 bool CDrivePanel::Reload() {
@@ -179,11 +179,11 @@ void CDrivePanel::Selected() {
   emit DriveSelected(SelectedItem());
 }
 
-void CDrivePanel::OpenDiskImage() {
+void CDrivePanel::OpenDiskImage(QWidget* parent) {
   const QString file = QFileDialog::getOpenFileName(
-      this, "Open Disk Image...", QString(), "Disk and volume images (*.img *.dd *.raw *.bin *.iso);;All files (*)");
+      parent, "Open Disk Image...", QString(), "Disk and volume images (*.img *.dd *.raw *.bin *.iso);;All files (*)");
   if (file.isEmpty()) return;
-  QMessageBox kind(this);
+  QMessageBox kind(parent);
   SetUpMessageBox(kind, QMessageBox::Question, ProductCaption(),
                   "Attach \"" + file +
                       "\" as a whole removable disk (with its partition table) or as one logical "
@@ -195,7 +195,7 @@ void CDrivePanel::OpenDiskImage() {
   ImageArguments images;
   (answer == 0 ? images.disk_images : images.volume_images).push_back(file.toStdString());
   if (const std::string why = AttachImages(app_, images); !why.empty()) {
-    Inform(this, QString::fromStdString(why));
+    Inform(parent, QString::fromStdString(why));
     return;
   }
   Reload();
@@ -206,11 +206,12 @@ CNoDeviceDlg::CNoDeviceDlg(CDrivePanel& drives, QWidget* parent) : QDialog(paren
   setObjectName("CNoDeviceDlg");
   auto* layout = new QVBoxLayout(this);
   auto* text = new QLabel(
-      QString("No removable drive was found.\n\nConnect your camera's memory card through a card reader, or plug in "
-              "the USB stick, then click \u201cSearch for drive...\u201d. A disk image can be opened with \u201cOpen "
-              "Disk Image...\u201d in the search window.\n\nPlease be adviced that Hard Disk Drives are NOT Removable "
-              "storage media even if you connect them using USB port. If you have to recover data from your Hard Disk "
-              "Drive, Please download any other relevant Data recovery software from our website: %1\n\nSupport: %2")
+      QString(
+          "No removable drive was found.\n\nConnect your camera's memory card through a card reader, or plug in "
+          "the USB stick, then click \u201cSearch for drive...\u201d. To search a disk image instead, click \u201cOpen "
+          "Disk Image...\u201d.\n\nPlease be adviced that Hard Disk Drives are NOT Removable "
+          "storage media even if you connect them using USB port. If you have to recover data from your Hard Disk "
+          "Drive, Please download any other relevant Data recovery software from our website: %1\n\nSupport: %2")
           .arg(FromView(kWebsite), FromView(kSupportEmail)),
       this);
   text->setWordWrap(true);
@@ -219,11 +220,14 @@ CNoDeviceDlg::CNoDeviceDlg(CDrivePanel& drives, QWidget* parent) : QDialog(paren
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   QPushButton* search = MakeButton("Search for drive...", this);
+  QPushButton* image = MakeButton("Open Disk Image...", this);
   QPushButton* back = MakeButton("Back", this);
   buttons->addWidget(search);
+  buttons->addWidget(image);
   buttons->addWidget(back);
   layout->addLayout(buttons);
   connect(search, &QPushButton::clicked, this, &CNoDeviceDlg::Search);
+  connect(image, &QPushButton::clicked, this, [this] { drives_.OpenDiskImage(this); });
   connect(back, &QPushButton::clicked, this, &QDialog::reject);
   connect(&drives_, &CDrivePanel::DrivesReloaded, this, &CNoDeviceDlg::Searched);
 }
@@ -239,7 +243,6 @@ void CNoDeviceDlg::Search() {
 }
 
 void CNoDeviceDlg::Searched() {
-  if (!searching_) return;
   searching_ = false;
   unsetCursor();
   if (drives_.HasDrives()) {

@@ -47,6 +47,9 @@ class CDrivePanel final : public QWidget {
   bool ShowDrivesOrWait(QWidget* owner);
   // A device arrived: the no-device window, when it is up, searches as its button does.
   void DeviceArrived();
+  // "Open Disk Image...": asks for an image and how to attach it (dialogs over parent), then lists
+  // the drives again.
+  void OpenDiskImage(QWidget* parent);
 
  signals:
   void DrivesReloaded();
@@ -55,7 +58,6 @@ class CDrivePanel final : public QWidget {
 
  private:
   void Selected();
-  void OpenDiskImage();
 
   Program& app_;
   CWorkerRun* reload_ = nullptr;
@@ -68,7 +70,7 @@ class CDrivePanel final : public QWidget {
 };
 
 // Shown when a mode window lists no drive: advice, "Search for drive..." (lists the drives again
-// after 3 seconds and goes on when one is there) and "Back".
+// after 3 seconds), "Open Disk Image..." and "Back". It goes on as soon as the drives listed hold one.
 class CNoDeviceDlg final : public QDialog {
   Q_OBJECT
 
@@ -78,7 +80,7 @@ class CNoDeviceDlg final : public QDialog {
   void Search();
 
  private:
-  // The drives were listed again: go on when one is there.
+  // The drives were listed again (by a search or after an image was attached): go on when one is there.
   void Searched();
 
   CDrivePanel& drives_;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
   pellora::gui::CMainWindow window(app, ui, system_drives);
   window.show();
-  // A log that cannot be read ends the program, as a log opened from the desktop that went away.
-  if (!window.OpenCommandLineLog()) return 0;
+  // A log that cannot be opened (one opened from the desktop that went away) ends the program.
+  if (!window.OpenCommandLineLog()) return 1;
   return QApplication::exec();
 }

@@ -211,7 +211,11 @@ bool CMainWindow::OpenCommandLineLog() {
   const std::string path = app_.command_line_log_path;
   if (path.empty()) return true;
   const LogHeaderMode header = ReadLogFileMode(path);
-  if (!header.opened) return false;
+  if (!header.opened) {
+    app_.command_line_log_path.clear();
+    app_.ui.ShowMessage(LogCannotBeOpenedText(path, header.error));
+    return false;
+  }
   if (!header.mode) {
     app_.command_line_log_path.clear();
     app_.ui.ShowMessage(kLogCorrupted);
@@ -255,6 +259,7 @@ void CMainWindow::OpenModeWindow(SearchMode mode) {
     raise();
     activateWindow();
   });
+  window->FitToScreen();
   window->show();
   QTimer::singleShot(0, window, &CModeWindow::ShowDrives);
 }

@@ -34,8 +34,8 @@ class CMainWindow final : public QWidget {
   // A mode button: Basic and Deep list the drives on the drive-loading worker and then open their
   // window; with log_path that window loads the log once its drives are listed.
   void StartSearchMode(SearchMode mode, const std::string& log_path = {});
-  // A recovery log named on the command line opens its mode's window, which loads it. False when
-  // the file cannot be read (the program then ends).
+  // A recovery log named on the command line opens its mode's window, which loads it. False, after
+  // a message that says why, when the file cannot be opened (the program then ends).
   bool OpenCommandLineLog();
   // The open Basic or Deep Search window, if any.
   CSearchWindow* ModeWindow() const;

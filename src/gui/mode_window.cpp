@@ -1,8 +1,12 @@
 // The frame the five mode windows share: drive panel, progress area, buttons, stop question, workers.
 #include "mode_window.hpp"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/modes.hpp"
@@ -22,6 +26,8 @@ CModeWindow::CModeWindow(Program& app, CQtUi& ui, SearchMode mode, bool system_d
   // First, so that the drive tree leads the window's order of focus.
   drives_ = new CDrivePanel(app_, ui_, mode_, system_drives, this);
   search_run_ = new CWorkerRun(app_.search, ui_, this);
+  connect(search_run_, &CWorkerRun::Delivering, this, &CModeWindow::SearchEnding);
+  connect(search_run_, &CWorkerRun::Delivered, this, &CModeWindow::SearchEnded);
 }
 
 CModeWindow::~CModeWindow() {
@@ -56,11 +62,49 @@ void CModeWindow::ShowDrives() {
 
 void CModeWindow::DeviceArrived() { drives_->DeviceArrived(); }
 
+void CModeWindow::FitToScreen() {
+  QSize wanted = preferred_size_;
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    // Room for the title bar and the frame the window manager adds.
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    wanted = wanted.boundedTo(screen->availableSize() - QSize(2 * frame, title + 2 * frame));
+  }
+  resize(wanted.expandedTo(minimumSizeHint()));
+}
+
+bool CModeWindow::AskStopSearching() {
+  QMessageBox box(this);
+  SetUpMessageBox(box, QMessageBox::Question, FromView(kMessageCaption), FromView(kStopSearchingQuestion),
+                  {"Yes", "No"}, 1);
+  stop_question_ = &box;
+  box.exec();
+  stop_question_ = nullptr;
+  return ClickedButton(box) == 0 && search_run_->Running() && app_.search.Running();
+}
+
 void CModeWindow::Stop() {
   if (!search_run_->Running() || !app_.search.Running()) return;
-  if (!app_.ui.AskYesNo(kStopSearchingQuestion, false)) return;
-  if (!app_.search.Running()) return;
+  if (AskStopSearching()) StopSearch();
+}
+
+void CModeWindow::StopSearch() {
+  // The bar stays where the search was stopped; what follows only arranges what was found.
+  progress_->HoldBar(true);
   StopConfirmed();
+}
+
+void CModeWindow::SearchEnding() {
+  // A stop question still open has nothing left to stop.
+  if (stop_question_) stop_question_->reject();
+}
+
+void CModeWindow::SearchEnded() {
+  if (!close_when_search_ends_) return;
+  close_when_search_ends_ = false;
+  // After what the end showed (its message) is done with.
+  QMetaObject::invokeMethod(this, &CModeWindow::reject, Qt::QueuedConnection);
 }
 
 void CModeWindow::EndWorkers() { CWorkerRun::EndAll(ui_, findChildren<CWorkerRun*>()); }
@@ -71,6 +115,13 @@ void CModeWindow::CloseWithoutAsking() {
 }
 
 void CModeWindow::reject() {
+  if (ask_on_close_ && search_run_->Running()) {
+    // Closing now would drop what the search found: it stops first, and the window closes after.
+    if (close_when_search_ends_ || !AskStopSearching()) return;
+    close_when_search_ends_ = true;
+    StopSearch();
+    return;
+  }
   EndWorkers();
   QDialog::reject();
 }

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include "app/program.hpp"
 #include "common/search_mode.hpp"
 
 class QHBoxLayout;
+class QMessageBox;
 class QPushButton;
 
 namespace pellora::gui {
@@ -40,11 +43,15 @@ class CModeWindow : public QDialog {
   virtual void Start() = 0;
   // The stop button: asks first, and stops the search only on Yes.
   void Stop();
-  // "Back" and the close box.
+  // "Back" and the close box. While the search runs, they ask the stop question first: No keeps
+  // the window, Yes stops the search and the window closes once it has handed over what it found.
   void reject() override;
   // Closes without the questions reject may ask (the main window is closing, or a log switches
   // windows).
   void CloseWithoutAsking();
+  // Sizes the window before it shows: its preferred size, made smaller to fit the screen it opens
+  // on (a 1280 x 720 laptop screen included), never below what its controls need.
+  void FitToScreen();
 
  signals:
   // A log of another mode was chosen and the person agreed to switch: that mode's window loads it.
@@ -64,6 +71,8 @@ class CModeWindow : public QDialog {
   CWorkerRun& SearchRun() const { return *search_run_; }
   // Whether reject asks its questions (CloseWithoutAsking turns them off).
   bool AsksOnClose() const { return ask_on_close_; }
+  // The size the window opens with where the screen has room for it.
+  void SetPreferredSize(QSize size) { preferred_size_ = size; }
 
   // The drives are shown (a search window then loads a log named on the command line).
   virtual void DrivesShown() {}
@@ -76,8 +85,19 @@ class CModeWindow : public QDialog {
   CQtUi& ui_;
 
  private:
+  // "Do you want to stop searching?"; closed as No when the search ends by itself meanwhile.
+  bool AskStopSearching();
+  void StopSearch();
+  // The search's end is about to be handed over / has been.
+  void SearchEnding();
+  void SearchEnded();
+
   SearchMode mode_;
+  QSize preferred_size_{1100, 700};
   bool ask_on_close_ = true;
+  // The person closed the window while the search ran and agreed to stop it.
+  bool close_when_search_ends_ = false;
+  QPointer<QMessageBox> stop_question_;
   CDrivePanel* drives_ = nullptr;
   CWorkerRun* search_run_ = nullptr;
   CScanProgress* progress_ = nullptr;

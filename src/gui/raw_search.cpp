@@ -34,6 +34,8 @@ CRawSearch::CRawSearch(Program& app, CQtUi& ui, bool system_drives, QWidget* par
   ModeArea().addLayout(row, 1);
 
   connect(thumbnails_, &CThumbsListCtrl::OpenRequested, this, &CRawSearch::OpenCarvedFile);
+  // Room for five thumbnails to a row beside the type table, where the screen has it.
+  SetPreferredSize({1480, 760});
 }
 
 void CRawSearch::SelectionChecked() { thorough_->show(); }

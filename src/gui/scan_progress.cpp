@@ -46,6 +46,7 @@ CScanProgress::CScanProgress(CQtUi& ui, QWidget* parent) : QWidget(parent) {
   texts->setColumnStretch(2, 1);
 
   connect(&ui, &CQtUi::ProgressChanged, this, [this](qint64 position, qint64 maximum) {
+    if (bar_held_) return;
     bar_->setRange(0, static_cast<int>(std::clamp<qint64>(maximum, 0, INT32_MAX)));
     bar_->setValue(static_cast<int>(std::clamp<qint64>(position, 0, INT32_MAX)));
   });

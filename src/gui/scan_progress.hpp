@@ -24,6 +24,10 @@ class CScanProgress final : public QWidget {
   QLabel& Hint() const { return *hint_; }
   // A field of UiText.
   void ShowText(int field, const QString& text);
+  // While held, the bar stays where it is whatever is reported: from the stop of a search (what
+  // follows only arranges and lists what it found) until the window starts other work.
+  void HoldBar(bool hold) { bar_held_ = hold; }
+  bool BarHeld() const { return bar_held_; }
 
  private:
   QProgressBar* bar_ = nullptr;
@@ -32,6 +36,7 @@ class CScanProgress final : public QWidget {
   QLabel* search_range_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* hint_ = nullptr;
+  bool bar_held_ = false;
 };
 
 }  // namespace pellora::gui

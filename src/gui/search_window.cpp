@@ -48,7 +48,6 @@ CSearchWindow::CSearchWindow(Program& app, CQtUi& ui, SearchMode mode, bool syst
   connect(find_button_, &QPushButton::clicked, this, &CSearchWindow::FindInList);
   connect(results_, &CResultPanel::BusyChanged, this, &CSearchWindow::SetSearching);
   connect(results_, &CResultPanel::StatusChanged, &Progress().Status(), &QLabel::setText);
-  resize(1100, 720);
 }
 
 CSearchWindow::~CSearchWindow() { CSearchWindow::EndWorkers(); }
@@ -88,7 +87,7 @@ void CSearchWindow::DrivesShown() {
 void CSearchWindow::SetSearching(bool searching) {
   Drives().SetControlsEnabled(!searching);
   results_->SetEnabled(!searching);
-  for (QPushButton* button : {&StartButton(), save_, save_log_, load_log_, find_button_})
+  for (QPushButton* button : {&BackButton(), &StartButton(), save_, save_log_, load_log_, find_button_})
     button->setEnabled(!searching);
   StopButton().setEnabled(searching && app_.search.Running());
   if (searching && StopButton().isEnabled()) StopButton().setFocus();
@@ -105,6 +104,7 @@ void CSearchWindow::BeginSearch() {
   results_->Clear();
   ForgetResults();
   log_saved_ = false;
+  Progress().HoldBar(false);
   SetSearching(true);
   StopButton().setEnabled(true);
   StopButton().setFocus();
@@ -115,7 +115,7 @@ void CSearchWindow::EndSearch() {
   results_->ShowResults();
   SetSearching(false);
   Progress().Status().clear();
-  Progress().Bar().setValue(Progress().Bar().maximum());
+  if (!Progress().BarHeld()) Progress().Bar().setValue(Progress().Bar().maximum());
 }
 
 void CSearchWindow::StopConfirmed() {
@@ -190,6 +190,7 @@ void CSearchWindow::LoadLog() {
   if (find_) find_->close();
   results_->Clear();
   ForgetResults();
+  Progress().HoldBar(false);
   SetSearching(true);
   // The worker reads and checks the log; this thread installs what it read once it has ended.
   const PresentDrives present = PresentDrivesOf(app_.drive_listing);
@@ -227,6 +228,11 @@ void CSearchWindow::EndWorkers() {
 }
 
 void CSearchWindow::reject() {
+  // A search still running is asked about first (CModeWindow::reject); the log once it has ended.
+  if (AsksOnClose() && SearchRun().Running()) {
+    CModeWindow::reject();
+    return;
+  }
   if (AsksOnClose() && !app_.search.Running() && !app_.log_loading.Running() && AsksToSaveLogOnExit(app_, log_saved_)) {
     QMessageBox box(this);
     SetUpMessageBox(box, QMessageBox::Question, FromView(kMessageCaption), FromView(kSaveLogOnExitQuestion),

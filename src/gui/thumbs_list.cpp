@@ -142,8 +142,9 @@ CThumbsListCtrl::CThumbsListCtrl(QWidget* parent) : QListView(parent) {
   const int cell = static_cast<int>(150 * dpi);
   setGridSize(QSize(cell, kThumbnailHeight + 2 * fontMetrics().height() + 12));
   setTextElideMode(Qt::ElideMiddle);
-  // Five photos to a row.
-  setMinimumWidth(5 * cell + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth() + 4);
+  // Five photos to a row where the window is wide enough (the Photo Search window asks for that
+  // width), three at least, so that the window still fits a 1280-pixel screen.
+  setMinimumWidth(3 * cell + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth() + 4);
   FollowCarvedList(*this, *model_, 4, "Clearing current preview window...",
                    "To maintain the speed of recovery, thumbnails preview window is cleared after every 2000 "
                    "thumbnails.");

@@ -43,12 +43,14 @@ void CWorkerRun::Deliver() {
     if (!current_ || ending.run != run_) continue;
     current_ = false;
     slot_.Join();
+    emit Delivering();
     if (stop_requested_ && stopped_) {
       std::exchange(stopped_, {})();
     } else {
       stopped_ = {};
       ending.deliver();
     }
+    emit Delivered();
   }
 }
 

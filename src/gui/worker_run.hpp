@@ -52,6 +52,9 @@ class CWorkerRun final : public QObject {
  signals:
   // The current run was given up (its end will not come).
   void Abandoned();
+  // The current run's end is about to be handed over (finished or stopped follows), and has been.
+  void Delivering();
+  void Delivered();
 
  private slots:
   void Deliver();

@@ -2,16 +2,12 @@
 // a copy of the sample card whose boot sectors and FATs were wiped.
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
-
 
 #include "app/attached_drives.hpp"
 #include "basic_search.hpp"
@@ -49,21 +45,6 @@ bool DeepSearch(GuiProgram& program, CDeepSearch* window) {
   });
   ButtonOf(window, "Start")->click();
   return QTest::qWaitFor([&] { return ended && Idle(program, window); }, 60000);
-}
-
-// Answers a file dialog of this name with file. The dialog reads its folder on a thread of its
-// own and may take the typed name back while it does: it is answered again until it closes.
-void ChooseFile(const QString& dialog_name, const std::filesystem::path& file) {
-  WhenModal(ModalNamed(dialog_name), [dialog_name, file](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-      name->setText(QString::fromStdString(file.string()));
-    dialog->selectFile(QString::fromStdString(file.string()));
-    QMetaObject::invokeMethod(dialog, "accept");
-    QTimer::singleShot(200, [dialog = QPointer<QFileDialog>(dialog), dialog_name, file] {
-      if (dialog && dialog->isVisible()) ChooseFile(dialog_name, file);
-    });
-  });
 }
 
 // Ticks a folder and saves it with "Save Data" into destination.

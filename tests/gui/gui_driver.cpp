@@ -1,7 +1,10 @@
 // What the GUI tests and the screenshot program share: the program put together, windows found and answered.
 #include "gui_driver.hpp"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -95,6 +98,19 @@ std::shared_ptr<bool> ExpectMessage(const QString& text) {
     ButtonOf(box, "OK")->click();
   });
   return seen;
+}
+
+void ChooseFile(const QString& dialog_name, const std::filesystem::path& file) {
+  WhenModal(ModalNamed(dialog_name), [dialog_name, file](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+      name->setText(QString::fromStdString(file.string()));
+    dialog->selectFile(QString::fromStdString(file.string()));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTimer::singleShot(200, [dialog = QPointer<QFileDialog>(dialog), dialog_name, file] {
+      if (dialog && dialog->isVisible()) ChooseFile(dialog_name, file);
+    });
+  });
 }
 
 QAbstractButton* ButtonOf(QWidget* window, const QString& label) {

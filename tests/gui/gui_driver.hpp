@@ -57,6 +57,11 @@ std::function<bool(QWidget*)> MessageSaying(const QString& text);
 // Answers the next message box saying text with OK; true once it was seen.
 std::shared_ptr<bool> ExpectMessage(const QString& text);
 
+// Answers a file dialog of this name (objectName or class) with file. The dialog reads its folder
+// on a thread of its own and may take the typed name back while it does: it is answered again
+// until it closes.
+void ChooseFile(const QString& dialog_name, const std::filesystem::path& file);
+
 // The button with this label (objectName) inside window; fails the test when there is none.
 QAbstractButton* ButtonOf(QWidget* window, const QString& label);
 // Clicks it later, from the event loop: for buttons whose click opens a modal window.

@@ -2,7 +2,8 @@
 // offscreen platform: the main window, the Basic Search window with the card's tree and a folder's
 // files, "Saving Files..." at the end of a save, the Deep Search window with the tree it rebuilt
 // from a copy of the card whose boot sectors and FATs were wiped, the Photo Search window with the
-// card's photos and the Signature Search window with its type checklist and what it found.
+// card's photos and the Video Search window with what it found, both at 1280 x 720 (a laptop
+// screen), and the Signature Search window with its type checklist and what it found.
 // usage: pellora-screenshots DIR
 
 #include <QLineEdit>
@@ -87,6 +88,17 @@ gui::CCarvingWindow* CarveSampleCard(GuiProgram& program, const QString& mode, c
   return window;
 }
 
+// The window as a 1280 x 720 screen shows it.
+bool SaveAtLaptopSize(QWidget* window, const QString& folder, const QString& name) {
+  window->resize(1280, 720);
+  QTest::qWait(200);
+  if (window->size() != QSize(1280, 720)) {
+    std::cerr << "pellora-screenshots: " << name.toStdString() << " does not fit 1280 x 720\n";
+    return false;
+  }
+  return Save(window, folder, name);
+}
+
 bool PhotoSearchShot(const QString& folder) {
   GuiProgram program(SampleCard());
   TempDir destination;
@@ -101,19 +113,19 @@ bool PhotoSearchShot(const QString& folder) {
       },
       20000);
   if (!decoded) return false;
-  QTest::qWait(200);
-  const bool saved = Save(window, folder, "photo-search.png");
+  const bool saved = SaveAtLaptopSize(window, folder, "photo-search-1280x720.png");
   window->reject();
   return saved;
 }
 
-bool SignatureSearchShot(const QString& folder) {
+// Video or Signature Search after a search of the card; at 1280 x 720 when laptop_size.
+bool CarvingShot(const QString& folder, const QString& mode, const QString& name, bool laptop_size) {
   GuiProgram program(SampleCard());
   TempDir destination;
-  gui::CCarvingWindow* window = CarveSampleCard(program, "Signature", destination);
+  gui::CCarvingWindow* window = CarveSampleCard(program, mode, destination);
   if (window == nullptr) return false;
   QTest::qWait(200);
-  const bool saved = Save(window, folder, "signature-search.png");
+  const bool saved = laptop_size ? SaveAtLaptopSize(window, folder, name) : Save(window, folder, name);
   window->reject();
   return saved;
 }
@@ -164,7 +176,10 @@ int Run(const QString& folder) {
   if (!QTest::qWaitFor([&] { return !program.app.saving.Running(); }, 60000)) return 1;
   window->CloseWithoutAsking();
   if (!saved) return 1;
-  return PhotoSearchShot(folder) && SignatureSearchShot(folder) ? 0 : 1;
+  return PhotoSearchShot(folder) && CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
+                 CarvingShot(folder, "Signature", "signature-search.png", false)
+             ? 0
+             : 1;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Loading a recovery log in a mode's window: read step by step, checked with the person between steps.
 #include "recoverylog/log_loader.hpp"
 
+#include <cstring>
+
 #include "common/text.hpp"
 #include "recoverylog/log_file_bytes.hpp"
 #include "recoverylog/log_messages.hpp"
@@ -158,6 +160,10 @@ LogHeaderMode ReadLogFileMode(const std::filesystem::path& path) {
   } catch (const LogFormatError&) {
   }
   return header;
+}
+
+std::string LogCannotBeOpenedText(const std::string& path, int error) {
+  return "The log \"" + path + "\" cannot be opened: " + std::strerror(error);
 }
 
 }  // namespace pellora

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "common/ui.hpp"
 #include "ntfs/mft_fragments.hpp"
@@ -52,5 +53,7 @@ struct LogHeaderMode {
   std::optional<SearchMode> mode;
 };
 LogHeaderMode ReadLogFileMode(const std::filesystem::path& path);
+// What is said of a log named on the command line that cannot be opened (errno error).
+std::string LogCannotBeOpenedText(const std::string& path, int error);
 
 }  // namespace pellora

@@ -10,7 +10,7 @@ namespace pellora {
 
 inline constexpr std::string_view kSaveNotAvailableText =
     "Saving function is not available at this step.\n\nTo save recovered data, first you need to scan the drive and "
-    "recover the lost data.\n\nSelect the Drive from tree and click next to continue.";
+    "recover the lost data.\n\nSelect the Drive from tree and click \u2018Start\u2019 to continue.";
 inline constexpr std::string_view kStillScanningText =
     "Disk scanning process is still going on.\n\nTo save recovered data, please allow the scanning process to be "
     "completed.";
