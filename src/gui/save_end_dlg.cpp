@@ -54,10 +54,10 @@ QString CauseText(UnsavedItem::Cause cause) {
 
 QString WhyText(const UnsavedItem& item) {
   if (item.kind == UnsavedItem::Kind::kDamaged)
-    return QString("damaged: %1 unreadable bytes, zeros in their place").arg(item.unreadable_bytes);
+    return QString("%1 unreadable bytes, zeros in their place").arg(item.unreadable_bytes);
   const QString cause = CauseText(item.cause);
   const QString reason = QString::fromStdString(item.reason);
-  if (cause.isEmpty()) return reason;
+  if (cause.isEmpty() || reason.startsWith(cause, Qt::CaseInsensitive)) return reason;
   return reason.isEmpty() ? cause : cause + ": " + reason;
 }
 
@@ -123,6 +123,7 @@ CSaveEndDlg::CSaveEndDlg(const SaveState& state, QWidget* parent) : QDialog(pare
     line->setToolTip(0, QString::fromStdString(item.path.string()));
     line->setText(1, StateText(item.kind));
     line->setText(2, WhyText(item));
+    line->setToolTip(2, line->text(2));
   }
   list->header()->setSectionResizeMode(QHeaderView::Interactive);
   list->resizeColumnToContents(0);
@@ -136,7 +137,7 @@ CSaveEndDlg::CSaveEndDlg(const SaveState& state, QWidget* parent) : QDialog(pare
   buttons->addStretch();
   connect(MakeButton("OK", this, buttons), &QPushButton::clicked, this, &QDialog::accept);
   layout->addLayout(buttons);
-  resize(720, 420);
+  resize(900, 420);
 }
 
 }  // namespace pellora::gui
