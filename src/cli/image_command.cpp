@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli_context.hpp"
+#include "common/duration_text.hpp"
 #include "imaging/imaging_engine.hpp"
 #include "interrupt_watcher.hpp"
 #include "shared_options.hpp"
@@ -25,23 +26,6 @@ struct ImageOptions {
   int retries = 0;
   int read_timeout_seconds = 30;
 };
-
-const char* PhaseName(MapPhase phase) {
-  switch (phase) {
-    case MapPhase::kCopying:
-      return "Copying";
-    case MapPhase::kTrimming:
-      return "Trimming";
-    case MapPhase::kScraping:
-      return "Scraping";
-    case MapPhase::kRetrying:
-      return "Retrying";
-    case MapPhase::kFinished:
-      return "Finished";
-    default:
-      return "Working";
-  }
-}
 
 const char* EndName(ImagingEnd end) {
   switch (end) {
@@ -63,24 +47,17 @@ const char* EndName(ImagingEnd end) {
   return "refused";
 }
 
-std::string Duration(std::uint64_t seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
-  return text;
-}
-
 // One line that redraws itself: the pass, rescued and unreadable bytes, errors, rate, time left.
 std::string ProgressLine(const ImagingProgress& p) {
   const double done =
       p.extent == 0 ? 0 : 100.0 * static_cast<double>(p.rescued + p.unreadable) / static_cast<double>(p.extent);
   char percent[16];
   std::snprintf(percent, sizeof percent, "%5.1f%%", done);
-  std::string line = std::string(PhaseName(p.phase)) + " (pass " + std::to_string(p.pass) + ") " + percent +
+  std::string line = std::string(MapPhaseName(p.phase)) + " (pass " + std::to_string(p.pass) + ") " + percent +
                      "  rescued " + SizeText(p.rescued) + "  unreadable " + SizeText(p.unreadable) + "  errors " +
                      std::to_string(p.read_errors);
   if (p.rate > 0) line += "  " + SizeText(static_cast<std::uint64_t>(p.rate)) + "/s";
-  if (p.seconds_left) line += "  left " + Duration(*p.seconds_left);
+  if (p.seconds_left) line += "  left " + DurationText(*p.seconds_left);
   return line;
 }
 

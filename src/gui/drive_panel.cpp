@@ -20,6 +20,7 @@
 #include "app/load_drives.hpp"
 #include "common/product.hpp"
 #include "dialogs.hpp"
+#include "imaging_window.hpp"
 #include "storage/drive_details.hpp"
 #include "worker_run.hpp"
 
@@ -35,7 +36,8 @@ CDrivePanel::CDrivePanel(Program& app, CQtUi& ui, SearchMode mode, bool system_d
       app_(app),
       reload_(new CWorkerRun(app.drive_loading, ui, this)),
       mode_(mode),
-      system_drives_(system_drives) {
+      system_drives_(system_drives),
+      ui_(ui) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   tree_ = new QTreeWidget(this);
@@ -57,14 +59,20 @@ CDrivePanel::CDrivePanel(Program& app, CQtUi& ui, SearchMode mode, bool system_d
   row->addStretch();
   QPushButton* refresh = MakeButton("Refresh List", this);
   QPushButton* image = MakeButton("Open Disk Image...", this);
+  create_image_ = MakeButton("Create Image...", this);
+  create_image_->setToolTip("Copy the selected drive into an image file once, then search the image");
+  create_image_->setEnabled(false);
   row->addWidget(refresh);
   row->addWidget(image);
+  row->addWidget(create_image_);
   layout->addLayout(row);
 
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CDrivePanel::Selected);
   connect(refresh, &QPushButton::clicked, this, &CDrivePanel::Reload);
   connect(logical_, &QCheckBox::toggled, this, &CDrivePanel::Reload);
   connect(image, &QPushButton::clicked, this, [this] { OpenDiskImage(this); });
+  connect(create_image_, &QPushButton::clicked, this, &CDrivePanel::CreateImage);
+  connect(this, &CDrivePanel::DrivesReloaded, this, &CDrivePanel::SelectAttached);
 }
 
 bool CDrivePanel::Reload() {
@@ -147,6 +155,7 @@ void CDrivePanel::SelectFirstDrive() {
 void CDrivePanel::SetControlsEnabled(bool enabled) {
   for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (control != details_) control->setEnabled(enabled);
+  create_image_->setEnabled(enabled && SelectedDrivePath().has_value());
 }
 
 std::optional<int> CDrivePanel::SelectedItem() const {
@@ -162,6 +171,7 @@ void CDrivePanel::Selected() {
   DriveListing& listing = app_.drive_listing;
   const int id = selected.isEmpty() ? -1 : selected.front()->data(0, kItemRole).toInt();
   if (!listing.tree.Valid(id)) {
+    create_image_->setEnabled(false);
     emit DriveSelected(SelectedItem());
     return;
   }
@@ -176,6 +186,7 @@ void CDrivePanel::Selected() {
     line->setText(0, QString::fromStdString(row.label));
     line->setText(1, QString::fromStdString(row.value));
   }
+  create_image_->setEnabled(tree_->isEnabled() && SelectedDrivePath().has_value());
   emit DriveSelected(SelectedItem());
 }
 
@@ -192,13 +203,62 @@ void CDrivePanel::OpenDiskImage(QWidget* parent) {
   kind.exec();
   const int answer = ClickedButton(kind);
   if (answer != 0 && answer != 1) return;
+  AttachImage(file, answer == 0, parent);
+}
+
+bool CDrivePanel::AttachImage(const QString& file, bool whole_disk, QWidget* parent) {
   ImageArguments images;
-  (answer == 0 ? images.disk_images : images.volume_images).push_back(file.toStdString());
+  (whole_disk ? images.disk_images : images.volume_images).push_back(file.toStdString());
   if (const std::string why = AttachImages(app_, images); !why.empty()) {
-    Inform(parent, QString::fromStdString(why));
+    Inform(parent ? parent : this, QString::fromStdString(why));
+    return false;
+  }
+  attached_ = file;
+  // A listing under way shows the drives as they were; the next one shows the image.
+  if (!Reload()) QTimer::singleShot(200, this, [this] { Reload(); });
+  return true;
+}
+
+void CDrivePanel::SelectAttached() {
+  if (attached_.isEmpty()) return;
+  const auto path = app_.devices.ResolveName(attached_.toStdString());
+  const DriveTree& drives = app_.drive_listing.tree;
+  const auto drive = path ? drives.FindDrive(*path) : std::nullopt;
+  if (!drive) return;
+  attached_.clear();
+  const std::vector<int> partitions = drives.Children(*drive);
+  const int wanted = partitions.empty() ? *drive : partitions.front();
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if ((*it)->data(0, kItemRole).toInt() == wanted) tree_->setCurrentItem(*it);
+}
+
+std::optional<std::string> CDrivePanel::SelectedDrivePath() const {
+  const auto item = SelectedItem();
+  if (!item) return std::nullopt;
+  const DriveTree& drives = app_.drive_listing.tree;
+  const DriveItem* drive = &drives.Item(*item);
+  if (drive->kind == DriveItemKind::kPartition && drives.Valid(drive->parent)) drive = &drives.Item(drive->parent);
+  if (!drive->info || drive->removed) return std::nullopt;
+  return drive->info->device_path;
+}
+
+void CDrivePanel::CreateImage() {
+  const auto path = SelectedDrivePath();
+  const auto drive = path ? app_.devices.Find(*path) : std::nullopt;
+  if (!drive) {
+    Inform(this, "Select the drive to image first.");
     return;
   }
-  Reload();
+  const DriveTree& drives = app_.drive_listing.tree;
+  const auto item = drives.FindDrive(*path);
+  QString label = QString::fromStdString(*path);
+  if (item && drives.Item(*item).info)
+    label = QString::fromStdString(drives.Item(*item).label) + "  (" +
+            QString::fromStdString(drives.Item(*item).info->size_text).trimmed() + ")";
+  CImagingWindow imaging(app_, ui_, *drive, label, window());
+  connect(&imaging, &CImagingWindow::ImageMade, this,
+          [this](const QString& file, bool whole_disk) { AttachImage(file, whole_disk); });
+  imaging.exec();
 }
 
 CNoDeviceDlg::CNoDeviceDlg(CDrivePanel& drives, QWidget* parent) : QDialog(parent), drives_(drives) {

@@ -10,6 +10,7 @@
 #include "app/program.hpp"
 
 class QCheckBox;
+class QPushButton;
 class QTreeWidget;
 
 namespace pellora::gui {
@@ -20,7 +21,8 @@ class CWorkerRun;
 
 // The drive tree of a mode window: the removable disks with their partitions and, with "Show
 // Logical Drives" ticked, the volumes; the details rows of the selected item; "Refresh List" and
-// "Open Disk Image..." (an image attached as a removable disk or volume, as a card in a reader).
+// "Open Disk Image..." (an image attached as a removable disk or volume, as a card in a reader) and
+// "Create Image..." (the selected drive copied into an image file, which is then attached).
 // The window learns the selection from DriveSelected; the drives are listed again on the
 // drive-loading worker, and the listing it hands back is installed here.
 class CDrivePanel final : public QWidget {
@@ -50,6 +52,12 @@ class CDrivePanel final : public QWidget {
   // "Open Disk Image...": asks for an image and how to attach it (dialogs over parent), then lists
   // the drives again.
   void OpenDiskImage(QWidget* parent);
+  // Attaches an image file as a removable disk (whole_disk) or a logical volume, lists the drives
+  // again and selects it (its first partition, when it has one). False with a message when the
+  // file cannot be used (shown over parent, or over the panel).
+  bool AttachImage(const QString& file, bool whole_disk, QWidget* parent = nullptr);
+  // The whole disk or volume of the selected item (a partition's disk), as the drive map names it.
+  std::optional<std::string> SelectedDrivePath() const;
 
  signals:
   void DrivesReloaded();
@@ -58,6 +66,9 @@ class CDrivePanel final : public QWidget {
 
  private:
   void Selected();
+  void CreateImage();
+  // After a listing: selects the drive an image was just attached as.
+  void SelectAttached();
 
   Program& app_;
   CWorkerRun* reload_ = nullptr;
@@ -66,6 +77,9 @@ class CDrivePanel final : public QWidget {
   QTreeWidget* tree_ = nullptr;
   QTreeWidget* details_ = nullptr;
   QCheckBox* logical_ = nullptr;
+  QPushButton* create_image_ = nullptr;
+  CQtUi& ui_;
+  QString attached_;  // an image attached and not yet selected in a listing
   QPointer<CNoDeviceDlg> no_device_;
 };
 

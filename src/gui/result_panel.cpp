@@ -14,6 +14,7 @@
 #include "save/destination_check.hpp"
 #include "save/start_save.hpp"
 #include "save_dialogs.hpp"
+#include "save_end_dlg.hpp"
 #include "search/file_list_filler.hpp"
 #include "search/recovered_file_preview.hpp"
 #include "wait_dlg.hpp"
@@ -194,6 +195,11 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
         ui_, [this] { return app_.saving.Running(); }, window_);
     ExecOver(ui_, saving, window_);
     app_.saving.Join();
+    // A save that did not write everything must not end in silence: say which files and why.
+    if (NeedsSaveEndWindow(app_.save)) {
+      CSaveEndDlg end(app_.save, window_);
+      end.exec();
+    }
   }
   emit StatusChanged({});
   emit BusyChanged(false);

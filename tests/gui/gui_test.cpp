@@ -137,6 +137,62 @@ class GuiTests : public QObject {
     QVERIFY(gui_files == FolderContents(by_cli));
   }
 
+  // A card that ends early (an interrupted copy) with two unreadable sectors in a photo: the save
+  // ends in a window that names every file not saved whole and why, and never says "saved
+  // successfully".
+  void APartialSaveNamesEveryFileNotSavedWhole() {
+    TempDir dir;
+    GuiProgram program;
+    constexpr std::uint64_t kPartition = 8192;  // the sample card's FAT32 partition
+    auto bytes = SampleCardBytes();
+    bytes->resize((kPartition + 2200) * 512);  // IMG_0003.JPG starts at 2196: it and those after are cut
+    auto plan = std::make_shared<FaultPlan>();
+    plan->bad_sectors = {{kPartition + 1304, kPartition + 1306}};  // inside IMG_0001.JPG
+    AddFaultyDevice(program.app.devices, "\\\\.\\PhysicalDrive0", bytes, plan);
+    CBasicSearch* window = OpenBasic(program);
+    QVERIFY(window != nullptr);
+    auto end_shown = ExpectMessage("Recovery is completed in Basic Search Mode");
+    ButtonOf(window, "Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(SearchEnded(program, window) && *end_shown, 60000);
+    const ResultTree& tree = program.app.results.tree;
+    const ItemId dcim = ChildTitled(tree, tree.FirstItem(), "DCIM");
+    QVERIFY(window->ResultModel().setData(window->ResultModel().IndexOf(dcim), Qt::Checked, Qt::CheckStateRole));
+
+    auto success = std::make_shared<bool>(false);
+    WhenModal(MessageSaying("saved successfully"), [success](QWidget* box) {
+      *success = true;
+      ButtonOf(box, "OK")->click();
+    });
+    std::map<QString, std::pair<QString, QString>> listed;  // file name -> state, why
+    QString counts;
+    WhenModal(ModalNamed("Save As"), [&](QWidget* destination) {
+      destination->findChild<QLineEdit*>("destination")->setText(QString::fromStdString((dir / "saved").string()));
+      WhenModal(ModalNamed("CSaveEndDlg"), [&](QWidget* end) {
+        counts = end->findChild<QLabel*>("counts")->text();
+        for (QTreeWidgetItemIterator it(end->findChild<QTreeWidget*>("unsaved")); *it; ++it)
+          listed[QString::fromStdString(std::filesystem::path((*it)->text(0).toStdString()).filename().string())] = {
+              (*it)->text(1), (*it)->text(2)};
+        ButtonOf(end, "OK")->click();
+      });
+      ButtonOf(destination, "OK")->click();
+    });
+    ButtonOf(window, "Save Data")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!listed.empty() && !program.app.saving.Running(), 60000);
+    QTest::qWait(100);
+    QVERIFY(!*success);
+    QCOMPARE(listed["IMG_0001.JPG"].first, QString("damaged"));
+    QVERIFY2(listed["IMG_0001.JPG"].second.contains("1024 unreadable bytes"),
+             qPrintable(listed["IMG_0001.JPG"].second));
+    QVERIFY(!listed.contains("IMG_0002.JPG"));
+    for (const char* cut : {"IMG_0003.JPG", "IMG_0004.JPG", "MVI_0007.AVI"}) {
+      QCOMPARE(listed[cut].first, QString("incomplete"));
+      QVERIFY2(listed[cut].second.contains("bytes written"), qPrintable(listed[cut].second));
+    }
+    QVERIFY2(counts.contains("Saved whole: 1 of 10 files") && counts.contains("Damaged (full length, unreadable "
+                                                                              "parts as zeros): 1"),
+             qPrintable(counts));
+  }
+
   // "Stop" asks first: No leaves the scan running, Yes stops it and shows what was found.
   void StopDuringAScanIsAskedFirst() {
     TempDir dir;

@@ -3,7 +3,8 @@
 // files, "Saving Files..." at the end of a save, the Deep Search window with the tree it rebuilt
 // from a copy of the card whose boot sectors and FATs were wiped, the Photo Search window with the
 // card's photos and the Video Search window with what it found, both at 1280 x 720 (a laptop
-// screen), and the Signature Search window with its type checklist and what it found.
+// screen), the Signature Search window with its type checklist and what it found, the Create Image
+// window in the middle of imaging a failing card, and the end of a save that did not write everything.
 // usage: pellora-screenshots DIR
 
 #include <QLineEdit>
@@ -18,9 +19,11 @@
 #include "drive_panel.hpp"
 #include "file_list_model.hpp"
 #include "gui_driver.hpp"
+#include "imaging_window.hpp"
 #include "raw_search.hpp"
 #include "result_tree_model.hpp"
 #include "save_dialogs.hpp"
+#include "save_end_dlg.hpp"
 #include "support/cli_runner.hpp"
 #include "support/temp_dir.hpp"
 #include "thumbs_list.hpp"
@@ -130,6 +133,66 @@ bool CarvingShot(const QString& folder, const QString& mode, const QString& name
   return saved;
 }
 
+// The Create Image window as it stands in the middle of imaging a failing card: copied stretches,
+// bad areas found and trimmed, some still to trim, the rest not read yet.
+bool ImagingShot(const QString& folder) {
+  GuiProgram program(SampleCard());
+  const auto drive = program.app.devices.Find(*program.app.devices.ResolveName(SampleCard().string()));
+  if (!drive) return false;
+  gui::CImagingWindow window(program.app, program.ui, *drive, "Disk1 ( Removable Media - 160.00 MB )");
+  window.ImageField().setText("/home/ann/rescue/card.img");
+  constexpr std::uint64_t kMiB = 1 << 20;
+  auto map = std::make_shared<RescueMap>(160 * kMiB);
+  map->Set(0, 96 * kMiB, BlockStatus::kFinished);
+  for (const std::uint64_t at : {9 * kMiB, 30 * kMiB, 31 * kMiB, 62 * kMiB})
+    map->Set(at, 96 * 1024, BlockStatus::kBadSector);
+  map->Set(80 * kMiB, 2 * kMiB, BlockStatus::kNonTrimmed);
+  map->Set(70 * kMiB, kMiB, BlockStatus::kNonScraped);
+  ImagingProgress progress;
+  progress.phase = MapPhase::kCopying;
+  progress.extent = map->Extent();
+  progress.rescued = map->Bytes(BlockStatus::kFinished);
+  progress.unreadable = map->Bytes(BlockStatus::kBadSector);
+  progress.non_tried = map->Bytes(BlockStatus::kNonTried);
+  progress.non_trimmed = map->Bytes(BlockStatus::kNonTrimmed);
+  progress.non_scraped = map->Bytes(BlockStatus::kNonScraped);
+  progress.read_errors = 7;
+  progress.rate = 12.5 * kMiB;
+  progress.seconds_left = 9;
+  progress.map = map;
+  window.ShowProgress(progress);
+  window.show();
+  QTest::qWait(200);
+  return Save(&window, folder, "create-image.png");
+}
+
+// The end of a save from a card that ended early and had unreadable sectors in a photo.
+bool SaveEndShot(const QString& folder) {
+  SaveState state;
+  state.destination_base = "/home/ann/Recovered";
+  state.end = SaveEnd::kCompleted;
+  state.counters = {.files_selected = 10,
+                    .folders_selected = 2,
+                    .files_saved = 1,
+                    .folders_saved = 2,
+                    .files_incomplete = 2,
+                    .files_damaged = 1};
+  state.unsaved = {
+      {UnsavedItem::Kind::kDamaged, "/home/ann/Recovered/DCIM/100PELLO/IMG_0001.JPG",
+       "1024 bytes unreadable, zeros in their place", UnsavedItem::Cause::kUnreadable, 1024},
+      {UnsavedItem::Kind::kIncomplete, "/home/ann/Recovered/DCIM/100PELLO/IMG_0003.JPG", "2048 of 223471 bytes written",
+       UnsavedItem::Cause::kMediumEnded, 0},
+      {UnsavedItem::Kind::kIncomplete, "/home/ann/Recovered/DCIM/100PELLO/IMG_0004.JPG", "0 of 551980 bytes written",
+       UnsavedItem::Cause::kMediumEnded, 0},
+      {UnsavedItem::Kind::kNotWritten, "/home/ann/Recovered/DCIM/100PELLO/Holiday at the beach 2026.jpg",
+       "No space left on device", UnsavedItem::Cause::kNoSpace, 0},
+  };
+  gui::CSaveEndDlg window(state);
+  window.show();
+  QTest::qWait(200);
+  return Save(&window, folder, "save-incomplete.png");
+}
+
 int Run(const QString& folder) {
   QDir().mkpath(folder);
   GuiProgram program(SampleCard());
@@ -177,7 +240,8 @@ int Run(const QString& folder) {
   window->CloseWithoutAsking();
   if (!saved) return 1;
   return PhotoSearchShot(folder) && CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
-                 CarvingShot(folder, "Signature", "signature-search.png", false)
+                 CarvingShot(folder, "Signature", "signature-search.png", false) && ImagingShot(folder) &&
+                 SaveEndShot(folder)
              ? 0
              : 1;
 }

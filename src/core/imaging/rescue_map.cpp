@@ -25,6 +25,25 @@ std::optional<MapPhase> MapPhaseOf(char c) {
   return std::nullopt;
 }
 
+std::string_view MapPhaseName(MapPhase phase) {
+  switch (phase) {
+    case MapPhase::kCopying:
+      return "Copying";
+    case MapPhase::kTrimming:
+      return "Trimming";
+    case MapPhase::kScraping:
+      return "Scraping";
+    case MapPhase::kRetrying:
+      return "Retrying";
+    case MapPhase::kFinished:
+      return "Finished";
+    case MapPhase::kFilling:
+    case MapPhase::kGenerating:
+      break;
+  }
+  return "Working";
+}
+
 RescueMap::RescueMap(std::uint64_t extent) : extent_(extent) {
   if (extent > 0) starts_.emplace(0, BlockStatus::kNonTried);
 }

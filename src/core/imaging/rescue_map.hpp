@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace pellora {
@@ -30,6 +31,8 @@ enum class MapPhase : char {
 
 std::optional<BlockStatus> BlockStatusOf(char c);
 std::optional<MapPhase> MapPhaseOf(char c);
+// The phase for a person: "Copying", "Trimming", ...
+std::string_view MapPhaseName(MapPhase phase);
 
 struct MapBlock {
   std::uint64_t pos = 0;

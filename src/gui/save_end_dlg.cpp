@@ -1,0 +1,143 @@
+// The end of a save that did not write everything: the counts and each file not saved whole, with why.
+#include "save_end_dlg.hpp"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "dialogs.hpp"
+
+namespace pellora::gui {
+
+namespace {
+
+QString StateText(UnsavedItem::Kind kind) {
+  switch (kind) {
+    case UnsavedItem::Kind::kDamaged:
+      return "damaged";
+    case UnsavedItem::Kind::kIncomplete:
+      return "incomplete";
+    case UnsavedItem::Kind::kKept:
+      return "kept";
+    case UnsavedItem::Kind::kNotWritten:
+      break;
+  }
+  return "not saved";
+}
+
+QString CauseText(UnsavedItem::Cause cause) {
+  switch (cause) {
+    case UnsavedItem::Cause::kUnreadable:
+      return "unreadable";
+    case UnsavedItem::Cause::kMediumEnded:
+      return "the drive ended or went away";
+    case UnsavedItem::Cause::kNoSpace:
+      return "no space left";
+    case UnsavedItem::Cause::kNameRefused:
+      return "name refused";
+    case UnsavedItem::Cause::kSkipped:
+      return "skipped";
+    case UnsavedItem::Cause::kStopped:
+      return "stopped";
+    case UnsavedItem::Cause::kKept:
+      return "kept";
+    case UnsavedItem::Cause::kWriteFailed:
+      return "could not be written";
+    case UnsavedItem::Cause::kOther:
+      break;
+  }
+  return {};
+}
+
+QString WhyText(const UnsavedItem& item) {
+  if (item.kind == UnsavedItem::Kind::kDamaged)
+    return QString("%1 unreadable bytes, zeros in their place").arg(item.unreadable_bytes);
+  const QString cause = CauseText(item.cause);
+  const QString reason = QString::fromStdString(item.reason);
+  if (cause.isEmpty() || reason.startsWith(cause, Qt::CaseInsensitive)) return reason;
+  return reason.isEmpty() ? cause : cause + ": " + reason;
+}
+
+QString Heading(const SaveState& state) {
+  switch (state.end) {
+    case SaveEnd::kOutOfSpace:
+      return "The destination is full: not every file was saved.";
+    case SaveEnd::kStopped:
+      return "Saving was stopped: not every file was saved.";
+    default:
+      break;
+  }
+  return "Not every file was saved whole. The files below are missing, incomplete or damaged.";
+}
+
+}  // namespace
+
+bool NeedsSaveEndWindow(const SaveState& state) {
+  const bool ran =
+      state.end == SaveEnd::kCompleted || state.end == SaveEnd::kStopped || state.end == SaveEnd::kOutOfSpace;
+  return ran && !EverythingWritten(state);
+}
+
+CSaveEndDlg::CSaveEndDlg(const SaveState& state, QWidget* parent) : QDialog(parent) {
+  setObjectName("CSaveEndDlg");
+  setWindowTitle(ProductCaption());
+  auto* layout = new QVBoxLayout(this);
+  auto* heading = new QLabel(Heading(state), this);
+  heading->setObjectName("heading");
+  heading->setWordWrap(true);
+  layout->addWidget(heading);
+
+  const SaveCounters& c = state.counters;
+  std::uint64_t not_saved = 0;
+  for (const UnsavedItem& item : state.unsaved) not_saved += item.kind == UnsavedItem::Kind::kNotWritten ? 1 : 0;
+  auto* counts = new QLabel(QString("Saved whole: %1 of %2 files, %3 of %4 folders.\nDamaged (full length, unreadable "
+                                    "parts as zeros): %5.   Incomplete: %6.   Not saved: %7.")
+                                .arg(c.files_saved)
+                                .arg(c.files_selected)
+                                .arg(c.folders_saved)
+                                .arg(c.folders_selected)
+                                .arg(c.files_damaged)
+                                .arg(c.files_incomplete)
+                                .arg(not_saved),
+                            this);
+  counts->setObjectName("counts");
+  layout->addWidget(counts);
+
+  auto* list = new QTreeWidget(this);
+  list->setObjectName("unsaved");
+  list->setRootIsDecorated(false);
+  list->setHeaderLabels({"File", "State", "Why"});
+  const std::filesystem::path& base = state.destination_base;
+  for (const UnsavedItem& item : state.unsaved) {
+    if (item.kind == UnsavedItem::Kind::kKept) continue;
+    auto* line = new QTreeWidgetItem(list);
+    std::filesystem::path shown = item.path;
+    if (!base.empty()) {
+      const std::filesystem::path relative = item.path.lexically_relative(base);
+      if (!relative.empty() && *relative.begin() != "..") shown = relative;
+    }
+    line->setText(0, QString::fromStdString(shown.string()));
+    line->setToolTip(0, QString::fromStdString(item.path.string()));
+    line->setText(1, StateText(item.kind));
+    line->setText(2, WhyText(item));
+    line->setToolTip(2, line->text(2));
+  }
+  list->header()->setSectionResizeMode(QHeaderView::Interactive);
+  list->resizeColumnToContents(0);
+  list->resizeColumnToContents(1);
+  layout->addWidget(list, 1);
+
+  auto* where = new QLabel("Saved to: " + QString::fromStdString(base.string()), this);
+  where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(where);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  connect(MakeButton("OK", this, buttons), &QPushButton::clicked, this, &QDialog::accept);
+  layout->addLayout(buttons);
+  resize(900, 420);
+}
+
+}  // namespace pellora::gui
