@@ -25,17 +25,15 @@ std::uint32_t EntryCluster(std::span<const std::byte> entry, bool fat32) {
 struct ScanState {
   const FatVolume& volume;
   RecoveredResults& results;
-  std::uint64_t found = 0;
 
   void TestCluster(std::span<const std::byte> sector_bytes, std::uint64_t cluster, std::uint64_t sector) {
     if (!IsDirectoryClusterStart(sector_bytes)) return;
-    ++found;
     const bool fat32 = volume.Fat32();
     const std::uint32_t self = EntryCluster(sector_bytes, fat32);
     const std::uint32_t parent = EntryCluster(sector_bytes.subspan(32), fat32);
     if (self != cluster) return;  // a copy of a directory kept elsewhere, or stale data
 
-    std::string name = "DIR" + std::to_string(found);
+    std::string name;
     bool deleted = false;
     auto& roots = results.root_entries;
     const auto named = std::find_if(roots.rbegin(), roots.rend(), [&](const RootEntry& e) { return e.self == self; });
@@ -43,6 +41,8 @@ struct ScanState {
       name = named->name;
       deleted = named->deleted;
       roots.erase(std::next(named).base());
+    } else {
+      name = results.NextUnnamedFolderName();
     }
     const std::uint16_t date = Le16(sector_bytes, 24);
     const std::uint16_t time = Le16(sector_bytes, 22);

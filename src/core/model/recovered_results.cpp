@@ -9,6 +9,7 @@ void RecoveredResults::Clear() {
   root_entries.clear();
   ntfs_files.Clear();
   tree_item_map_.clear();
+  unnamed_count_ = 0;
   loading_log = false;
 }
 
