@@ -177,13 +177,14 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
   StopFileList();
   emit BusyChanged(true);
   CDestinationDlg destination(
-      QString::fromStdString(app_.save.destination_base.string()),
+      QString::fromStdString(app_.save.destination_base.string()), app_.save.keep_dates,
       [this](const QString& folder) { return CheckDestination(app_, folder.toStdString()); }, window_);
   if (destination.exec() != QDialog::Accepted) {
     app_.save.destination_base.clear();
     emit BusyChanged(false);
     return;
   }
+  app_.save.keep_dates = destination.KeepDates();
   SaveRequest request;
   request.source = source;
   request.rows = std::move(rows);

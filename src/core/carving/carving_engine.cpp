@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "carving/exif_date.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
 #include "common/guard.hpp"
@@ -244,6 +245,7 @@ void CarvingEngine::FinishPending() {
   Pending pending = std::move(*pending_);
   pending_.reset();
   pending.file.Close();
+  if (style_.exif_dates) KeepPhotoDate(pending.path);
   CarvedTypeRow& row = types_.Row(pending.row);
   ++row.files_found;
   ++row.files_per_pass[PassIndex(pass_)];

@@ -61,6 +61,9 @@ struct CarvingStyle {
   std::array<std::string, 2> status_text;  // the status line of each pass
   std::string scan_label;                  // guard label of the scanning loop
   std::uint64_t files_per_folder = kFilesPerFolder;
+  // Each finished file takes the date its EXIF block says it was taken, where it has one (photos,
+  // with the original dates kept).
+  bool exif_dates = false;
 };
 
 // The carving engine: reads the range chunk by chunk, starts a file at every sector that carries a
