@@ -36,7 +36,7 @@ TEST(SampleCard, BasicAndDeepNameTheLostFolderAlike) {
       if (entry.folder && name.starts_with("DIR") && name.size() > 3 && std::isdigit(name[3])) lost.push_back(path);
     }
     ASSERT_EQ(lost.size(), 1u);
-    EXPECT_TRUE(lost.front().ends_with("DCIM/DIR1")) << lost.front();
+    EXPECT_TRUE(lost.front().ends_with("DCIM/DIR2")) << lost.front();
     EXPECT_TRUE(found.contains(lost.front() + "/IMG_0101.JPG"));
   }
 }
