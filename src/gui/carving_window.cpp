@@ -138,6 +138,8 @@ void CCarvingWindow::StartSearch() {
   request.range = {selection_->device_path, selection_->start_sector, selection_->end_sector};
   request.destination = destination_->text().trimmed().toStdString();
   request.options.cut_at_format_end = cut_at_format_end_->isChecked();
+  // The save window's "Keep the original dates" holds for carved photos too.
+  request.keep_dates = app_.save.keep_dates;
   CarvingWork work = PrepareSearch(request);
   if (!work) return;
   const bool started = SearchRun().Start(

@@ -8,17 +8,19 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <vector>
 
 #include "dialogs.hpp"
 #include "file_list_model.hpp"
 #include "result_panel.hpp"
 #include "result_tree_model.hpp"
+#include "wait_dlg.hpp"
 
 namespace pellora::gui {
 
-CFindInList::CFindInList(CResultPanel& results, const ResultTree& tree, QWidget* parent)
-    : QDialog(parent), results_(results), tree_(tree) {
+CFindInList::CFindInList(CResultPanel& results, const ResultTree& tree, CQtUi& ui, QWidget* parent)
+    : QDialog(parent), results_(results), tree_(tree), ui_(ui) {
   setWindowTitle("Find in List");
   setObjectName("CFindInList");
   auto* layout = new QVBoxLayout(this);
@@ -48,7 +50,8 @@ CFindInList::CFindInList(CResultPanel& results, const ResultTree& tree, QWidget*
 bool CFindInList::FindNext() {
   const QString text = text_->text().trimmed();
   if (text.isEmpty()) return false;
-  const bool found = FindInFileList(text) || FindInTree(text);
+  if (!results_.CanReadResults()) return false;
+  const bool found = FindInFileList(text) || FindInFolders(text);
   outcome_->setText(found ? QString() : QString("\u201c%1\u201d was not found.").arg(text));
   return found;
 }
@@ -67,7 +70,7 @@ bool CFindInList::FindInFileList(const QString& text) {
   return false;
 }
 
-bool CFindInList::FindInTree(const QString& text) {
+bool CFindInList::FindInFolders(const QString& text) {
   // The folders in the order the tree shows them; no recursion, a recovered tree may be deep.
   std::vector<ItemId> order;
   std::vector<ItemId> pending(tree_.TopLevel().rbegin(), tree_.TopLevel().rend());
@@ -79,20 +82,43 @@ bool CFindInList::FindInTree(const QString& text) {
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   if (order.empty()) return false;
+  // From the folder after the selected one round to the selected one itself, whose lines above
+  // the selected line come last.
   const ItemId current = CResultTreeModel::ItemOf(results_.Tree().currentIndex());
   std::size_t start = 0;
   for (std::size_t at = 0; at < order.size(); ++at)
     if (order[at] == current) start = at + 1;
-  for (std::size_t step = 0; step < order.size(); ++step) {
-    const ItemId item = order[(start + step) % order.size()];
-    if (item == current || !QString::fromStdString(tree_.Title(item)).contains(text, Qt::CaseInsensitive)) continue;
-    const QModelIndex index = results_.TreeModel().IndexOf(item);
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) results_.Tree().expand(up);
-    results_.Tree().setCurrentIndex(index);
-    results_.Tree().scrollTo(index);
-    return true;
+  std::vector<ItemId> visit;
+  for (std::size_t step = 0; step < order.size(); ++step) visit.push_back(order[(start + step) % order.size()]);
+
+  struct Found {
+    ItemId folder = kNoItem;
+    FileListFill fill;
+  };
+  // The folders are read on the finder's worker alone; a list still being filled is filled again
+  // when nothing else is shown.
+  const bool was_filling = results_.FillingFileList();
+  results_.StopFileList();
+  CResultPanel& results = results_;
+  auto found = WaitFor(
+      ui_, finding_, this, "Searching the files of the results...",
+      [&results, visit = std::move(visit), text](std::stop_token stop) -> std::optional<Found> {
+        for (const ItemId folder : visit) {
+          if (stop.stop_requested()) break;
+          FileListFill fill = results.ReadFolder(folder, stop);
+          for (const FileListRow& row : fill.rows)
+            if (QString::fromStdString(row.name).contains(text, Qt::CaseInsensitive))
+              return Found{folder, std::move(fill)};
+        }
+        return std::nullopt;
+      },
+      true);
+  if (!found || !*found) {
+    if (was_filling) results_.ListSelectedFolder();
+    return false;
   }
-  return false;
+  results_.ShowFolder((*found)->folder, std::move((*found)->fill));
+  return FindInFileList(text);
 }
 
 }  // namespace pellora::gui

@@ -13,7 +13,7 @@
 #include "dialogs.hpp"
 #include "main_window.hpp"
 #include "qt_ui.hpp"
-#include "udisks_access.hpp"
+#include "storage/udisks_access.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   pellora::gui::CQtUi ui;
   pellora::Program app(ui);
   app.launcher = std::make_shared<pellora::gui::CDesktopLauncher>(ui);
-  app.devices.SetAccessBroker(pellora::gui::UdisksAccessBroker());
+  app.devices.SetAccessBroker(pellora::UdisksAccessBroker());
   // The desktop learns first that recovery logs open with this program.
   pellora::RegisterAssociation(app, pellora::ExecutableDir());
   if (!pellora::StartUp(app, pellora::ExecutableDir(), ToStrings(parser.positionalArguments()))) return 0;

@@ -109,6 +109,11 @@ void CQtUi::ReleaseQuestions() {
   }
 }
 
+bool CQtUi::OpenOnGuiThread(const std::function<bool()>& open) {
+  // On the GUI thread it opens whatever the state of the questions: nothing waits on it.
+  return OnGuiThread() ? open() : Ask(true, open);
+}
+
 void CQtUi::ShowMessage(std::string_view text, std::string_view caption) {
   Ask(0,
       [this, text = QString::fromStdString(std::string(text)), caption = QString::fromStdString(std::string(caption))] {

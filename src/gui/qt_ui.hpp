@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,10 @@ class CQtUi final : public QObject, public Ui {
   LongPathAnswer AskLongPath(std::string_view path) override;
   SaveCompletedAnswer ShowSaveCompleted(std::string_view text) override;
   void ReleaseQuestions() override;
+
+  // Runs open on the GUI thread and gives back what it returned; a worker waits for it as for a
+  // question, so that a failure to open can be told (true when the questions are released).
+  bool OpenOnGuiThread(const std::function<bool()>& open);
 
  signals:
   // Emitted on the GUI thread by the timer's batches.

@@ -98,30 +98,51 @@ void CResultPanel::SetEnabled(bool enabled) {
 }
 
 void CResultPanel::FolderSelected() {
+  if (showing_folder_) return;
   StopFileList();
   file_model_->SetRows({});
   listed_ = kNoItem;
   const ItemId item = CResultTreeModel::ItemOf(tree_->currentIndex());
-  if (item == kNoItem || app_.search.Running() || app_.log_loading.Running()) return;
-  DeepPartitionTable* deep = deep_;
-  file_lister_->Start(
-      [this, item, deep](std::stop_token stop) {
-        FileListFill fill;
-        if (deep != nullptr) {
-          app_.reporter.Guarded("Populate select item", "TL", "13A",
-                                [&] { fill = ReadDeepFileList(app_, *deep, item, stop); });
-        } else {
-          fill = ReadFileList(app_, item, stop);
-        }
-        return fill;
-      },
-      [this, item](FileListFill fill) {
-        KeepFileListFill(app_, fill);
-        // Reading the folder's directory may have named its lost child folders.
-        tree_model_->TitlesChanged(item);
-        file_model_->SetRows(std::move(fill.rows));
-        listed_ = item;
-      });
+  if (item == kNoItem || !CanReadResults()) return;
+  file_lister_->Start([this, item](std::stop_token stop) { return ReadFolder(item, std::move(stop)); },
+                      [this, item](FileListFill fill) { ShowFileList(item, std::move(fill)); });
+}
+
+bool CResultPanel::FillingFileList() const { return file_lister_->Running(); }
+
+bool CResultPanel::CanReadResults() const { return !app_.search.Running() && !app_.log_loading.Running(); }
+
+FileListFill CResultPanel::ReadFolder(ItemId item, std::stop_token stop) const {
+  FileListFill fill;
+  if (deep_ != nullptr) {
+    app_.reporter.Guarded("Populate select item", "TL", "13A",
+                          [&] { fill = ReadDeepFileList(app_, *deep_, item, std::move(stop)); });
+  } else {
+    fill = ReadFileList(app_, item, std::move(stop));
+  }
+  return fill;
+}
+
+void CResultPanel::ShowFileList(ItemId item, FileListFill fill) {
+  KeepFileListFill(app_, fill);
+  // Reading the folder's directory may have named its lost child folders.
+  tree_model_->TitlesChanged(item);
+  file_model_->SetRows(std::move(fill.rows));
+  listed_ = item;
+}
+
+void CResultPanel::ShowFolder(ItemId item, FileListFill fill) {
+  const QModelIndex index = tree_model_->IndexOf(item);
+  if (!index.isValid()) return;
+  StopFileList();
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
+  // The folder's lines are at hand: selecting it reads nothing again.
+  showing_folder_ = true;
+  tree_->setCurrentIndex(index);
+  showing_folder_ = false;
+  tree_->scrollTo(index);
+  files_->setCurrentIndex({});
+  ShowFileList(item, std::move(fill));
 }
 
 // A filler that met a failure waits on its report window: ending the run lets it go before the join.
@@ -178,13 +199,14 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
   StopFileList();
   emit BusyChanged(true);
   CDestinationDlg destination(
-      QString::fromStdString(app_.save.destination_base.string()),
+      QString::fromStdString(app_.save.destination_base.string()), app_.save.keep_dates,
       [this](const QString& folder) { return CheckDestination(app_, folder.toStdString()); }, window_);
   if (destination.exec() != QDialog::Accepted) {
     app_.save.destination_base.clear();
     emit BusyChanged(false);
     return;
   }
+  app_.save.keep_dates = destination.KeepDates();
   SaveRequest request;
   request.source = source;
   request.rows = std::move(rows);

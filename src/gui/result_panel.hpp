@@ -4,11 +4,13 @@
 #include <QObject>
 #include <QString>
 
+#include <stop_token>
 #include <vector>
 
 #include "app/program.hpp"
 #include "common/worker.hpp"
 #include "model/file_list.hpp"
+#include "search/file_list_filler.hpp"
 #include "state/save_state.hpp"
 
 class QModelIndex;
@@ -61,6 +63,19 @@ class CResultPanel final : public QObject {
   // Double-click or "Open": a file line is opened for viewing, a folder line selects its folder.
   void OpenLine(const QModelIndex& index);
 
+  // No search or log load is replacing the results: they may be read.
+  bool CanReadResults() const;
+  // The file list of the selected folder is being filled.
+  bool FillingFileList() const;
+  // Fills the file list of the selected folder again.
+  void ListSelectedFolder() { FolderSelected(); }
+  // The file list of a folder, read as selecting it reads it. Only reads the results: it may run on
+  // a worker while the GUI thread leaves them alone (no file list is being filled meanwhile).
+  FileListFill ReadFolder(ItemId item, std::stop_token stop) const;
+  // Selects the folder in the tree (its parents expanded) and shows the lines read of it, with no
+  // line selected.
+  void ShowFolder(ItemId item, FileListFill fill);
+
  signals:
   // A save runs (true) or ended (false): the window disables what could start other work.
   void BusyChanged(bool busy);
@@ -68,6 +83,7 @@ class CResultPanel final : public QObject {
 
  private:
   void FolderSelected();
+  void ShowFileList(ItemId item, FileListFill fill);
   void SaveRows(bool all);
   void RunSave(SaveSource source, std::vector<FileListRow> rows);
   void ShowFileListMenu(const QPoint& at);
@@ -87,7 +103,8 @@ class CResultPanel final : public QObject {
   CWorkerRun* file_lister_ = nullptr;
   // Copies a file for viewing.
   WorkerSlot opening_;
-  ItemId listed_ = kNoItem;  // the folder whose lines the list shows
+  ItemId listed_ = kNoItem;      // the folder whose lines the list shows
+  bool showing_folder_ = false;  // ShowFolder selects a folder whose lines it has
 };
 
 }  // namespace pellora::gui

@@ -64,7 +64,7 @@ void SetBar(QProgressBar* bar, std::uint64_t done, std::uint64_t total) {
 
 }  // namespace
 
-CDestinationDlg::CDestinationDlg(const QString& initial, Check check, QWidget* parent)
+CDestinationDlg::CDestinationDlg(const QString& initial, bool keep_dates, Check check, QWidget* parent)
     : QDialog(parent), check_(std::move(check)) {
   setWindowTitle("Save As");
   setObjectName("Save As");
@@ -79,6 +79,10 @@ CDestinationDlg::CDestinationDlg(const QString& initial, Check check, QWidget* p
   auto* note = new QLabel(FromView(kDifferentDriveNote), this);
   note->setWordWrap(true);
   layout->addWidget(note);
+  keep_dates_ = new QCheckBox("Keep the original dates of files and folders", this);
+  keep_dates_->setObjectName(keep_dates_->text());
+  keep_dates_->setChecked(keep_dates);
+  layout->addWidget(keep_dates_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   QPushButton* ok = MakeButton("OK", this, buttons);
@@ -91,6 +95,8 @@ CDestinationDlg::CDestinationDlg(const QString& initial, Check check, QWidget* p
 }
 
 QString CDestinationDlg::Folder() const { return folder_->text().trimmed(); }
+
+bool CDestinationDlg::KeepDates() const { return keep_dates_->isChecked(); }
 
 void CDestinationDlg::Browse() {
   QMessageBox info(this);

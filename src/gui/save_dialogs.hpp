@@ -25,13 +25,16 @@ class CDestinationDlg final : public QDialog {
 
  public:
   using Check = std::function<bool(const QString& folder)>;
-  CDestinationDlg(const QString& initial, Check check, QWidget* parent = nullptr);
+  CDestinationDlg(const QString& initial, bool keep_dates, Check check, QWidget* parent = nullptr);
   QString Folder() const;
+  // "Keep the original dates of files and folders" is ticked.
+  bool KeepDates() const;
 
  private:
   void Browse();
   Check check_;
   QLineEdit* folder_ = nullptr;
+  QCheckBox* keep_dates_ = nullptr;
 };
 
 // "Replace File Confirmation": a file to save exists already.

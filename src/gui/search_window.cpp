@@ -214,7 +214,7 @@ void CSearchWindow::LoadLog() {
 void CSearchWindow::FindInList() {
   if (app_.search.Running() || app_.log_loading.Running()) return;
   if (!find_) {
-    find_ = new CFindInList(*results_, app_.results.tree, this);
+    find_ = new CFindInList(*results_, app_.results.tree, ui_, this);
     find_->setAttribute(Qt::WA_DeleteOnClose);
   }
   find_->show();

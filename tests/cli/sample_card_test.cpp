@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "support/cli_runner.hpp"
+#include "support/fls_oracle.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pellora {
@@ -18,6 +21,24 @@ TEST(SampleCard, HoldsAnMbrAndAFat32BootSectorWhereTheyBelong) {
                                   std::to_string(test::kSampleCardPartitionStart), "--raw"});
   ASSERT_EQ(boot.exit_code, 0) << boot.err;
   EXPECT_EQ(boot.out.substr(82, 5), "FAT32");
+}
+
+// DCIM/101PELLO lost its entry: Basic and Deep Search give the folder the same made-up name.
+TEST(SampleCard, BasicAndDeepNameTheLostFolderAlike) {
+  const auto card = test::SampleCard().string();
+  for (const char* mode : {"basic", "deep"}) {
+    SCOPED_TRACE(mode);
+    const test::FoundTree found =
+        test::BasicTree({"--json", "--image", card, mode, "--drive", "disk:0", "--partition", "1"});
+    std::vector<std::string> lost;
+    for (const auto& [path, entry] : found) {
+      const std::string name = path.substr(path.rfind('/') + 1);  // npos + 1: the whole path
+      if (entry.folder && name.starts_with("DIR") && name.size() > 3 && std::isdigit(name[3])) lost.push_back(path);
+    }
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_TRUE(lost.front().ends_with("DCIM/DIR2")) << lost.front();
+    EXPECT_TRUE(found.contains(lost.front() + "/IMG_0101.JPG"));
+  }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ class GuiTests : public QObject {
     QVERIFY2(top.contains("DCIM") && top.contains("Trip 2025") && top.contains("ZYD_Miscellaneous"),
              qPrintable(top.join(", ")));
     const ItemId dcim = ChildTitled(tree, root, "DCIM");
-    QVERIFY(ChildTitles(tree, dcim).contains("DIR5"));  // the folder whose entry is lost
+    QVERIFY(ChildTitles(tree, dcim).contains("DIR2"));  // the folder whose entry is lost
 
     // The selected root lists its folders; DCIM lists its two folders.
     window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(dcim));
@@ -133,7 +133,7 @@ class GuiTests : public QObject {
     QVERIFY2(cli.exit_code == 0, cli.err.c_str());
     const auto gui_files = FolderContents(saved);
     QVERIFY(gui_files.contains("DCIM/100PELLO/IMG_0001.JPG"));
-    QVERIFY(gui_files.contains("DCIM/DIR5/IMG_0101.JPG"));
+    QVERIFY(gui_files.contains("DCIM/DIR2/IMG_0101.JPG"));
     QVERIFY(gui_files == FolderContents(by_cli));
   }
 

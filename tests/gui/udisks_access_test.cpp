@@ -1,4 +1,4 @@
-// The UDisks2 client of the desktop program against a stand-in for the service on a private bus:
+// The UDisks2 client the desktop program uses, against a stand-in for the service on a private bus:
 // the calls it makes, the descriptor it hands back, the consent asked for once per device, and a
 // refusal that leaves the drive unopened.
 
@@ -16,8 +16,8 @@
 #include <atomic>
 #include <thread>
 
+#include "storage/udisks_access.hpp"
 #include "support/temp_dir.hpp"
-#include "udisks_access.hpp"
 
 namespace pellora::test {
 
@@ -101,7 +101,7 @@ class UdisksAccessTests : public QObject {
     QVERIFY(
         service_->registerObject("/org/freedesktop/UDisks2/block_devices/sdy", &sdy, QDBusConnection::ExportAllSlots));
 
-    const AccessBroker broker = gui::UdisksAccessBroker();
+    const AccessBroker broker = UdisksAccessBroker();
     // Searches open drives on their workers; the service answers on this thread meanwhile.
     const auto open_on_worker = [&broker](const std::filesystem::path& node, int& error) {
       std::atomic<bool> done = false;

@@ -31,10 +31,11 @@ const std::map<std::string, int> kLayer = {
 
 // Arrows between folders of one layer, each with its reason.
 const std::set<std::pair<std::string, std::string>> kSideways = {
-    {"search", "save"},      // a file opened for viewing is copied by the save engine's writers
-    {"fat", "recognition"},  // the engines read the partition's parameters
-    {"ntfs", "recognition"},
-    {"exfat", "recognition"},
+    {"search", "save"},        // a file opened for viewing is copied by the save engine's writers
+    {"carving", "save"},       // a carved photo keeps its date the way saved files keep theirs
+    {"fat", "recognition"},    // the engines read the partition's parameters
+    {"ntfs", "recognition"},   // likewise
+    {"exfat", "recognition"},  // likewise
 };
 
 // Arrows down that would pass over the layer meant to stand between. The desktop program starts

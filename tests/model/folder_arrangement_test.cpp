@@ -82,16 +82,19 @@ TEST(ArrangeFolders, LevelByLevelWithOrphansUnderMiscellaneous) {
         << node.name;
 }
 
-TEST(ArrangeFolders, UnnamedCounterCarriesOverBetweenSearches) {
+TEST(ArrangeFolders, UnnamedCounterStartsAgainWithEachSearch) {
   RecoveredResults results;
   for (int search = 0; search < 2; ++search) {
     results.Clear();
     results.directory.Add(MiscellaneousEntry(0));
     results.directory.Add(Row("", 5, 0));
+    results.directory.Add(Row("", 6, 0));
     results.directory.SortByParent();
     ArrangeFolders(results, nullptr, {}, false);
+    EXPECT_TRUE(results.nodes.ByName("DIR1") != nullptr);
+    EXPECT_TRUE(results.nodes.ByName("DIR2") != nullptr);
+    EXPECT_TRUE(results.nodes.ByName("DIR3") == nullptr);
   }
-  EXPECT_TRUE(results.nodes.ByName("DIR2") != nullptr);
 }
 
 TEST(ArrangeNtfsFolders, RootIsRecordFiveAndOrphansGoToMiscellaneous) {

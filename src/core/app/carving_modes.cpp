@@ -69,7 +69,7 @@ CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::s
   report.types = CarvedTypeTable::ForPhoto(app.photo_definitions);
   RunCarvingWorker(app, "searching for image data...", request, std::move(stop), report, [&](CarvingServices services) {
     RunPhotoPasses(services, request.range, report.mode_folder, app.photo_definitions, request.thorough, report.types,
-                   request.options);
+                   request.options, request.keep_dates);
   });
   return report;
 }

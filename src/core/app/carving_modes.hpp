@@ -30,6 +30,7 @@ struct CarvingRequest {
   std::filesystem::path destination;  // the folder the person chose
   bool thorough = false;              // Photo Search: "Also perform Thorough Scanning Algorithm Search"
   CarvingOptions options;             // files per folder; cut at the end of the format or in whole sectors
+  bool keep_dates = false;            // Photo Search: photos take the date their EXIF block gives
 };
 
 struct CarvingReport {

@@ -6,6 +6,7 @@
 
 #include "carving/earlier_runs.hpp"
 #include "carving/end_finder.hpp"
+#include "carving/exif_date.hpp"
 #include "carving/file_bytes.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
@@ -307,6 +308,7 @@ void CarvingEngine::FinishPending() {
   Pending pending = std::move(*pending_);
   pending_.reset();
   pending.file.Close();
+  if (style_.exif_dates) KeepPhotoDate(pending.path);
   CarvedTypeRow& row = types_.Row(pending.row);
   ++row.files_found;
   ++row.files_per_pass[PassIndex(pass_)];

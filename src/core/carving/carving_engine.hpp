@@ -70,6 +70,9 @@ struct CarvingStyle {
   std::array<std::string, 2> status_text;  // the status line of each pass
   std::string scan_label;                  // guard label of the scanning loop
   CarvingOptions options;
+  // Each finished file takes the date its EXIF block says it was taken, where it has one (photos,
+  // with the original dates kept).
+  bool exif_dates = false;
 };
 
 // The carving engine: reads the range chunk by chunk, starts a file at every sector that carries a

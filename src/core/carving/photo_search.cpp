@@ -3,8 +3,8 @@
 namespace pellora {
 
 void RunPhotoPasses(CarvingServices services, const CarvingRange& range, const std::filesystem::path& mode_folder,
-                    const PhotoDefinitions& photo, bool thorough, CarvedTypeTable& types,
-                    const CarvingOptions& options) {
+                    const PhotoDefinitions& photo, bool thorough, CarvedTypeTable& types, const CarvingOptions& options,
+                    bool keep_dates) {
   CarvingStyle style;
   style.numbering = CarvingStyle::Numbering::kPerPass;
   style.name_prefix = {"GNDR", "THDR"};
@@ -12,6 +12,7 @@ void RunPhotoPasses(CarvingServices services, const CarvingRange& range, const s
                        "(Currently performing Search based on:  Thorough Scanning Algorithm)"};
   style.scan_label = "Searching for Photos...";
   style.options = options;
+  style.exif_dates = keep_dates;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
   engine.RunPass(CarvingPass::kGeneral, photo.general);
   if (thorough && !services.stop.Requested()) engine.RunPass(CarvingPass::kThorough, photo.advance);

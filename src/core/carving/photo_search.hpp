@@ -12,9 +12,10 @@ inline constexpr std::string_view kPhotoSearchFolder = "Photo Search";
 
 // The two passes of Photo Search into mode_folder ("Pellora/Photo Search" of the destination): the
 // General pass with the General photo set, then, when thorough is set and the search was not
-// stopped, the Thorough pass with the Advance set. types is the type table (see ForPhoto).
+// stopped, the Thorough pass with the Advance set. types is the type table (see ForPhoto). With
+// keep_dates each photo takes the date its EXIF block says it was taken.
 void RunPhotoPasses(CarvingServices services, const CarvingRange& range, const std::filesystem::path& mode_folder,
                     const PhotoDefinitions& photo, bool thorough, CarvedTypeTable& types,
-                    const CarvingOptions& options = {});
+                    const CarvingOptions& options = {}, bool keep_dates = false);
 
 }  // namespace pellora

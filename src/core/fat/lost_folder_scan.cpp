@@ -73,7 +73,7 @@ struct ScanState {
     if (self != cluster) return;  // a copy of a directory kept elsewhere, or stale data
     if (whole) Keep(folder_starts, ReadFolderClusterFacts(cluster_bytes, self, bounds));
 
-    std::string name = "DIR" + std::to_string(found);
+    std::string name;
     bool deleted = false;
     auto& roots = results.root_entries;
     const auto named = std::find_if(roots.rbegin(), roots.rend(), [&](const RootEntry& e) { return e.self == self; });
@@ -81,6 +81,8 @@ struct ScanState {
       name = named->name;
       deleted = named->deleted;
       roots.erase(std::next(named).base());
+    } else {
+      name = results.NextUnnamedFolderName();
     }
     const std::uint16_t date = Le16(sector_bytes, 24);
     const std::uint16_t time = Le16(sector_bytes, 22);
@@ -141,7 +143,7 @@ struct ScanState {
           std::lower_bound(free_continuations.begin(), free_continuations.end(), lost.front(),
                            [](const DirectoryClusterFacts& f, std::uint32_t c) { return f.cluster < c; });
       RecoveredEntry row;
-      row.name = "DIR" + std::to_string(++found);
+      row.name = results.NextUnnamedFolderName();
       row.sector = p.ClusterStart(lost.front());
       row.self = lost.front();
       row.parent = kMiscellaneousSelf;

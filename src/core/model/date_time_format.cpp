@@ -67,9 +67,15 @@ std::optional<RecordedTime> FatDateTime(std::uint16_t date_word, std::uint16_t t
   const int hours = time_word >> 11;
   const int minutes = (time_word >> 5) & 0x3F;
   const int seconds = (time_word & 0x1F) * 2;
-  if (day == 0 || month == 0 || month > 12 || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
+  return LocalMoment(1980 + (date_word >> 9), month, day, hours, minutes, seconds);
+}
+
+std::optional<RecordedTime> LocalMoment(int year, int month, int day, int hours, int minutes, int seconds) {
+  if (year < 1900 || day < 1 || day > 31 || month < 1 || month > 12 || hours < 0 || hours > 23 || minutes < 0 ||
+      minutes > 59 || seconds < 0 || seconds > 59)
+    return std::nullopt;
   std::tm local{};
-  local.tm_year = (date_word >> 9) + 80;  // 1980 + bits 9-15, counted from 1900
+  local.tm_year = year - 1900;
   local.tm_mon = month - 1;
   local.tm_mday = day;
   local.tm_hour = hours;

@@ -29,6 +29,9 @@ DateTimeText FormatFileTime(std::uint64_t filetime);
 // A moment a file system recorded (a file's last write, a folder's creation), as the system clock
 // counts: what a saved file's modification time is set to when its original date is kept.
 using RecordedTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+// A wall-clock time of this machine's zone (month 1-12, day 1-31); nothing when a field is out of
+// range or the moment cannot be represented.
+std::optional<RecordedTime> LocalMoment(int year, int month, int day, int hours, int minutes, int seconds);
 // A FAT date word and time word, which hold the local time of the machine that wrote them; nothing
 // for a date or time no clock shows (month 0 or above 12, day 0, hour above 23 ...), as unused
 // entries hold.

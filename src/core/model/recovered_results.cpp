@@ -10,6 +10,7 @@ void RecoveredResults::Clear() {
   continuations.Clear();
   ntfs_files.Clear();
   tree_item_map_.clear();
+  unnamed_count_ = 0;
   loading_log = false;
 }
 

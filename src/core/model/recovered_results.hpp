@@ -29,7 +29,7 @@ class RecoveredResults {
   // Set while a recovery log is being loaded: names and items are then taken as stored.
   bool loading_log = false;
 
-  // Empties everything for a new search; the running number of unnamed folders carries on.
+  // Empties everything for a new search, the running number of unnamed folders too.
   void Clear();
 
   // Places a folder under parent_item (kNoItem: under "Root", made when missing). Returns its item,
@@ -42,8 +42,8 @@ class RecoveredResults {
   // Gives a folder a new name in the tree and its node.
   void RenameFolder(FolderNode& node, const std::string& name);
 
-  // "DIR1", "DIR2" ...: names for folders whose row carries none, in the form every search gives a
-  // lost folder until its parent's directory names it.
+  // "DIR1", "DIR2" ...: what every search calls a lost folder nothing names (until its parent's
+  // directory does), counted per search: a card shows the same names in each mode and each run.
   std::string NextUnnamedFolderName() { return "DIR" + std::to_string(++unnamed_count_); }
 
   // The "Root" item, made when the tree has none yet.

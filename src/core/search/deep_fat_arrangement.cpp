@@ -50,7 +50,7 @@ void FilterSearchResults(const std::vector<FoundDirectory>& directories, std::ve
       row.date = found.date;
       row.time = found.time;
       row.cluster0_start = key;
-      if (row.name.empty()) TakeRootName(roots, key, found.self, row);
+      if (row.name.empty() && !TakeRootName(roots, key, found.self, row)) row.name = results.NextUnnamedFolderName();
       results.directory.Add(std::move(row));
     }
   }

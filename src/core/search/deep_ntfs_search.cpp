@@ -82,7 +82,6 @@ class NtfsDeepScan {
 
   // "Assigning MFT numbers...": the entries of every registered index record become rows.
   void AssignMftNumbers() {
-    folder_counter_ = 0;
     for (const IndexRecordRow& record : index_records_)
       reporter_.Guarded("Assigning MFT numbers...", "R", "3C", [&] { AddIndexEntries(record); });
   }
@@ -217,7 +216,7 @@ class NtfsDeepScan {
       if (repeated || results_.PlacedItem(entry.child) != kNoItem) return;
       std::string name(Trim(entry.name));
       if (name == ".") return;
-      if (name.empty()) name = "DIR" + std::to_string(++folder_counter_);
+      if (name.empty()) name = results_.NextUnnamedFolderName();
       if (!IsUsableName(name)) return;
       RecoveredEntry row;
       row.name = std::move(name);
@@ -243,7 +242,6 @@ class NtfsDeepScan {
   RecoveredResults& results_;
   ErrorReporter& reporter_;
   std::vector<IndexRecordRow> index_records_;
-  std::uint64_t folder_counter_ = 0;
   std::size_t records_found_ = 0;
   std::vector<FoundMftRecord> found_records_;
   std::vector<Unnamed> unnamed_;
