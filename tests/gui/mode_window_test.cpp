@@ -98,7 +98,7 @@ class ModeWindowTests : public QObject {
       QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
     gui::CQtUi ui;
-    gui::CDestinationDlg destination("", [](const QString&) { return true; });
+    gui::CDestinationDlg destination("", false, [](const QString&) { return true; });
     destination.show();
     QString wrong = WhatDoesNotFit(&destination);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
