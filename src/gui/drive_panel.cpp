@@ -63,9 +63,13 @@ CDrivePanel::CDrivePanel(Program& app, CQtUi& ui, SearchMode mode, bool system_d
   create_image_->setToolTip("Copy the selected drive into an image file once, then search the image");
   create_image_->setEnabled(false);
   row->addWidget(refresh);
-  row->addWidget(image);
-  row->addWidget(create_image_);
   layout->addLayout(row);
+  // The image buttons get a row of their own, so that the panel stays narrow beside a mode's area.
+  auto* images = new QHBoxLayout;
+  images->addStretch();
+  images->addWidget(image);
+  images->addWidget(create_image_);
+  layout->addLayout(images);
 
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &CDrivePanel::Selected);
   connect(refresh, &QPushButton::clicked, this, &CDrivePanel::Reload);

@@ -88,12 +88,18 @@ bool CFindInList::FindInFolders(const QString& text) {
   std::size_t start = 0;
   for (std::size_t at = 0; at < order.size(); ++at)
     if (order[at] == current) start = at + 1;
-  std::vector<ItemId> visit;
-  for (std::size_t step = 0; step < order.size(); ++step) visit.push_back(order[(start + step) % order.size()]);
+  // A folder whose own name matches is found before its files; titles are read here, on the GUI
+  // thread that owns the tree.
+  std::vector<std::pair<ItemId, bool>> visit;
+  for (std::size_t step = 0; step < order.size(); ++step) {
+    const ItemId folder = order[(start + step) % order.size()];
+    visit.emplace_back(folder, QString::fromStdString(tree_.Title(folder)).contains(text, Qt::CaseInsensitive));
+  }
 
   struct Found {
     ItemId folder = kNoItem;
     FileListFill fill;
+    bool by_title = false;
   };
   // The folders are read on the finder's worker alone; a list still being filled is filled again
   // when nothing else is shown.
@@ -103,9 +109,10 @@ bool CFindInList::FindInFolders(const QString& text) {
   auto found = WaitFor(
       ui_, finding_, this, "Searching the files of the results...",
       [&results, visit = std::move(visit), text](std::stop_token stop) -> std::optional<Found> {
-        for (const ItemId folder : visit) {
+        for (const auto& [folder, title_matches] : visit) {
           if (stop.stop_requested()) break;
           FileListFill fill = results.ReadFolder(folder, stop);
+          if (title_matches) return Found{folder, std::move(fill), true};
           for (const FileListRow& row : fill.rows)
             if (QString::fromStdString(row.name).contains(text, Qt::CaseInsensitive))
               return Found{folder, std::move(fill)};
@@ -117,8 +124,9 @@ bool CFindInList::FindInFolders(const QString& text) {
     if (was_filling) results_.ListSelectedFolder();
     return false;
   }
+  const bool by_title = (*found)->by_title;
   results_.ShowFolder((*found)->folder, std::move((*found)->fill));
-  return FindInFileList(text);
+  return by_title || FindInFileList(text);
 }
 
 }  // namespace pellora::gui

@@ -127,7 +127,13 @@ class DeepLogTests : public QObject {
     find->findChild<QLineEdit*>("find what")->setText("img_0003");
     QVERIFY(find->FindNext());
     QCOMPARE(window->FileModel().Row(window->FileView().currentIndex().row()).name, std::string("IMG_0003.JPG"));
+    // "trip": first a file of another folder, then a folder by its own name.
     find->findChild<QLineEdit*>("find what")->setText("trip");
+    QVERIFY(find->FindNext());
+    QCOMPARE(QString::fromStdString(tree.Title(gui::CResultTreeModel::ItemOf(window->ResultView().currentIndex()))),
+             QString("Documents"));
+    QCOMPARE(window->FileModel().Row(window->FileView().currentIndex().row()).name,
+             std::string("Packing list for the trip.pdf"));
     QVERIFY(find->FindNext());
     QCOMPARE(QString::fromStdString(tree.Title(gui::CResultTreeModel::ItemOf(window->ResultView().currentIndex()))),
              QString("Trip 2025"));
