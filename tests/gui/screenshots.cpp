@@ -41,6 +41,9 @@ bool Save(QWidget* window, const QString& folder, const QString& name) {
   return true;
 }
 
+// The size of the pictures of the search windows that are not taken at 1280 x 720.
+constexpr QSize kShotSize(1180, 720);
+
 // The Deep Search window on the wiped copy, with DCIM open and 100PELLO's photos listed.
 bool DeepSearchShot(const QString& folder) {
   TempDir dir;
@@ -62,6 +65,7 @@ bool DeepSearchShot(const QString& folder) {
   window->ResultView().expand(window->ResultModel().IndexOf(dcim));
   window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(photos));
   if (!QTest::qWaitFor([&] { return window->FileModel().rowCount() > 0; }, 20000)) return false;
+  window->resize(kShotSize);
   QTest::qWait(200);
   const bool saved = Save(window, folder, "deep-search.png");
   window->CloseWithoutAsking();
@@ -107,12 +111,18 @@ bool PhotoSearchShot(const QString& folder) {
   TempDir destination;
   auto* window = qobject_cast<gui::CRawSearch*>(CarveSampleCard(program, "Photo", destination));
   if (window == nullptr) return false;
-  gui::CThumbsModel& thumbs = window->Thumbnails().Model();
+  // Only the photos on screen are decoded, and the list follows the newest: at the size of the
+  // picture, back to the first, every photo in view decoded.
+  window->resize(1280, 720);
+  gui::CThumbsListCtrl& list = window->Thumbnails();
+  list.scrollToTop();
+  gui::CThumbsModel& thumbs = list.Model();
   const bool decoded = QTest::qWaitFor(
       [&] {
         for (int row = 0; row < thumbs.rowCount(); ++row)
-          if (!thumbs.Decoded(row)) return false;
-        return true;
+          if (list.visualRect(thumbs.index(row)).intersects(list.viewport()->rect()) && !thumbs.Decoded(row))
+            return false;
+        return thumbs.rowCount() > 0;
       },
       20000);
   if (!decoded) return false;
@@ -127,6 +137,7 @@ bool CarvingShot(const QString& folder, const QString& mode, const QString& name
   TempDir destination;
   gui::CCarvingWindow* window = CarveSampleCard(program, mode, destination);
   if (window == nullptr) return false;
+  if (!laptop_size) window->resize(kShotSize);
   QTest::qWait(200);
   const bool saved = laptop_size ? SaveAtLaptopSize(window, folder, name) : Save(window, folder, name);
   window->reject();
@@ -222,6 +233,8 @@ int Run(const QString& folder) {
   window->ResultView().expand(window->ResultModel().IndexOf(dcim));
   window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(photos));
   window->ResultModel().setData(window->ResultModel().IndexOf(dcim), Qt::Checked, Qt::CheckStateRole);
+  // Windows open no larger than the screen; the offscreen platform's is small.
+  window->resize(kShotSize);
   QTest::qWait(200);
   if (!Save(window, folder, "basic-search.png")) return 1;
 
