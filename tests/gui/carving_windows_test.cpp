@@ -132,9 +132,9 @@ class CarvingWindowTests : public QObject {
     QCOMPARE(Cell(thumbs, 12, 0), QString("GNDR00013.JPG"));
     QCOMPARE(Cell(window->TypeModel(), 0, 1), QString("13"));
     QCOMPARE(Cell(window->TypeModel(), 0, 2), QString("JPG"));
-    // The pictures shown are decoded, not the placeholder. Only what is on screen is decoded, and
-    // the list follows the newest photo: back to the first.
-    window->Thumbnails().scrollToTop();
+    // The pictures shown are decoded, not the placeholder. Only what the list draws is decoded and
+    // it follows the newest photo, so the first one's picture is asked for as drawing it would.
+    (void)thumbs.index(0).data(Qt::DecorationRole);
     QTRY_VERIFY_WITH_TIMEOUT(thumbs.HasThumbnail(0), 30000);
     const QPixmap picture = thumbs.index(0).data(Qt::DecorationRole).value<QPixmap>();
     QCOMPARE(picture.size(), QSize(gui::kThumbnailWidth, gui::kThumbnailHeight));
