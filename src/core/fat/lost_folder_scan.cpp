@@ -167,17 +167,18 @@ void ListRootEntries(const FatVolume& volume, std::vector<RootEntry>& root_entri
   });
 }
 
-void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, RecoveredResults& results, Ui& ui,
+bool ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, RecoveredResults& results, Ui& ui,
                         ProgressBar& progress, std::stop_token stop, std::time_t now) {
   const FileSystemParams& p = volume.params;
   ui.ShowSectorTotal(end_sector, SectorTotalForm::kScannedOfTotal);
   results.directory.Add(MiscellaneousEntry(FatStyleTimeWord(now)));
-  if (p.SectorsPerCluster == 0) return;
+  if (p.SectorsPerCluster == 0) return false;
   const std::uint64_t first_data = p.ClusterStart(2);
   progress.SetRange(first_data, end_sector, kChunkSectors);
 
   const std::unique_ptr<Source> device = volume.sectors->OpenDevice(volume.device_path);
-  if (!device) return;
+  if (!device) return false;
+  bool medium_ended = false;
   std::vector<std::byte> chunk(kChunkSectors * kSectorSize);
   bool root_listed = false;
   ScanState state(volume, results, BoundsOf(volume, end_sector));
@@ -206,10 +207,12 @@ void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
     }
     if (sectors_read < wanted) {
       ui.ShowMessage(MediumEndedText(start + sectors_read, end_sector));
+      medium_ended = true;
       break;
     }
   }
   state.JoinContinuations();
+  return medium_ended;
 }
 
 }  // namespace pellora

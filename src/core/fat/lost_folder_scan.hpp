@@ -19,8 +19,9 @@ class Ui;
 // clusters its directory grew into later are found by their entries too and joined to it (the
 // results' continuations); those no folder can be found for become folders of their own, "DIRn"
 // under the miscellaneous folder. A stop request ends the scan between chunks; what was found
-// stays.
-void ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, RecoveredResults& results, Ui& ui,
+// stays. True when the medium ended or went away before end_sector (the person was told): the
+// search is not complete.
+bool ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, RecoveredResults& results, Ui& ui,
                         ProgressBar& progress, std::stop_token stop, std::time_t now);
 
 // The root directory's entries (folders, and files with odd attributes) as the root entry list.

@@ -38,7 +38,7 @@ bool SearchNtfs(const Shared& w, SearchTables& tables, ProgressBar& progress, st
 
 // FAT16 or FAT32: values from the boot sector or rebuilt, then the lost-folder scan and the tree.
 bool SearchFat(const Shared& w, SearchTables& tables, bool boot_sector_valid, ProgressBar& progress,
-               std::stop_token stop) {
+               std::stop_token stop, bool& medium_ended) {
   PartitionParams& params = tables.partition_params;
   if (!boot_sector_valid) {
     w.ui.ShowText(UiText::kStatus, "Calculating Partition Params: ");
@@ -54,7 +54,8 @@ bool SearchFat(const Shared& w, SearchTables& tables, bool boot_sector_valid, Pr
   params.fs = tables.working_params;
   const FatVolume volume = FatVolumeOf(w.sectors, tables);
   w.reporter.Guarded("Searching lost fat directories...", "R", "2C", [&] {
-    ScanLostFatFolders(volume, params.EndSector, tables.results, w.ui, progress, stop, std::time(nullptr));
+    medium_ended =
+        ScanLostFatFolders(volume, params.EndSector, tables.results, w.ui, progress, stop, std::time(nullptr));
   });
   w.ui.ShowText(UiText::kStatus, "Searching Lost Directories. Please wait...");
   w.reporter.Guarded("Arranging recoverd data...", "R", "2D",
@@ -73,6 +74,7 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
                                  std::stop_token stop) {
   const Shared w{.sectors = sectors, .ui = ui, .reporter = reporter};
   BasicSearchOutcome outcome;
+  bool medium_ended = false;
   reporter.Guarded("Drive Recovery proccess", "R", "2TH", [&] {
     ui.ShowText(UiText::kStatus, "");
     tables.results.Clear();
@@ -83,10 +85,11 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
     ProgressBar progress(&ui);
     const FileSystemKind& file_system = tables.partition_params.FileSystemName;
     if (file_system.Ntfs()) outcome.scanned = SearchNtfs(w, tables, progress, stop);
-    if (file_system.Fat()) outcome.scanned = SearchFat(w, tables, valid, progress, stop);
+    if (file_system.Fat()) outcome.scanned = SearchFat(w, tables, valid, progress, stop, medium_ended);
   });
   sectors.EndRun();
-  outcome.stopped = stop.stop_requested();
+  // A medium that ended under the scan left the search as unfinished as a stop does.
+  outcome.stopped = stop.stop_requested() || medium_ended;
   outcome.results_empty = tables.results.nodes.Size() == 0;
   return {.tables = std::move(tables), .outcome = outcome};
 }

@@ -15,7 +15,7 @@ inline constexpr std::string_view kUnableToCalculateParams =
 // How a Basic Search ended.
 struct BasicSearchOutcome {
   bool scanned = false;       // the partition's structures could be read and were scanned
-  bool stopped = false;       // the person stopped it; what was found up to then is arranged
+  bool stopped = false;       // stopped, or the medium ended under it; what was found is arranged
   bool results_empty = true;  // the result tree holds no folder
 };
 
