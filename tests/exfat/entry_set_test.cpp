@@ -12,14 +12,14 @@
 namespace pellora {
 namespace {
 
+using test::EntrySetShape;
 using test::ExfatVolumeBuilder;
-using test::SetSpec;
 
 constexpr std::size_t kSlot = ExfatVolumeBuilder::kFirstFreeRootSlot;
 
 struct ParseCase {
   const char* what;
-  SetSpec spec;
+  EntrySetShape shape;
   std::function<void(ExfatVolumeBuilder&, std::uint64_t set_offset)> damage;
   EntrySetParse outcome;
   std::string name;
@@ -28,19 +28,19 @@ struct ParseCase {
 
 TEST(ParseEntrySet, TakesOnlySetsThatHoldTogether) {
   const auto named = [](std::u16string name) {
-    SetSpec spec;
-    spec.name = std::move(name);
-    return spec;
+    EntrySetShape shape;
+    shape.name = std::move(name);
+    return shape;
   };
-  SetSpec deleted = named(u"IMG_0003.JPG");
+  EntrySetShape deleted = named(u"IMG_0003.JPG");
   deleted.deleted = true;
-  SetSpec one_secondary = named(u"A.TXT");
+  EntrySetShape one_secondary = named(u"A.TXT");
   one_secondary.secondary_count = 1;
-  SetSpec nineteen = named(u"A.TXT");
+  EntrySetShape nineteen = named(u"A.TXT");
   nineteen.secondary_count = 19;
-  SetSpec long_length = named(u"A.TXT");
+  EntrySetShape long_length = named(u"A.TXT");
   long_length.name_length = 16;  // two name entries' worth, one written
-  SetSpec no_length = named(u"A.TXT");
+  EntrySetShape no_length = named(u"A.TXT");
   no_length.name_length = 0;
   const std::u16string longest(255, u'x');
   const ParseCase cases[] = {
@@ -61,7 +61,7 @@ TEST(ParseEntrySet, TakesOnlySetsThatHoldTogether) {
   };
   for (const ParseCase& c : cases) {
     ExfatVolumeBuilder b;
-    b.PutSet(ExfatVolumeBuilder::kRootCluster, kSlot, c.spec);
+    b.PutSet(ExfatVolumeBuilder::kRootCluster, kSlot, c.shape);
     const std::uint64_t at = b.ClusterOffset(ExfatVolumeBuilder::kRootCluster) + kSlot * 32;
     if (c.damage) c.damage(b, at);
     const auto bytes = std::span<const std::byte>(b.Bytes()).subspan(at, c.bytes_after);
@@ -69,21 +69,21 @@ TEST(ParseEntrySet, TakesOnlySetsThatHoldTogether) {
     EXPECT_EQ(ParseEntrySet(bytes, 0, set), c.outcome) << c.what;
     if (c.outcome == EntrySetParse::kSet) {
       EXPECT_EQ(set.name, c.name) << c.what;
-      EXPECT_EQ(set.deleted, c.spec.deleted) << c.what;
+      EXPECT_EQ(set.deleted, c.shape.deleted) << c.what;
     }
   }
 }
 
 TEST(ParseEntrySet, StreamFields) {
   ExfatVolumeBuilder b;
-  SetSpec spec;
-  spec.name = u"Clip.mp4";
-  spec.attributes = 0x10;
-  spec.flags = 0x01;  // a FAT chain
-  spec.first_cluster = 9;
-  spec.data_length = 4000;
-  spec.valid_data_length = 5000;  // past the data: no more than the data counts
-  b.PutSet(ExfatVolumeBuilder::kRootCluster, kSlot, spec);
+  EntrySetShape shape;
+  shape.name = u"Clip.mp4";
+  shape.attributes = 0x10;
+  shape.flags = 0x01;  // a FAT chain
+  shape.first_cluster = 9;
+  shape.data_length = 4000;
+  shape.valid_data_length = 5000;  // past the data: no more than the data counts
+  b.PutSet(ExfatVolumeBuilder::kRootCluster, kSlot, shape);
   ExfatEntrySet set;
   ASSERT_EQ(ParseEntrySet(b.Bytes(), b.ClusterOffset(ExfatVolumeBuilder::kRootCluster) + kSlot * 32, set),
             EntrySetParse::kSet);

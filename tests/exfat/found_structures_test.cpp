@@ -11,17 +11,17 @@
 namespace pellora {
 namespace {
 
+using test::EntrySetShape;
 using test::ExfatVolumeBuilder;
-using test::SetSpec;
 
 constexpr std::uint32_t kDirectory = 10;
 
-SetSpec Named(std::u16string name, std::uint32_t first = 20, std::uint64_t length = 100) {
-  SetSpec spec;
-  spec.name = std::move(name);
-  spec.first_cluster = first;
-  spec.data_length = length;
-  return spec;
+EntrySetShape Named(std::u16string name, std::uint32_t first = 20, std::uint64_t length = 100) {
+  EntrySetShape shape;
+  shape.name = std::move(name);
+  shape.first_cluster = first;
+  shape.data_length = length;
+  return shape;
 }
 
 // The builder's volume shown to a recogniser sector by sector, but for the sectors skipped.
@@ -46,7 +46,7 @@ TEST(ExfatStructureRecogniser, FindsEntrySetsWhereverTheyBeginAndEndInTheSectors
   // 19 entries from the last slot of the first sector: through the second into the third.
   const std::u16string long_name(255, u'n');
   b.PutSet(kDirectory, 15, Named(long_name));
-  SetSpec gone = Named(u"gone.jpg");
+  EntrySetShape gone = Named(u"gone.jpg");
   gone.deleted = true;
   b.PutSet(kDirectory, 45, gone);  // ends where its sector does
   const std::size_t end_slot = b.PutSet(kDirectory, 48, Named(u"last.txt"));

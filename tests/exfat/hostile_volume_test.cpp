@@ -13,8 +13,8 @@
 namespace pellora {
 namespace {
 
+using test::EntrySetShape;
 using test::ExfatVolumeBuilder;
-using test::SetSpec;
 
 constexpr std::uint32_t kRoot = ExfatVolumeBuilder::kRootCluster;
 constexpr std::size_t kSlot = ExfatVolumeBuilder::kFirstFreeRootSlot;
@@ -51,19 +51,19 @@ Explored Explore(std::vector<std::byte> bytes) {
   return out;
 }
 
-SetSpec File(std::u16string name, std::uint32_t first, std::uint64_t length, std::uint8_t flags = 0x03) {
-  SetSpec spec;
-  spec.name = std::move(name);
-  spec.first_cluster = first;
-  spec.data_length = length;
-  spec.flags = flags;
-  return spec;
+EntrySetShape File(std::u16string name, std::uint32_t first, std::uint64_t length, std::uint8_t flags = 0x03) {
+  EntrySetShape shape;
+  shape.name = std::move(name);
+  shape.first_cluster = first;
+  shape.data_length = length;
+  shape.flags = flags;
+  return shape;
 }
 
-SetSpec Folder(std::u16string name, std::uint32_t first) {
-  SetSpec spec = File(std::move(name), first, kCluster);
-  spec.attributes = 0x10;
-  return spec;
+EntrySetShape Folder(std::u16string name, std::uint32_t first) {
+  EntrySetShape shape = File(std::move(name), first, kCluster);
+  shape.attributes = 0x10;
+  return shape;
 }
 
 struct HostileCase {
@@ -114,7 +114,7 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
       {"a bitmap shorter than the heap",
        [](ExfatVolumeBuilder& b) {
          b.Put(b.ClusterOffset(kRoot) + 32 + 24, 1, 8);  // 8 clusters
-         SetSpec gone = File(u"gone.bin", 20, 2 * kCluster, 0x01);
+         EntrySetShape gone = File(u"gone.bin", 20, 2 * kCluster, 0x01);
          gone.deleted = true;
          b.PutSet(kRoot, kSlot, gone);
        },
@@ -131,7 +131,7 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
        }},
       {"SecondaryCount past 18 after a good set",
        [](ExfatVolumeBuilder& b) {
-         SetSpec bad = File(u"bad.txt", 10, 10);
+         EntrySetShape bad = File(u"bad.txt", 10, 10);
          bad.secondary_count = 19;
          b.PutSet(kRoot, b.PutSet(kRoot, kSlot, File(u"good.txt", 11, 10)), bad);
        },
@@ -148,7 +148,7 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
        [](const Explored& x) { EXPECT_TRUE(x.tree.found.empty()); }},
       {"a NameLength past its name entries",
        [](ExfatVolumeBuilder& b) {
-         SetSpec bad = File(u"a.txt", 10, 10);
+         EntrySetShape bad = File(u"a.txt", 10, 10);
          bad.name_length = 255;
          b.PutSet(kRoot, kSlot, bad);
        },
@@ -236,7 +236,7 @@ namespace {
 
 TEST(ReadDirectoryEntries, PassesOverAClusterThatCannotBeReadAndListsTheRest) {
   ExfatVolumeBuilder b;
-  SetSpec big = Folder(u"Big", 10);
+  EntrySetShape big = Folder(u"Big", 10);
   big.flags = 0x01;  // its three clusters linked through the FAT
   big.data_length = 3 * kCluster;
   b.PutSet(kRoot, kSlot, big);

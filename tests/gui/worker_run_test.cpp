@@ -58,11 +58,14 @@ class WorkerRunTests : public QObject {
     CWorkerRun run(slot, ui);
     std::vector<std::size_t> ends;
     QThread* delivered_on = nullptr;
-    QVERIFY(run.Start([](std::stop_token) { return std::vector<std::string>{"DCIM", "100PELLO"}; },
-                      [&](std::vector<std::string> found) {
-                        ends.push_back(found.size());
-                        delivered_on = QThread::currentThread();
-                      }));
+    QVERIFY(run.Start(
+        [](std::stop_token) {
+          return std::vector<std::string>{"DCIM", "100PELLO"};
+        },
+        [&](std::vector<std::string> found) {
+          ends.push_back(found.size());
+          delivered_on = QThread::currentThread();
+        }));
     QVERIFY(run.Running());
     // One run at a time: a second start waits for the first one's end.
     QVERIFY(!run.Start([](std::stop_token) { return 0; }, [](int) {}));
@@ -113,7 +116,8 @@ class WorkerRunTests : public QObject {
       int stopped = 0;
       std::function<void()> on_stopped;
       if (with_stopped) on_stopped = [&] { ++stopped; };
-      QVERIFY(run.Start(UntilStopped, [&](int) { ++finished; }, on_stopped));
+      QVERIFY(run.Start(
+          UntilStopped, [&](int) { ++finished; }, on_stopped));
       QTest::qWait(20);
       run.RequestStop();
       QTRY_VERIFY(!run.Running());

@@ -295,30 +295,30 @@ TEST(ExfatDeepSearch, TwoVolumesOnADiskWithoutPartitionTableAreEachReadWithTheir
 
 // ---- hostile and odd volumes, built entry by entry ----
 
+using test::EntrySetShape;
 using test::ExfatVolumeBuilder;
-using test::SetSpec;
 
 constexpr std::uint64_t kCluster = 4096;
 
-SetSpec File(std::u16string name, std::uint32_t first, std::uint64_t length = 100) {
-  SetSpec spec;
-  spec.name = std::move(name);
-  spec.first_cluster = first;
-  spec.data_length = length;
-  return spec;
+EntrySetShape File(std::u16string name, std::uint32_t first, std::uint64_t length = 100) {
+  EntrySetShape shape;
+  shape.name = std::move(name);
+  shape.first_cluster = first;
+  shape.data_length = length;
+  return shape;
 }
 
-SetSpec Folder(std::u16string name, std::uint32_t first, std::uint64_t length = kCluster) {
-  SetSpec spec = File(std::move(name), first, length);
-  spec.attributes = 0x10;
-  return spec;
+EntrySetShape Folder(std::u16string name, std::uint32_t first, std::uint64_t length = kCluster) {
+  EntrySetShape shape = File(std::move(name), first, length);
+  shape.attributes = 0x10;
+  return shape;
 }
 
 // A set at a slot of an absolute sector, whatever cluster the builder's own geometry puts there.
-void PutAt(ExfatVolumeBuilder& b, std::uint64_t sector, const SetSpec& spec) {
+void PutAt(ExfatVolumeBuilder& b, std::uint64_t sector, const EntrySetShape& shape) {
   const std::uint64_t heap = ExfatVolumeBuilder::kHeapSector;
   const auto cluster = static_cast<std::uint32_t>((sector - heap) / ExfatVolumeBuilder::kSectorsPerCluster + 2);
-  b.PutSet(cluster, (sector - heap) % ExfatVolumeBuilder::kSectorsPerCluster * 16, spec);
+  b.PutSet(cluster, (sector - heap) % ExfatVolumeBuilder::kSectorsPerCluster * 16, shape);
 }
 
 void NoBootRegions(ExfatVolumeBuilder& b) { std::fill_n(b.Bytes().begin(), 24 * 512, std::byte{0}); }

@@ -166,32 +166,32 @@ void ExfatVolumeBuilder::Allocate(std::uint32_t first, std::uint32_t count, bool
   }
 }
 
-std::size_t ExfatVolumeBuilder::PutSet(std::uint32_t cluster, std::size_t slot, const SetSpec& spec) {
-  const std::size_t name_entries = (spec.name.size() + 14) / 15;
-  const std::size_t secondary = spec.secondary_count.value_or(1 + name_entries);
+std::size_t ExfatVolumeBuilder::PutSet(std::uint32_t cluster, std::size_t slot, const EntrySetShape& shape) {
+  const std::size_t name_entries = (shape.name.size() + 14) / 15;
+  const std::size_t secondary = shape.secondary_count.value_or(1 + name_entries);
   std::vector<std::byte> set((1 + secondary) * kEntry);
   PutLe(set, 0, 0x85, 1);
   PutLe(set, 1, secondary, 1);
-  PutLe(set, 4, spec.attributes, 2);
-  PutLe(set, 8, spec.modified, 4);
-  PutLe(set, 12, spec.modified, 4);
-  PutLe(set, 16, spec.modified, 4);
-  PutLe(set, 21, spec.modified_ten_ms, 1);
-  PutLe(set, 23, spec.modified_utc_offset, 1);
+  PutLe(set, 4, shape.attributes, 2);
+  PutLe(set, 8, shape.modified, 4);
+  PutLe(set, 12, shape.modified, 4);
+  PutLe(set, 16, shape.modified, 4);
+  PutLe(set, 21, shape.modified_ten_ms, 1);
+  PutLe(set, 23, shape.modified_utc_offset, 1);
   PutLe(set, kEntry, 0xC0, 1);
-  PutLe(set, kEntry + 1, spec.flags, 1);
-  PutLe(set, kEntry + 3, spec.name_length.value_or(static_cast<std::uint8_t>(spec.name.size())), 1);
-  PutLe(set, kEntry + 4, ExfatNameHash(spec.name, UpcaseTable()), 2);
-  PutLe(set, kEntry + 8, spec.valid_data_length.value_or(spec.data_length), 8);
-  PutLe(set, kEntry + 20, spec.first_cluster, 4);
-  PutLe(set, kEntry + 24, spec.data_length, 8);
+  PutLe(set, kEntry + 1, shape.flags, 1);
+  PutLe(set, kEntry + 3, shape.name_length.value_or(static_cast<std::uint8_t>(shape.name.size())), 1);
+  PutLe(set, kEntry + 4, ExfatNameHash(shape.name, UpcaseTable()), 2);
+  PutLe(set, kEntry + 8, shape.valid_data_length.value_or(shape.data_length), 8);
+  PutLe(set, kEntry + 20, shape.first_cluster, 4);
+  PutLe(set, kEntry + 24, shape.data_length, 8);
   for (std::size_t e = 0; e < name_entries && 2 + e <= secondary; ++e) {
     PutLe(set, (2 + e) * kEntry, 0xC1, 1);
-    for (std::size_t u = 0; u < 15 && e * 15 + u < spec.name.size(); ++u)
-      PutLe(set, (2 + e) * kEntry + 2 + 2 * u, spec.name[e * 15 + u], 2);
+    for (std::size_t u = 0; u < 15 && e * 15 + u < shape.name.size(); ++u)
+      PutLe(set, (2 + e) * kEntry + 2 + 2 * u, shape.name[e * 15 + u], 2);
   }
   PutLe(set, 2, EntrySetChecksum(set), 2);
-  if (spec.deleted)
+  if (shape.deleted)
     for (std::size_t e = 0; e <= secondary; ++e) set[e * kEntry] &= std::byte{0x7F};
   // Slots run on into the next cluster of the heap.
   const std::uint64_t at = ClusterOffset(cluster) + slot * kEntry;

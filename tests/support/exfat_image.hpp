@@ -63,7 +63,7 @@ std::map<std::string, std::uint64_t> FlsInodesOfListing(const std::string& listi
 std::string Icat(const std::filesystem::path& image, std::uint64_t offset, std::uint64_t inode);
 
 // What an entry set written by ExfatVolumeBuilder holds.
-struct SetSpec {
+struct EntrySetShape {
   std::u16string name = u"FILE.TXT";
   std::uint16_t attributes = 0x20;
   bool deleted = false;
@@ -100,7 +100,7 @@ class ExfatVolumeBuilder {
   void Allocate(std::uint32_t first, std::uint32_t count = 1, bool in_use = true);
   // Writes a set at a slot of a directory cluster (slots may run on into the next cluster);
   // returns the slot after it.
-  std::size_t PutSet(std::uint32_t cluster, std::size_t slot, const SetSpec& spec);
+  std::size_t PutSet(std::uint32_t cluster, std::size_t slot, const EntrySetShape& shape);
   // Fills a cluster with bytes that tell where they stand.
   void Fill(std::uint32_t cluster, std::uint8_t seed);
   // A field of the main boot sector, with its region's checksum made again unless told not to.
