@@ -157,10 +157,10 @@ int Scan(const char* image) {
   const pellora::DeepSearchResult result = pellora::RunDeepSearch(request, sectors, ui, reporter, {});
   const double seconds = Seconds(start);
   std::size_t files = 0;
-  for (const auto& partition : result.exfat_partitions)
+  for (const auto& partition : result.exfat.partitions)
     for (const auto& folder : partition.folders) files += folder.files.size();
   std::printf("%.3f s %.1f MiB/s: %zu volume(s), %zu folders, %zu files, %zu entry sets found\n", seconds,
-              static_cast<double>(size) / (1 << 20) / seconds, result.exfat_partitions.size(), result.directories_found,
+              static_cast<double>(size) / (1 << 20) / seconds, result.exfat.partitions.size(), result.directories_found,
               files, result.records_found);
   return 0;
 }

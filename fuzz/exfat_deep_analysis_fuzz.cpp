@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pellora::DeepSearchResult result = pellora::RunDeepSearch(request, sectors, ui, reporter, {});
 
   int copies = 0;
-  for (const pellora::ExfatFoundPartition& partition : result.exfat_partitions) {
+  for (const pellora::ExfatFoundPartition& partition : result.exfat.partitions) {
     for (std::size_t i = 0; i < partition.folders.size(); ++i) {
       const pellora::ExfatFoundFolder& folder = partition.folders[i];
       // A folder lies below one placed before it, and lists only folders placed after it.

@@ -33,7 +33,8 @@ std::optional<int> FileSystemChoice(const DeepOptions& options) {
   if (*options.file_system == "FAT16") return 0;
   if (*options.file_system == "FAT32") return 1;
   if (*options.file_system == "NTFS") return 2;
-  return 3;
+  if (*options.file_system == "exFAT") return 3;
+  return 4;
 }
 
 // The selected drive validated in Deep mode, and --range START END in place of its own extent.
@@ -90,7 +91,8 @@ int RunDeep(CliContext& context, const DeepOptions& options) {
 void AddDeepCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<DeepOptions>();
   CLI::App* command = cli.add_subcommand(
-      "deep", "Deep Search: read every sector for lost FAT and NTFS file systems and rebuild their folder trees");
+      "deep",
+      "Deep Search: read every sector for lost FAT, NTFS and exFAT file systems and rebuild their folder trees");
   AddDriveOption(*command, options->drive);
   CLI::Option* partition = AddPartitionOption(*command, options->partition);
   command->add_option("--range", options->range, "Search the sectors START (included) to END (not included)")
@@ -99,7 +101,7 @@ void AddDeepCommand(CLI::App& cli, CommandRun& chosen) {
   command
       ->add_option("--fs", options->file_system,
                    "Search the drive as this file system (needed when its type is not recognised)")
-      ->check(CLI::IsMember({"FAT16", "FAT32", "NTFS", "Unknown"}));
+      ->check(CLI::IsMember({"FAT16", "FAT32", "NTFS", "exFAT", "Unknown"}));
   AddSaveOptions(*command, options->saving);
   AddLogOutOption(*command, options->log_out);
   command->callback([options, &chosen] { chosen = [options](CliContext& c) { return RunDeep(c, *options); }; });

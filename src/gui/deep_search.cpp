@@ -20,8 +20,8 @@ namespace pellora::gui {
 
 namespace {
 // The items of "Search selected Drive's file system as:", in the order validation numbers them.
-const char* const kFileSystemItems[] = {"FAT16", "FAT32", "NTFS", "Unknown"};
-constexpr int kUnknownItem = 3;
+const char* const kFileSystemItems[] = {"FAT16", "FAT32", "NTFS", "exFAT", "Unknown"};
+constexpr int kUnknownItem = 4;
 }  // namespace
 
 CDeepSearch::CDeepSearch(Program& app, CQtUi& ui, bool system_drives, QWidget* parent)

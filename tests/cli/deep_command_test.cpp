@@ -21,24 +21,6 @@ using ::testing::HasSubstr;
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Every file fls lists (allocated or deleted), by its path, with the bytes icat gives for it.
-std::map<std::string, std::string> IcatFiles(const fs::path& image, std::uint64_t offset, const fs::path& scratch) {
-  std::map<std::string, std::string> files;
-  std::istringstream lines(test::Shell("fls -r -p -o " + std::to_string(offset) + " " + Quote(image)));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("r/r")) continue;
-    const std::size_t tab = line.find('\t');
-    std::string inode = line.substr(4, line.find(':') - 4);
-    if (inode.starts_with("* ")) inode = inode.substr(2);
-    const std::string path = line.substr(tab + 1);
-    if (path.starts_with("$") || path.find("(Volume Label Entry)") != std::string::npos) continue;
-    const fs::path out = scratch / ("icat-" + std::to_string(files.size()));
-    test::Shell("icat -o " + std::to_string(offset) + " " + Quote(image) + " " + inode + " > " + Quote(out));
-    files[path] = test::ReadFile(out);
-  }
-  return files;
-}
-
 TEST(DeepCommand, CameraCardWithoutBootSectorsAndFatsComesBackWhole) {
   test::TempDir dir;
   const fs::path card = dir / "card.img";
@@ -48,7 +30,7 @@ TEST(DeepCommand, CameraCardWithoutBootSectorsAndFatsComesBackWhole) {
   // GRANDMA.TXT (as mtools lists it) with the bytes icat gives under the stale name.
   test::FoundTree before = test::FlsTree(card, start);
   ASSERT_EQ(before.erase("Documents/Letter to grandma.txt"), 1u);
-  auto contents = IcatFiles(card, start, dir.Path());
+  auto contents = test::IcatFiles(card, start, dir.Path());
   ASSERT_EQ(contents.count("Documents/Letter to grandma.txt"), 1u);
   contents["Documents/GRANDMA.TXT"] = contents["Documents/Letter to grandma.txt"];
   contents.erase("Documents/Letter to grandma.txt");
@@ -76,7 +58,7 @@ TEST(DeepCommand, NtfsWithoutBootSectorAndFirstRecordsComesBackWhole) {
   fs::copy_file(test::NtfsFixture("ntfs-features-disk.img"), disk);
   const std::uint64_t start = test::kNtfsFeaturesPartitionStart;
   const test::FoundTree before = test::FlsTree(disk, start);
-  const auto contents = IcatFiles(disk, start, dir.Path());
+  const auto contents = test::IcatFiles(disk, start, dir.Path());
   const std::string boot = test::ReadFile(disk).substr(start * 512, 512);
   const std::uint64_t mft = start + static_cast<std::uint8_t>(boot[13]) * (static_cast<std::uint8_t>(boot[0x30]) |
                                                                            static_cast<std::uint8_t>(boot[0x31]) << 8);

@@ -20,6 +20,8 @@
 #include "find_in_list.hpp"
 #include "gui_driver.hpp"
 #include "result_tree_model.hpp"
+#include "support/exfat_image.hpp"
+#include "support/fls_oracle.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pellora::test {
@@ -187,6 +189,47 @@ class ResultWindowTests : public QObject {
     });
     ButtonOf(window, "Save Data")->click();
     QTRY_VERIFY(ticked_again);
+  }
+
+  // An exFAT card in the Basic Search window: its folders in the tree, a deleted photo in its
+  // folder's list, and the whole card saved with the bytes icat gives.
+  void BasicSearchOnAnExfatCard() {
+    TempDir dir;
+    const std::filesystem::path card = ExfatFixture("exfat-card.img");
+    GuiProgram program(card);
+    gui::CSearchWindow* window = SearchedBasic(program);
+    QVERIFY(window != nullptr);
+    const ResultTree& tree = program.app.results.tree;
+    const ItemId photos = ChildTitled(tree, ChildTitled(tree, tree.FirstItem(), "DCIM"), "100PELLO");
+    QVERIFY(photos != kNoItem);
+    window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(photos));
+    QTRY_VERIFY(window->FileModel().rowCount() > 0);
+    QStringList names;
+    for (int row = 0; row < window->FileModel().rowCount(); ++row)
+      names << window->FileView().model()->index(row, gui::CFileListModel::kName).data().toString();
+    QVERIFY2(names.contains("IMG_0003.JPG"), qPrintable(names.join(", ")));  // deleted on the card
+
+    QVERIFY(window->ResultModel().setData(window->ResultModel().IndexOf(tree.FirstItem()), Qt::Checked,
+                                          Qt::CheckStateRole));
+    bool completed = false;
+    WhenModal(ModalNamed("Save As"), [&](QWidget* destination) {
+      destination->findChild<QLineEdit*>("destination")->setText(QString::fromStdString((dir / "saved").string()));
+      WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* done) {
+        completed = true;
+        ButtonOf(done, "OK")->click();
+      });
+      ButtonOf(destination, "OK")->click();
+    });
+    ButtonOf(window, "Save Data")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(completed && !program.app.saving.Running(), 60000);
+    const auto saved = FolderContents(dir / "saved");
+    const auto icat = IcatFiles(card, kExfatCardPartitionStart, dir / "");
+    QVERIFY(!icat.empty());
+    for (const auto& [path, bytes] : icat) {
+      const auto found = saved.find(path);
+      QVERIFY2(found != saved.end(), path.c_str());
+      QVERIFY2(found->second == bytes, path.c_str());
+    }
   }
 };
 

@@ -172,7 +172,7 @@ TEST_F(ValidatePartitionTest, TheDeepWindowsFileSystemChoiceAndDynamicDisks) {
   h_.app.mode.Set(SearchMode::kDeep);
   DriveListing& listing = h_.List();
   h_.ui.AnswerWholeDisk({true, true});
-  EXPECT_EQ(Validate(Disk(0), 3), Validation::kRefused);
+  EXPECT_EQ(Validate(Disk(0), 4), Validation::kRefused);
   EXPECT_EQ(h_.ui.Messages().back(), kSelectFileSystemType);
   ASSERT_EQ(Validate(Disk(0), 2), Validation::kValidated);
   EXPECT_EQ(params_.FileSystemName, "NTFS");

@@ -125,8 +125,8 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
   const auto image = ExfatFixture("exfat-card-quick-format.img");
   ExfatDeep deep(image);
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat_partitions.size(), 1u);
-  const ExfatFoundPartition& card = result.exfat_partitions[0];
+  ASSERT_EQ(result.exfat.partitions.size(), 1u);
+  const ExfatFoundPartition& card = result.exfat.partitions[0];
   EXPECT_EQ(card.how.origin, ExfatFoundOrigin::kBootSector);
   EXPECT_EQ(card.how.boot_sector, kExfatCardPartitionStart);
   EXPECT_EQ(card.fs.label, "CAMERA");  // the new file system, empty beside the old tree
@@ -179,14 +179,14 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
 TEST(ExfatDeepSearch, ACardFormattedWithAnotherClusterSizeKeepsItsOldTreeBesideTheNewOne) {
   ExfatDeep deep(ExfatFixture("exfat-card-reformat-4k.img"));
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat_partitions.size(), 2u);
-  const ExfatFoundPartition& fresh = result.exfat_partitions[0];
+  ASSERT_EQ(result.exfat.partitions.size(), 2u);
+  const ExfatFoundPartition& fresh = result.exfat.partitions[0];
   EXPECT_EQ(fresh.how.origin, ExfatFoundOrigin::kBootSector);
   EXPECT_EQ(fresh.fs.volume.geometry.sectors_per_cluster, 8u);
   ASSERT_EQ(fresh.folders.size(), 1u);
   EXPECT_TRUE(fresh.folders[0].root && fresh.folders[0].files.empty());
 
-  const ExfatFoundPartition& old = result.exfat_partitions[1];
+  const ExfatFoundPartition& old = result.exfat.partitions[1];
   EXPECT_EQ(old.how.origin, ExfatFoundOrigin::kInferred);
   EXPECT_EQ(old.fs.volume.geometry.sectors_per_cluster, 64u);
   EXPECT_EQ(HeapSector(old.fs.volume), kExfatCardPartitionStart + 4096);
@@ -215,8 +215,8 @@ TEST(ExfatDeepSearch, ACardWithoutPartitionTableAndBootRegionsComesBackWhole) {
   const auto original = ExfatFixture("exfat-card.img");
   ExfatDeep deep(CardWithoutBootRegions());
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat_partitions.size(), 1u);
-  const ExfatFoundPartition& card = result.exfat_partitions[0];
+  ASSERT_EQ(result.exfat.partitions.size(), 1u);
+  const ExfatFoundPartition& card = result.exfat.partitions[0];
   EXPECT_EQ(card.how.origin, ExfatFoundOrigin::kInferred);
   EXPECT_TRUE(card.how.fat_located);
   EXPECT_EQ(card.fs.volume.geometry.sectors_per_cluster, 64u);
@@ -256,8 +256,8 @@ TEST(ExfatDeepSearch, AStoppedSearchArrangesWhatItFoundAndReadsTheRestWhereTheTr
   ExfatDeep deep(CardWithoutBootRegions(), plan);
   const DeepSearchResult result = deep.Run(stop.get_token());
   EXPECT_TRUE(result.stopped);
-  ASSERT_EQ(result.exfat_partitions.size(), 1u);
-  const ExfatFoundPartition& card = result.exfat_partitions[0];
+  ASSERT_EQ(result.exfat.partitions.size(), 1u);
+  const ExfatFoundPartition& card = result.exfat.partitions[0];
   const Paths found = PathsOf(card);
   test::ExpectFlsTreeFound(test::FlsTreeOfListing(Listing("exfat-card.fls.txt")), found.found);
   EXPECT_EQ(found.folders.at("Many")->directory.runs.size(), 2u);
@@ -271,7 +271,7 @@ TEST(ExfatDeepSearch, TwoVolumesOnADiskWithoutPartitionTableAreEachReadWithTheir
   const auto image = ExfatFixture("exfat-two-partitions.img");
   ExfatDeep deep(image);
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat_partitions.size(), 2u);
+  ASSERT_EQ(result.exfat.partitions.size(), 2u);
   const std::string listing = Listing("exfat-two-partitions.fls.txt");
   const std::size_t second = listing.find("== partition at 32768");
   const struct {
@@ -280,7 +280,7 @@ TEST(ExfatDeepSearch, TwoVolumesOnADiskWithoutPartitionTableAreEachReadWithTheir
     std::string listing;
   } expected[] = {{2048, 8, listing.substr(0, second)}, {32768, 32, listing.substr(second)}};
   for (std::size_t i = 0; i < 2; ++i) {
-    const ExfatFoundPartition& partition = result.exfat_partitions[i];
+    const ExfatFoundPartition& partition = result.exfat.partitions[i];
     EXPECT_EQ(partition.how.origin, ExfatFoundOrigin::kBootSector);
     EXPECT_EQ(partition.fs.volume.start_sector, expected[i].start);
     EXPECT_EQ(partition.fs.volume.geometry.sectors_per_cluster, expected[i].per_cluster);
@@ -361,8 +361,8 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          NoBootRegions(b);
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat_partitions.size(), 1u);
-         const ExfatFoundPartition& p = r.exfat_partitions[0];
+         ASSERT_EQ(r.exfat.partitions.size(), 1u);
+         const ExfatFoundPartition& p = r.exfat.partitions[0];
          EXPECT_EQ(p.how.origin, ExfatFoundOrigin::kInferred);
          EXPECT_EQ(p.how.confirmed, 3u);
          EXPECT_EQ(p.fs.volume.geometry.sectors_per_cluster, 8u);
@@ -376,14 +376,14 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          b.PutSet(22, 0, Folder(u"A", 20));
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat_partitions.size(), 1u);
-         EXPECT_EQ(PathSet(r.exfat_partitions[0]), (std::set<std::string>{"DIR1", "DIR1/B", "DIR1/B/A"}));
+         ASSERT_EQ(r.exfat.partitions.size(), 1u);
+         EXPECT_EQ(PathSet(r.exfat.partitions[0]), (std::set<std::string>{"DIR1", "DIR1/B", "DIR1/B/A"}));
        }},
       {"a lost folder that names itself",
        [](ExfatVolumeBuilder& b) { b.PutSet(20, b.PutSet(20, 0, Folder(u"me again", 20)), File(u"f.txt", 30)); },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat_partitions.size(), 1u);
-         EXPECT_EQ(PathSet(r.exfat_partitions[0]), (std::set<std::string>{"DIR1", "DIR1/me again", "DIR1/f.txt"}));
+         ASSERT_EQ(r.exfat.partitions.size(), 1u);
+         EXPECT_EQ(PathSet(r.exfat.partitions[0]), (std::set<std::string>{"DIR1", "DIR1/me again", "DIR1/f.txt"}));
        }},
       {"entries pointing past the heap",
        [](ExfatVolumeBuilder& b) {
@@ -392,8 +392,8 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          b.PutSet(kRoot, slot, File(u"huge.bin", 60, 1ull << 50));
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat_partitions.size(), 1u);
-         const Paths found = PathsOf(r.exfat_partitions[0]);
+         ASSERT_EQ(r.exfat.partitions.size(), 1u);
+         const Paths found = PathsOf(r.exfat.partitions[0]);
          EXPECT_EQ(found.found.size(), 3u);
          EXPECT_TRUE(found.folders.at("far")->directory.runs.empty());
          EXPECT_FALSE(found.files.at("huge.bin").extents.Complete());
@@ -405,9 +405,9 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          Chain(b, 40, 16, 20, u"large");
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat_partitions.size(), 2u);
+         ASSERT_EQ(r.exfat.partitions.size(), 2u);
          std::map<std::uint32_t, std::set<std::string>> by_size;
-         for (const ExfatFoundPartition& p : r.exfat_partitions) {
+         for (const ExfatFoundPartition& p : r.exfat.partitions) {
            EXPECT_EQ(p.how.origin, ExfatFoundOrigin::kInferred);
            by_size[p.fs.volume.geometry.sectors_per_cluster] = PathSet(p);
          }
@@ -419,11 +419,11 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
       {"a boot sector whose geometry the directories do not follow",
        [](ExfatVolumeBuilder& b) { Chain(b, 40, 16, 20, u"old"); },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat_partitions.size(), 2u);
-         EXPECT_EQ(r.exfat_partitions[0].how.origin, ExfatFoundOrigin::kBootSector);
-         EXPECT_EQ(PathSet(r.exfat_partitions[0]), std::set<std::string>{});
-         EXPECT_EQ(r.exfat_partitions[1].fs.volume.geometry.sectors_per_cluster, 16u);
-         EXPECT_EQ(PathSet(r.exfat_partitions[1]).size(), 4u);
+         ASSERT_EQ(r.exfat.partitions.size(), 2u);
+         EXPECT_EQ(r.exfat.partitions[0].how.origin, ExfatFoundOrigin::kBootSector);
+         EXPECT_EQ(PathSet(r.exfat.partitions[0]), std::set<std::string>{});
+         EXPECT_EQ(r.exfat.partitions[1].fs.volume.geometry.sectors_per_cluster, 16u);
+         EXPECT_EQ(PathSet(r.exfat.partitions[1]).size(), 4u);
        }},
       {"a folder entry alone gives no geometry",
        [](ExfatVolumeBuilder& b) {
@@ -431,7 +431,7 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          b.PutSet(20, 0, Folder(u"only", 22));
          b.PutSet(22, 0, File(u"f.txt", 30));
        },
-       [](const DeepSearchResult& r) { EXPECT_TRUE(r.exfat_partitions.empty()); }},
+       [](const DeepSearchResult& r) { EXPECT_TRUE(r.exfat.partitions.empty()); }},
       {"copies of the boot sector all over the medium",
        [](ExfatVolumeBuilder& b) {
          for (std::uint64_t s = 100; s < 500; ++s)
@@ -439,8 +439,8 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
        },
        [](const DeepSearchResult& r) {
          EXPECT_EQ(r.boot_sectors_found, 402u);
-         ASSERT_EQ(r.exfat_partitions.size(), 1u);
-         EXPECT_EQ(r.exfat_partitions[0].fs.volume.start_sector, 0u);
+         ASSERT_EQ(r.exfat.partitions.size(), 1u);
+         EXPECT_EQ(r.exfat.partitions[0].fs.volume.start_sector, 0u);
        }},
       {"directory-like clusters at random",
        [](ExfatVolumeBuilder& b) {
@@ -457,7 +457,7 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          }
        },
        [](const DeepSearchResult& r) {
-         for (const ExfatFoundPartition& p : r.exfat_partitions) {
+         for (const ExfatFoundPartition& p : r.exfat.partitions) {
            EXPECT_GE(p.how.confirmed, 2u);
            for (std::size_t i = 0; i < p.folders.size(); ++i)
              if (p.folders[i].parent) {

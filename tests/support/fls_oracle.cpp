@@ -7,6 +7,7 @@
 
 #include "support/cli_runner.hpp"
 #include "support/fat_image.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pellora::test {
 
@@ -37,6 +38,25 @@ FoundTree BasicTree(const std::vector<std::string>& arguments, std::string* mess
 
 FoundTree FlsTree(const std::filesystem::path& image, std::uint64_t offset) {
   return FlsTreeOfListing(Shell("fls -r -p -l -o " + std::to_string(offset) + " '" + image.string() + "'"));
+}
+
+std::map<std::string, std::string> IcatFiles(const std::filesystem::path& image, std::uint64_t offset,
+                                             const std::filesystem::path& scratch) {
+  const auto quote = [](const std::filesystem::path& path) { return "'" + path.string() + "'"; };
+  std::map<std::string, std::string> files;
+  std::istringstream lines(Shell("fls -r -p -o " + std::to_string(offset) + " " + quote(image)));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("r/r")) continue;
+    const std::size_t tab = line.find('\t');
+    std::string inode = line.substr(4, line.find(':') - 4);
+    if (inode.starts_with("* ")) inode = inode.substr(2);
+    const std::string path = line.substr(tab + 1);
+    if (path.starts_with("$") || path.find("(Volume Label Entry)") != std::string::npos) continue;
+    const std::filesystem::path out = scratch / ("icat-" + std::to_string(files.size()));
+    Shell("icat -o " + std::to_string(offset) + " " + quote(image) + " " + inode + " > " + quote(out));
+    files[path] = ReadFile(out);
+  }
+  return files;
 }
 
 FoundTree FlsTreeOfListing(const std::string& listing) {

@@ -28,6 +28,11 @@ FoundTree FlsTree(const std::filesystem::path& image, std::uint64_t offset = 0);
 // The same from the text `fls -r -p -l` printed.
 FoundTree FlsTreeOfListing(const std::string& listing);
 
+// Every file fls lists (allocated or deleted) by its path, with the bytes icat gives for it;
+// scratch holds icat's output on the way.
+std::map<std::string, std::string> IcatFiles(const std::filesystem::path& image, std::uint64_t offset,
+                                             const std::filesystem::path& scratch);
+
 // Every entry of fls is found at the same path, as a folder or a file alike, with the same size
 // (files) and the same deleted mark.
 void ExpectFlsTreeFound(const FoundTree& fls, const FoundTree& ours);

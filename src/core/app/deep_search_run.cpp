@@ -66,11 +66,13 @@ bool ValidateDeepStart(AppState& app, std::optional<int> file_system_choice, std
 DeepSearchRequest BeginDeepSearch(AppState& app, std::time_t now) {
   BeginSearchRun(app);
   app.results.Clear();
+  app.exfat.Clear();
   return DeepRequestFor(app, now);
 }
 
 DeepPartitionTable TakeDeepSearchResult(AppState& app, DeepSearchResult&& result) {
   app.results = std::move(result.results);
+  app.exfat = std::move(result.exfat);
   app.mft_fragments = std::move(result.mft_fragments);
   if (!result.partitions.empty())
     app.working_params = result.partitions.front().Params();
@@ -82,7 +84,7 @@ DeepPartitionTable TakeDeepSearchResult(AppState& app, DeepSearchResult&& result
 }
 
 void ShowDeepEndMessage(AppState& app) {
-  ShowEndMessage(app, !app.results.tree.Empty() && app.results.nodes.Size() > 0);
+  ShowEndMessage(app, !app.results.tree.Empty() && (app.results.nodes.Size() > 0 || !app.exfat.FoundNothing()));
 }
 
 DeepPartitionTable InstallDeepSearchResult(AppState& app, DeepSearchResult&& result) {

@@ -13,7 +13,7 @@ namespace pellora {
 bool WorkRunning(const AppState& app);
 
 // The selected item of the drive tree becomes the current partition, checked in mode
-// (file_system_choice: Deep Search's file-system selector, 0 FAT16, 1 FAT32, 2 NTFS). Refused,
+// (file_system_choice: Deep Search's file-system selector, 0 FAT16, 1 FAT32, 2 NTFS, 3 exFAT). Refused,
 // silently, while WorkRunning; otherwise refusals show their message.
 Validation ValidateForMode(AppState& app, SearchMode mode, std::optional<int> file_system_choice = std::nullopt);
 

@@ -106,7 +106,7 @@ class TreeBuilder {
       LostExfatFolder folder;
       folder.first_cluster = runs.front().first;
       folder.clusters = std::move(runs);
-      folder.listing = List(Extents(folder.clusters), RunClusters(folder.clusters) * fs_.volume.ClusterBytes());
+      folder.listing = List(ExtentsOfRuns(folder.clusters), RunClusters(folder.clusters) * fs_.volume.ClusterBytes());
       lost.push_back(std::move(folder));
     }
     std::unordered_map<std::uint32_t, std::size_t> by_cluster;
@@ -124,7 +124,7 @@ class TreeBuilder {
           lost[hit->second].pointers.push_back(PointerOf(holder.first_cluster, false, e));
       }
     ChooseLostFolderParents(lost);
-    PlaceLost(lost, by_cluster, lost_count);
+    PlaceLostExfatFolders(partition_, lost, lost_count);
   }
 
  private:
@@ -144,18 +144,6 @@ class TreeBuilder {
   std::size_t Add(ExfatFoundFolder folder) {
     partition_.folders.push_back(std::move(folder));
     return partition_.folders.size() - 1;
-  }
-
-  static ExfatFolderPointer PointerOf(std::uint32_t holder, bool reached, const ExfatEntry& entry) {
-    return {holder, reached, entry.set.name, entry.set.deleted, entry.set.modified};
-  }
-
-  static ExfatExtents Extents(const std::vector<ExfatRun>& runs) {
-    ExfatExtents extents;
-    extents.rule = runs.size() > 1 ? ExtentRule::kFatChain : ExtentRule::kContiguous;
-    extents.runs = runs;
-    extents.clusters = extents.needed = RunClusters(runs);
-    return extents;
   }
 
   // What the found sets tell of each cluster of the heap that holds one, in cluster order.
@@ -347,35 +335,13 @@ class TreeBuilder {
   // Lists a folder's files and folders; the folders reached for the first time are queued to be
   // read (a deleted one only while its first cluster is free).
   void Read(std::size_t at, ExfatDirectoryListing listing, std::deque<std::size_t>& queue) {
-    for (const std::size_t child : AddChildren(at, std::move(listing))) {
+    for (const std::size_t child : AddExfatChildren(partition_, at, std::move(listing))) {
       const ExfatEntry& entry = *Folder(child).entry;
       if (entry.extents.runs.empty() || FirstClusterReused(fs_, entry) ||
           !visited_.insert(entry.set.first_cluster).second)
         continue;
       queue.push_back(child);
     }
-  }
-
-  std::vector<std::size_t> AddChildren(std::size_t at, ExfatDirectoryListing listing) {
-    std::vector<std::size_t> children;
-    const bool lost = Folder(at).lost;
-    for (ExfatEntry& entry : listing.entries) {
-      if (!entry.set.Directory()) {
-        Folder(at).files.push_back(std::move(entry));
-        continue;
-      }
-      ExfatFoundFolder folder;
-      folder.name = entry.set.name;
-      folder.self = entry.set.first_cluster;
-      folder.parent = at;
-      folder.lost = lost;
-      folder.deleted = entry.set.deleted;
-      folder.entry = std::move(entry);
-      const std::size_t child = Add(std::move(folder));
-      Folder(at).folders.push_back(child);
-      children.push_back(child);
-    }
-    return children;
   }
 
   // The claimed clusters as directories: each from a cluster no claimed cluster continues, along
@@ -402,66 +368,6 @@ class TreeBuilder {
       if (!continues_claimed.contains(clusters_[i].cluster)) group_from(clusters_[i].cluster);
     for (const std::size_t i : claimed_) group_from(clusters_[i].cluster);
     return groups;
-  }
-
-  void PlaceLost(std::vector<LostExfatFolder>& lost, const std::unordered_map<std::uint32_t, std::size_t>& by_cluster,
-                 std::uint64_t& lost_count) {
-    std::vector<char> placed(lost.size(), 0);
-    std::deque<std::pair<std::size_t, std::size_t>> queue;  // (folder, lost folder read into it)
-    const auto read = [&](std::size_t at, std::size_t which) {
-      Folder(at).directory = Extents(lost[which].clusters);
-      for (const std::size_t child : AddChildren(at, std::move(lost[which].listing))) {
-        const auto hit = by_cluster.find(Folder(child).self);
-        if (hit == by_cluster.end() || placed[hit->second] != 0 || !lost[hit->second].parent) continue;
-        if (*lost[hit->second].parent != PointerOf(lost[which].first_cluster, false, *Folder(child).entry)) continue;
-        placed[hit->second] = 1;
-        queue.emplace_back(child, hit->second);
-      }
-    };
-    const auto top = [&](std::size_t which) {
-      ExfatFoundFolder folder;
-      folder.name = "DIR" + std::to_string(++lost_count);
-      folder.self = lost[which].first_cluster;
-      folder.lost = true;
-      placed[which] = 1;
-      queue.emplace_back(Add(std::move(folder)), which);
-    };
-    // A lost folder a reached folder names (listed there but not read: its first cluster was in
-    // use, or it was read elsewhere) is read into that folder's entry.
-    std::unordered_multimap<std::uint32_t, std::size_t> unread;  // reached folders not read, by first cluster
-    for (std::size_t at = 0; at < partition_.folders.size(); ++at) {
-      const ExfatFoundFolder& f = partition_.folders[at];
-      if (!f.lost && f.entry && f.parent && f.directory.runs.empty()) unread.emplace(f.self, at);
-    }
-    for (std::size_t i = 0; i < lost.size(); ++i) {
-      if (!lost[i].parent || !lost[i].parent->holder_reached) continue;
-      const auto [from, to] = unread.equal_range(lost[i].first_cluster);
-      for (auto it = from; it != to; ++it) {
-        const std::size_t at = it->second;
-        const ExfatFoundFolder& f = partition_.folders[at];
-        if (f.lost || PointerOf(partition_.folders[*f.parent].self, true, *f.entry) != *lost[i].parent) continue;
-        Folder(at).lost = true;
-        placed[i] = 1;
-        queue.emplace_back(at, i);
-        break;
-      }
-    }
-    for (std::size_t next = 0;;) {
-      while (!queue.empty()) {
-        const auto [at, which] = queue.front();
-        queue.pop_front();
-        read(at, which);
-      }
-      // Folders nothing placed: those nothing names first, then those whose holders were never read.
-      while (next < lost.size() && (placed[next] != 0 || lost[next].parent)) ++next;
-      if (next < lost.size()) {
-        top(next);
-        continue;
-      }
-      const auto unplaced = std::find(placed.begin(), placed.end(), 0);
-      if (unplaced == placed.end()) break;
-      top(static_cast<std::size_t>(unplaced - placed.begin()));
-    }
   }
 
   const ExfatEvidence& evidence_;

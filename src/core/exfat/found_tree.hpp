@@ -8,34 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "exfat/directory_reader.hpp"
-#include "exfat/found_volumes.hpp"
+#include "exfat/folder_tree.hpp"
 
 namespace pellora {
-
-struct ExfatFoundFolder {
-  std::string name;                   // from its entry; "DIR1", "DIR2" ... for a lost folder nothing names
-  std::uint32_t self = 0;             // the first cluster of its directory
-  std::optional<std::size_t> parent;  // the folder whose directory lists it; none: a root or a top lost folder
-  std::optional<ExfatEntry> entry;    // the entry set that names it; none for a root and a top lost folder
-  bool root = false;                  // the volume's root directory
-  bool lost = false;                  // not reached from the root directory
-  bool deleted = false;               // its own entry is deleted
-  // The clusters its directory was read from; none when it was not read here (named twice, or its
-  // first cluster in use by something else now).
-  ExfatExtents directory;
-  std::vector<ExfatEntry> files;     // in directory order, each with its data's clusters
-  std::vector<std::size_t> folders;  // in directory order
-};
-
-// A volume and its folders: the root first, when its root directory was found, and what it
-// reaches; then the lost folders, each top one followed by what it holds. The volume (device, first
-// sector, geometry) is passed with it to list, open or save its files.
-struct ExfatFoundPartition {
-  ExfatFileSystem fs;
-  ExfatProvenance how;
-  std::vector<ExfatFoundFolder> folders;
-};
 
 // Builds each volume's tree. Directories are listed from the sets the scan found when it saw their
 // clusters as one run, else read from the medium (a directory in several runs, or where the scan

@@ -33,6 +33,9 @@ ExfatWalk WalkExfatVolume(const ExfatFileSystem& fs, const ExfatFolderVisitor& v
       if (!e.set.Directory() || e.extents.runs.empty()) continue;
       const std::uint32_t first = e.extents.runs.front().first;
       walk.claims.Point(first, {self, true, e.set.name, e.set.deleted, e.set.modified});
+      // A deleted folder whose cluster is in use again holds nothing of its own; the folder that
+      // uses it now must still be listed when it comes later.
+      if (e.set.deleted && FirstClusterReused(fs, e)) continue;
       if (visited[first]) continue;  // met before, or above: a cycle
       visited[first] = true;
       queue.push_back({first, self, e, deleted_above || e.set.deleted});

@@ -32,7 +32,8 @@ struct ExfatWalk {
 // Visits the root and then, level by level, every folder an entry set of a visited folder names:
 // live and deleted ones, each at most once (a folder named twice, or an entry that leads back to a
 // folder above it, is listed where it was first met and not read again). A deleted folder whose
-// first cluster is in use again is visited with nothing in it. Claims the clusters of the root,
+// first cluster is in use again is not visited (what it held is gone, and the folder that uses the
+// cluster now is listed where it is met). Claims the clusters of the root,
 // the bitmap, the up-case table, every folder read and every live file; deleted files' clusters stay
 // unclaimed, since they may hold what is lost.
 ExfatWalk WalkExfatVolume(const ExfatFileSystem& fs, const ExfatFolderVisitor& visit, std::stop_token stop = {});

@@ -25,8 +25,16 @@ struct FileListRow {
   // Deep Search: the cluster-0 sector of the partition the file was listed from (a folder's list
   // may gather the root directories of several); saving a selected line reads it from there.
   std::optional<std::uint64_t> partition_start;
-  // When the entry says the file was last written (FAT); what a save that keeps dates gives it.
+  // When the entry says the file was last written (FAT, exFAT); what a save that keeps dates gives it.
   std::optional<RecordedTime> modified;
+  // exFAT: where the file is kept among the volumes' folders (volume, folder, file); saving or
+  // opening a selected line reads it from there.
+  struct ExfatPlace {
+    std::size_t partition = 0;
+    std::size_t folder = 0;
+    std::size_t file = 0;
+  };
+  std::optional<ExfatPlace> exfat;
 
   bool IsFolder() const { return type == "FOLDER"; }
   // The "Size" column: decimal bytes for files, empty for folders.

@@ -33,10 +33,18 @@ ItemId RecoveredResults::AddFolderNode(ItemId parent_item, const std::string& na
     if (const auto placed = tree_item_map_.find({self, partition_start}); placed != tree_item_map_.end())
       return placed->second;
   }
-  const std::string title = searching ? tree.UniqueChildTitle(parent_item, name) : name;
-  const ItemId item = tree.Insert(parent_item, title, kFolderImage);
+  const ItemId item =
+      AddFolderItem(parent_item, {name, kNoItem, self, parent, date, time, false, deleted, partition_start});
   if (searching) tree_item_map_.emplace(PlacedKey{self, partition_start}, item);
-  nodes.Append({title, item, self, parent, date, time, false, deleted, partition_start});
+  return item;
+}
+
+ItemId RecoveredResults::AddFolderItem(ItemId parent_item, FolderNode node) {
+  if (parent_item == kNoItem || tree.Empty() || !tree.Contains(parent_item)) parent_item = RootItem();
+  node.name = loading_log ? node.name : tree.UniqueChildTitle(parent_item, node.name);
+  node.tree_item = tree.Insert(parent_item, node.name, kFolderImage);
+  const ItemId item = node.tree_item;
+  nodes.Append(std::move(node));
   if (tree.Size() == 2) tree.SetExpanded(tree.FirstItem(), true);
   return item;
 }

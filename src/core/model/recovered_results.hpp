@@ -39,6 +39,11 @@ class RecoveredResults {
   ItemId AddFolderNode(ItemId parent_item, const std::string& name, std::uint64_t self, std::uint64_t date,
                        std::uint64_t time, std::uint64_t parent, bool deleted, std::uint64_t partition_start);
 
+  // Places a folder that is known by its place rather than its Self (exFAT, where a deleted folder
+  // and the one using its cluster now are two): under parent_item, its title made unique among its
+  // siblings. Returns its item.
+  ItemId AddFolderItem(ItemId parent_item, FolderNode node);
+
   // Gives a folder a new name in the tree and its node.
   void RenameFolder(FolderNode& node, const std::string& name);
 

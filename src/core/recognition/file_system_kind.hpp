@@ -26,8 +26,8 @@ class FileSystemKind {
   bool Fat() const { return kind_ == kFat16 || kind_ == kFat32; }
   bool Ntfs() const { return kind_ == kNtfs; }
   bool Exfat() const { return kind_ == kExfat; }
-  // The file systems a search reads today. exFAT is recognised but not searched yet.
-  bool Readable() const { return Fat() || Ntfs(); }
+  // The file systems a search reads.
+  bool Readable() const { return Fat() || Ntfs() || Exfat(); }
   bool Empty() const { return kind_ == kNone; }
   // "FAT16", "FAT32", "NTFS", "exFAT", the name kept for kOther, "" for kNone.
   std::string Text() const;

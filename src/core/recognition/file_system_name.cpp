@@ -10,11 +10,13 @@ std::string GuessFileSystemBySize(std::uint64_t start, std::uint64_t end) {
 }
 
 std::string FileSystemFromLabel(std::string_view label) {
-  for (const char* name : {"FAT16", "FAT32", "NTFS"})
+  for (const char* name : {"FAT16", "FAT32", "NTFS", "exFAT"})
     if (label.find(name) != std::string_view::npos) return name;
   return "Unknown";
 }
 
-bool IsRecognisedFileSystem(std::string_view name) { return name == "FAT16" || name == "FAT32" || name == "NTFS"; }
+bool IsRecognisedFileSystem(std::string_view name) {
+  return name == "FAT16" || name == "FAT32" || name == "NTFS" || name == "exFAT";
+}
 
 }  // namespace pellora

@@ -106,8 +106,8 @@ Validation ValidatePartition(ValidationContext& context) {
   if (ValidatedCount(context.guard, context.mode) == 0 && context.clear_search_state) context.clear_search_state();
   Selection selection = ReadSelection(listing, *item);
   if (context.file_system_choice) {
-    constexpr std::string_view kChoices[] = {"FAT16", "FAT32", "NTFS"};
-    if (*context.file_system_choice < 0 || *context.file_system_choice > 2) {
+    constexpr std::string_view kChoices[] = {"FAT16", "FAT32", "NTFS", "exFAT"};
+    if (*context.file_system_choice < 0 || *context.file_system_choice > 3) {
       context.ui.ShowMessage(kSelectFileSystemType);
       return Validation::kRefused;
     }

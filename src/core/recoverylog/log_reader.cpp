@@ -143,7 +143,7 @@ void RecoveryLogReader::Body(SearchMode mode, LoadedLog& log, const LogTreeProgr
       ReadRows<6>(in_, in_.U32(), "partitions",
                   [&log](const auto& columns) { log.deep_ntfs_partitions.push_back(columns); });
   }
-  ReadTrailingSections(in_, log.results.continuations, log.mft_fragments);
+  ReadTrailingSections(in_, log.results.continuations, log.mft_fragments, log.exfat);
 }
 
 }  // namespace pellora

@@ -6,6 +6,7 @@
 #include "recoverylog/log_writer.hpp"
 #include "recoverylog/value_stream.hpp"
 #include "state/current_volume.hpp"
+#include "state/exfat_results.hpp"
 
 namespace pellora {
 
@@ -59,7 +60,8 @@ bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
                          .results = app.results,
                          .ntfs_sorted = false,
                          .deep_partitions = deep_partitions,
-                         .mft_fragments = fragments};
+                         .mft_fragments = fragments,
+                         .exfat = &app.exfat.partitions};
   try {
     WriteRecoveryLog(path, source);
   } catch (const LogWriteError& error) {
@@ -90,6 +92,22 @@ void InstallLoadedLog(AppState& app, LogLoad& load) {
   if (load.end != LogLoadEnd::kLoaded) return;
   LoadedLog& log = *load.log;
   app.results = std::move(log.results);
+  // exFAT volumes read from the drive present now; the tree is placed again from what they hold,
+  // as the search placed it.
+  app.exfat.Clear();
+  app.exfat.partitions = std::move(log.exfat);
+  for (ExfatFoundPartition& partition : app.exfat.partitions) {
+    partition.fs.volume.sectors = &app.sectors;
+    partition.fs.volume.device_path = log.device_path;
+  }
+  if (!app.exfat.Empty()) {
+    const bool loading = app.results.loading_log;
+    app.results.tree.Clear();
+    app.results.nodes.Clear();
+    app.results.loading_log = false;
+    PlaceExfatTrees(app.results, app.exfat);
+    app.results.loading_log = loading;
+  }
   app.partition_params = log.partition_params;
   app.working_params = log.working_params;
   app.current_device_path = log.device_path;

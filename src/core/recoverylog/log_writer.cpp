@@ -125,7 +125,9 @@ void WriteValues(LogValueWriter& out, const LogSource& source) {
   }
   WriteTree(out, source);
   if (p.fs.ParamsFileSystemName.Ntfs()) WriteNtfsRows(out, source);
-  WriteTrailingSections(out, {.continuations = &source.results.continuations, .mft_fragments = source.mft_fragments});
+  WriteTrailingSections(
+      out,
+      {.continuations = &source.results.continuations, .mft_fragments = source.mft_fragments, .exfat = source.exfat});
   out.Flush();
 }
 

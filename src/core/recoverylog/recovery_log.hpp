@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/search_mode.hpp"
+#include "exfat/folder_tree.hpp"
 #include "fat/found_partition.hpp"
 #include "model/recovered_results.hpp"
 #include "ntfs/mft_fragments.hpp"
@@ -29,6 +30,9 @@ struct LogSource {
   // Deep Search on NTFS: where it found the $MFT (Basic finds it again from record 0); nullptr when
   // there is nothing to keep.
   const MftFragments* mft_fragments = nullptr;
+  // The exFAT volumes the search read, with every folder and file found on them; nullptr or
+  // empty for FAT and NTFS.
+  const std::vector<ExfatFoundPartition>* exfat = nullptr;
 };
 
 // ... and as the loader hands it back.
@@ -46,6 +50,8 @@ struct LoadedLog {
   // drive end sector), kept as stored.
   std::vector<std::array<std::string, 6>> deep_ntfs_partitions;
   MftFragments mft_fragments;  // Deep NTFS: where the search found the $MFT, when the log says
+  // exFAT: the volumes and what was found on them; they read from device_path once installed.
+  std::vector<ExfatFoundPartition> exfat;
 };
 
 // Fields 10 to 21 of PartitionParams in the order and widths a log stores them; visit(field) is

@@ -2,12 +2,15 @@
 
 #include <string_view>
 
+#include "recoverylog/exfat_section.hpp"
+
 namespace pellora {
 
 namespace {
 
 constexpr std::string_view kContinuationTag = "ZYDWIN7SR2015 continued directories";
 constexpr std::string_view kMftFragmentsTag = "ZYDWIN7SR2015 mft fragments";
+constexpr std::string_view kExfatTag = "ZYDWIN7SR2015 exfat volumes";
 constexpr std::size_t kFolderBytes = 8 + 4 + 4;
 constexpr std::size_t kFragmentBytes = 8 + 8;
 
@@ -53,9 +56,14 @@ void WriteTrailingSections(LogValueWriter& out, const TrailingSections& sections
       out.U64(fragment.sectors);
     }
   }
+  if (sections.exfat != nullptr && !sections.exfat->empty()) {
+    out.Text(kExfatTag);
+    WriteExfatVolumes(out, *sections.exfat);
+  }
 }
 
-void ReadTrailingSections(LogValueReader& in, DirectoryContinuations& continuations, MftFragments& mft_fragments) {
+void ReadTrailingSections(LogValueReader& in, DirectoryContinuations& continuations, MftFragments& mft_fragments,
+                          std::vector<ExfatFoundPartition>& exfat) {
   while (in.Remaining() > 0) {
     // Whatever else follows the tables was never written by any version: it stays unread.
     std::string tag;
@@ -68,6 +76,8 @@ void ReadTrailingSections(LogValueReader& in, DirectoryContinuations& continuati
       ReadContinuations(in, continuations);
     } else if (tag == kMftFragmentsTag) {
       ReadMftFragments(in, mft_fragments);
+    } else if (tag == kExfatTag) {
+      exfat = ReadExfatVolumes(in);
     } else {
       return;
     }

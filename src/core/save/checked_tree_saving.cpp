@@ -5,6 +5,7 @@
 #include "model/date_time_format.hpp"
 #include "model/recovered_entry.hpp"
 #include "save/destination_naming.hpp"
+#include "save/exfat_file_writer.hpp"
 #include "save/fat_folder_saver.hpp"
 #include "save/folder_creation.hpp"
 #include "save/ntfs_folder_saver.hpp"
@@ -60,6 +61,14 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
                              UnsavedItem::Cause::kNameRefused, 0});
     return;
   }
+  if (run.Exfat()) {
+    for (const ExfatFolderRef& ref : run.app.exfat.FoldersOf(results, item)) {
+      const ExfatFoundFolder& found = run.app.exfat.Folder(ref);
+      if (found.entry) run.dates.Folder(*folder, ExfatModified(*found.entry));
+      SaveExfatFolder(run, run.app.exfat.partitions[ref.partition], found, *folder);
+    }
+    return;
+  }
   const FolderNode* node = results.nodes.ByItem(item);
   if (node == nullptr) return;
   const std::uint64_t self = node->self;
@@ -79,6 +88,11 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
 
 void SaveRootFiles(SaveRun& run) {
   const std::filesystem::path& base = run.state.destination_base;
+  if (run.Exfat()) {
+    for (const ExfatFolderRef& ref : run.app.exfat.root_folders)
+      SaveExfatFolder(run, run.app.exfat.partitions[ref.partition], run.app.exfat.Folder(ref), base);
+    return;
+  }
   if (run.Ntfs()) {
     SaveNtfsFolder(run, kNtfsRootRecord, base);
     return;

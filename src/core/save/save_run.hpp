@@ -40,6 +40,8 @@ class SaveRun {
   const FileSystemKind& FileSystem() const;
   bool Fat() const;
   bool Ntfs() const;
+  // The results are exFAT volumes' trees: every folder and file is saved from its own volume.
+  bool Exfat() const { return !app.exfat.Empty(); }
   // The current partition as the FAT engine reads it; its walks end when the run is stopped.
   FatVolume Volume() const;
 

@@ -4,6 +4,7 @@
 #include "save/checked_tree_saving.hpp"
 #include "save/deep_mode.hpp"
 #include "save/destination_naming.hpp"
+#include "save/exfat_file_writer.hpp"
 #include "save/fat_file_writer.hpp"
 #include "save/ntfs_file_writer.hpp"
 
@@ -32,6 +33,11 @@ void SaveSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows) {
         [&](const FileListRow& row) {
           const std::filesystem::path path = FileDestination(run.state.destination_base, row.name, row.short_name);
           run.ShowCounters();
+          if (run.Exfat()) {
+            if (const ExfatEntry* file = run.app.exfat.FileOf(row))
+              WriteExfatFile(run, run.app.exfat.PartitionOf(row)->fs.volume, *file, path);
+            return;
+          }
           const auto write = [&] {
             if (run.Fat()) {
               WriteFatFile(run, {.path = path,

@@ -11,7 +11,14 @@ namespace pellora {
 namespace {
 
 // The files a ticked folder's saving will hand to the file writers.
+std::uint64_t ExfatFiles(const SaveRun& run, const std::vector<ExfatFolderRef>& folders) {
+  std::uint64_t files = 0;
+  for (const ExfatFolderRef& ref : folders) files += run.app.exfat.Folder(ref).files.size();
+  return files;
+}
+
 std::uint64_t FolderItemFiles(SaveRun& run, ItemId item) {
+  if (run.Exfat()) return ExfatFiles(run, run.app.exfat.FoldersOf(run.app.results, item));
   const FolderNode* node = run.app.results.nodes.ByItem(item);
   if (node == nullptr) return 0;
   std::uint64_t files = 0;
@@ -46,7 +53,9 @@ void CountTree(SaveRun& run) {
                           .checked = [&](ItemId item) { CountFolder(run, item); },
                           .root_files =
                               [&] {
-                                if (run.Ntfs()) {
+                                if (run.Exfat()) {
+                                  counters.files_selected += ExfatFiles(run, run.app.exfat.root_folders);
+                                } else if (run.Ntfs()) {
                                   counters.files_selected += CountNtfsFolderFiles(run, kNtfsRootRecord);
                                 } else {
                                   ForEveryPartition(run, [&] {

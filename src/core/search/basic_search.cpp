@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/progress.hpp"
+#include "exfat/volume_tree.hpp"
 #include "fat/lost_folder_scan.hpp"
 #include "ntfs/mft_scan.hpp"
 #include "recognition/compute_partition_params.hpp"
@@ -63,6 +64,32 @@ bool SearchFat(const Shared& w, SearchTables& tables, bool boot_sector_valid, Pr
   return true;
 }
 
+// exFAT: the volume from its boot region (or its backup), every folder its root reaches, then the
+// lost folders of the heap. Each folder and file keeps where it lies: nothing is read again to
+// list them.
+bool SearchExfat(const Shared& w, SearchTables& tables, std::stop_token stop) {
+  PartitionParams& params = tables.partition_params;
+  params.fs = tables.working_params;
+  const auto volume = OpenExfatVolume(w.sectors, tables.device_path, params.StartSector, params.EndSector);
+  if (!volume) return false;
+  ExfatVolumeTree tree;
+  w.reporter.Guarded("Searching lost fat directories...", "R", "2C", [&] {
+    std::int64_t shown = -1;
+    tree = BuildExfatVolumeTree(OpenExfatFileSystem(*volume), stop, [&](std::uint64_t cluster, std::uint64_t end) {
+      const auto percent = static_cast<std::int64_t>(end == 0 ? 100 : std::min(cluster, end) * 100 / end);
+      if (percent == shown) return;
+      shown = percent;
+      w.ui.ShowProgress(percent, 100);
+    });
+  });
+  w.ui.ShowText(UiText::kStatus, "Searching Lost Directories. Please wait...");
+  w.reporter.Guarded("Arranging recoverd data...", "R", "2D", [&] {
+    tables.exfat.partitions.push_back(std::move(tree.partition));
+    PlaceExfatTrees(tables.results, tables.exfat);
+  });
+  return true;
+}
+
 }  // namespace
 
 SearchTables BeginBasicSearch(AppState& app) {
@@ -78,6 +105,7 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
   reporter.Guarded("Drive Recovery proccess", "R", "2TH", [&] {
     ui.ShowText(UiText::kStatus, "");
     tables.results.Clear();
+    tables.exfat.Clear();
     bool valid = false;
     reporter.Guarded("Validating Partition...", "R", "2A", [&] {
       valid = ComputePartitionParams(sectors, tables.device_path, tables.partition_params, tables.working_params);
@@ -86,11 +114,12 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
     const FileSystemKind& file_system = tables.partition_params.FileSystemName;
     if (file_system.Ntfs()) outcome.scanned = SearchNtfs(w, tables, progress, stop);
     if (file_system.Fat()) outcome.scanned = SearchFat(w, tables, valid, progress, stop, medium_ended);
+    if (file_system.Exfat() && valid) outcome.scanned = SearchExfat(w, tables, stop);
   });
   sectors.EndRun();
   // A medium that ended under the scan left the search as unfinished as a stop does.
   outcome.stopped = stop.stop_requested() || medium_ended;
-  outcome.results_empty = tables.results.nodes.Size() == 0;
+  outcome.results_empty = tables.results.nodes.Size() == 0 && tables.exfat.FoundNothing();
   return {.tables = std::move(tables), .outcome = outcome};
 }
 

@@ -50,9 +50,10 @@ void DeepSearchExfat(const DeepSearchRequest& request, SectorAccess& sectors, Ui
   ui.ShowText(UiText::kStatus, "Arranging recoverd data");
   reporter.Guarded("Arranging recoverd data", "R", "2D", [&] {
     std::uint64_t lost_count = 0;
-    result.exfat_partitions = ArrangeExfatVolumes(evidence, std::move(volumes), lost_count);
+    result.exfat.partitions = ArrangeExfatVolumes(evidence, std::move(volumes), lost_count);
+    PlaceExfatTrees(result.results, result.exfat);
   });
-  for (const ExfatFoundPartition& partition : result.exfat_partitions)
+  for (const ExfatFoundPartition& partition : result.exfat.partitions)
     result.directories_found += partition.folders.size();
 }
 

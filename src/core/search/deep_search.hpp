@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "exfat/found_tree.hpp"
 #include "fat/found_partition.hpp"
 #include "model/recovered_results.hpp"
 #include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
+#include "state/exfat_results.hpp"
 
 namespace pellora {
 
@@ -32,23 +32,20 @@ struct DeepSearchRequest {
 
 // What a Deep Search found, arranged: the result tree with its tables, and the partitions its
 // folders were read from (FAT: one row per partition found; NTFS: the range's own values). exFAT
-// volumes come as their own trees, each with the volume it is read from.
+// volumes come with their own trees, each with the volume it is read from, placed in the tree.
 struct DeepSearchResult {
   RecoveredResults results;
   std::vector<FoundPartition> partitions;
   FileSystemParams ntfs_params;
   MftFragments mft_fragments;  // NTFS: where the $MFT lies, as the records found tell it
-  std::vector<ExfatFoundPartition> exfat_partitions;
+  ExfatResults exfat;
   std::size_t boot_sectors_found = 0;  // FAT, exFAT
   std::size_t directories_found = 0;   // FAT directory clusters, NTFS folder rows, or exFAT folders
   std::size_t records_found = 0;       // NTFS: FILE records and registered index records; exFAT: entry sets
   bool stopped = false;
   bool medium_ended = false;  // the drive ended or went away inside the range: counts as stopped
 
-  bool Empty() const {
-    return results.nodes.Size() == 0 && std::all_of(exfat_partitions.begin(), exfat_partitions.end(),
-                                                    [](const auto& p) { return p.folders.empty(); });
-  }
+  bool Empty() const { return results.nodes.Size() == 0 && exfat.FoundNothing(); }
 };
 
 // The Deep Search worker: reads every sector of the range for the structures of the file system

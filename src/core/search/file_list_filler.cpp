@@ -80,6 +80,8 @@ std::vector<FileListRow> FileLines(AppState& app, ItemId item, std::stop_token s
   if (!results.tree.Contains(item)) return {};
   const FolderNode* node = results.nodes.ByItem(item);
   const std::uint64_t self = FolderSelf(app, node);
+  // exFAT volumes keep every file they found: nothing is read to list them.
+  if (!app.exfat.Empty()) return ExfatFileLines(app.exfat, app.exfat.FoldersOf(results, item));
   if (IsNtfs(app)) {
     std::vector<NtfsRowDetails> read;
     std::vector<FileListRow> lines = NtfsFileLines(app, self, std::move(stop), read);

@@ -22,7 +22,8 @@ struct FileListFill {
 // The file lines of a folder of the result tree. FAT keeps no file table: they are read from the
 // folder's directory, and the miscellaneous folder has none. NTFS lists the file rows of the
 // folder's record (the "Root" item is record 5), reading each row's name and size from its FILE
-// record the first time. The "Root" item lists the root directory.
+// record the first time. exFAT lists the files its search kept with the folder. The "Root" item
+// lists the root directory.
 std::vector<FileListRow> FileLines(AppState& app, ItemId item, std::stop_token stop = {},
                                    std::vector<NtfsRowDetails>* details = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "common/text.hpp"
 #include "model/file_type_description.hpp"
+#include "save/exfat_file_writer.hpp"
 #include "save/fat_file_writer.hpp"
 #include "save/ntfs_file_writer.hpp"
 #include "storage/size_text.hpp"
@@ -29,7 +30,10 @@ std::optional<std::filesystem::path> OpenRecoveredFile(AppState& app, const File
     state.destination_base = app.temp_folder;
     SaveRun run(app, state, nullptr, false, std::move(stop));
     std::optional<std::filesystem::path> written;
-    if (run.Ntfs()) {
+    if (run.Exfat()) {
+      if (const ExfatEntry* file = app.exfat.FileOf(line))
+        written = WriteExfatFile(run, app.exfat.PartitionOf(line)->fs.volume, *file, target);
+    } else if (run.Ntfs()) {
       written = WriteNtfsFile(run, {.path = target, .name = line.name, .record_sector = line.self});
     } else if (run.Fat()) {
       written = WriteFatFile(run, {.path = target,

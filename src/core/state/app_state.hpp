@@ -13,6 +13,7 @@
 #include "model/recovered_results.hpp"
 #include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
+#include "state/exfat_results.hpp"
 #include "state/save_state.hpp"
 #include "storage/device_map.hpp"
 #include "storage/drive_listing.hpp"
@@ -69,6 +70,8 @@ struct AppState {
   FileSystemParams working_params;
   // Where the current NTFS partition's $MFT lies; rebuilt by each NTFS search.
   MftFragments mft_fragments;
+  // The exFAT volumes the last search read, with every folder and file it found on them.
+  ExfatResults exfat;
 
   std::filesystem::path temp_folder;
 

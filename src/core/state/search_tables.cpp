@@ -9,8 +9,10 @@ SearchTables TakeSearchTables(AppState& app) {
   tables.working_params = app.working_params;
   tables.mft_fragments = std::move(app.mft_fragments);
   tables.results = std::move(app.results);
+  tables.exfat = std::move(app.exfat);
   app.mft_fragments = {};
   app.results = {};
+  app.exfat = {};
   return tables;
 }
 
@@ -19,6 +21,7 @@ void HandBackSearchTables(AppState& app, SearchTables&& tables) {
   app.working_params = std::move(tables.working_params);
   app.mft_fragments = std::move(tables.mft_fragments);
   app.results = std::move(tables.results);
+  app.exfat = std::move(tables.exfat);
 }
 
 }  // namespace pellora

@@ -6,6 +6,7 @@
 #include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
 #include "state/app_state.hpp"
+#include "state/exfat_results.hpp"
 
 namespace pellora {
 
@@ -18,6 +19,7 @@ struct SearchTables {
   FileSystemParams working_params;
   MftFragments mft_fragments;
   RecoveredResults results;
+  ExfatResults exfat;
 };
 
 // On the caller's thread: the current partition and its values are copied, the results moved out

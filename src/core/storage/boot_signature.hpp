@@ -17,6 +17,10 @@ std::string_view FileSystemBySignature(std::span<const std::byte> sector);
 // nothing, which tells its boot sector from a FAT one whose OEM name happens to read "EXFAT".
 bool IsExfatBootSector(std::span<const std::byte> sector);
 
+// Where an exFAT volume keeps the copy of its boot region: the volume's file system is still known
+// from it when the main boot sector is damaged.
+inline constexpr std::uint64_t kExfatBackupBootSector = 12;
+
 // "EFI" at 0: the first sector of a GPT header.
 bool HasGptSignature(std::span<const std::byte> sector);
 

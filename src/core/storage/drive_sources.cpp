@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/boot_signature.hpp"
 #include "storage/device_map.hpp"
 #include "storage/device_path.hpp"
 #include "storage/file_system_probe.hpp"
@@ -29,6 +30,15 @@ VolumeFacts ImageVolumeFacts(const DeviceMap& devices, const DeviceEntry& entry)
     volume.file_system = FileSystemDisplayName(facts.type, facts.version);
     volume.label = facts.label;
     volume.serial = facts.uuid;
+  }
+  // An exFAT volume whose main boot sector is damaged is still known by its backup.
+  if (volume.file_system.empty() || volume.file_system == "Unknown") {
+    int error = 0;
+    if (const auto source = devices.Open(entry.path, &error)) {
+      std::vector<std::byte> sector(512);
+      const ReadOutcome read = source->ReadAt(kExfatBackupBootSector * 512, sector);
+      if (read.ok && read.bytes == sector.size() && IsExfatBootSector(sector)) volume.file_system = "exFAT";
+    }
   }
   return volume;
 }

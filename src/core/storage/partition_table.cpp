@@ -71,6 +71,15 @@ int HexDigit(char c) {
   throw std::invalid_argument("not a GUID");
 }
 
+// The file system a partition's boot sector names; an exFAT one is known by its backup boot sector
+// when the main one is damaged.
+std::string_view FileSystemAt(SectorAccess& sectors, const std::string& path, std::uint64_t start,
+                              const SectorBytes& boot) {
+  const std::string_view main = FileSystemBySignature(boot);
+  if (!main.empty()) return main;
+  return IsExfatBootSector(ReadSectorOrZeros(sectors, path, start + kExfatBackupBootSector)) ? "exFAT" : "";
+}
+
 void WalkEbrChain(SectorAccess& sectors, const std::string& path, std::uint64_t base, std::uint64_t total_sectors,
                   DiskPartitionList& list, const PartitionItemAdder& add_item) {
   std::set<std::uint64_t> visited;
@@ -92,7 +101,7 @@ void WalkEbrChain(SectorAccess& sectors, const std::string& path, std::uint64_t 
       }
       const std::uint64_t start = ebr_sector + entry.start_lba;
       const SectorBytes boot = ReadSectorOrZeros(sectors, path, start);
-      std::string_view file_system = FileSystemBySignature(boot);
+      std::string_view file_system = FileSystemAt(sectors, path, start, boot);
       if (file_system.empty()) file_system = LogicalFallback(entry.type);
       const std::uint64_t end = start + entry.sector_count;
       if (!file_system.empty() && !List(list, file_system, start, end, RunsPastTheEnd(end, total_sectors), add_item))
@@ -117,7 +126,7 @@ void WalkMbr(SectorAccess& sectors, ErrorReporter& reporter, const std::string& 
     const bool cut_short = entry.start_lba < disk_total_sectors && RunsPastTheEnd(end, disk_total_sectors);
     if (!cut_short && static_cast<std::int64_t>(disk_total_sectors - entry.start_lba) < kMinimumSectorsToEnd) return;
     const SectorBytes boot = ReadSectorOrZeros(sectors, path, entry.start_lba);
-    std::string_view file_system = FileSystemBySignature(boot);
+    std::string_view file_system = FileSystemAt(sectors, path, entry.start_lba, boot);
     if (file_system.empty() && HasGptSignature(boot)) {
       ReadGpt(sectors, reporter, path, list, add_item, disk_total_sectors);
       return;
@@ -184,7 +193,8 @@ void ReadGpt(SectorAccess& sectors, ErrorReporter& reporter, const std::string& 
     for (const GptEntry& entry : ReadGptEntries(sectors, path)) {
       if (entry.type == kMsReservedGuid) continue;
       if (entry.last_lba == 0) return;
-      const std::string_view file_system = FileSystemBySignature(ReadSectorOrZeros(sectors, path, entry.first_lba));
+      const std::string_view file_system =
+          FileSystemAt(sectors, path, entry.first_lba, ReadSectorOrZeros(sectors, path, entry.first_lba));
       // A GPT entry ends at its own last sector.
       const bool cut_short = RunsPastTheEnd(entry.last_lba + 1, disk_total_sectors);
       if (!file_system.empty() && !List(list, file_system, entry.first_lba, entry.last_lba, cut_short, add_item))
