@@ -1,4 +1,4 @@
-// pellora-cli basic: Basic Search of a FAT or NTFS partition, printed as a folder tree, maybe saved.
+// pellora-cli basic: Basic Search of a FAT, NTFS or exFAT partition, printed as a folder tree, maybe saved.
 
 #include <CLI/CLI.hpp>
 
@@ -65,7 +65,8 @@ int RunBasic(CliContext& context, const BasicOptions& options) {
 
 void AddBasicCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<BasicOptions>();
-  CLI::App* command = cli.add_subcommand("basic", "Basic Search: rebuild the folder tree of a FAT or NTFS partition");
+  CLI::App* command =
+      cli.add_subcommand("basic", "Basic Search: rebuild the folder tree of a FAT, NTFS or exFAT partition");
   AddDriveOption(*command, options->drive);
   AddPartitionOption(*command, options->partition);
   AddSaveOptions(*command, options->saving);

@@ -1,4 +1,4 @@
-// The "Deep Search" window: a range of sectors read for lost FAT and NTFS file systems.
+// The "Deep Search" window: a range of sectors read for lost FAT, NTFS and exFAT file systems.
 #include "deep_search.hpp"
 
 #include <QComboBox>

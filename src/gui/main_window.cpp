@@ -35,7 +35,8 @@ struct ModeButton {
   const char* note;
 };
 constexpr ModeButton kModes[] = {
-    {SearchMode::kBasic, "Basic", "Rebuilds the folders and files of a FAT or NTFS partition, deleted ones included."},
+    {SearchMode::kBasic, "Basic",
+     "Rebuilds the folders and files of a FAT, NTFS or exFAT partition, deleted ones included."},
     {SearchMode::kDeep, "Deep", "Reads the whole card for lost or damaged file systems."},
     {SearchMode::kPhoto, "Photo", "Finds photos by their content, even on a formatted card."},
     {SearchMode::kVideo, "Video", "Finds video files by their content."},
@@ -44,7 +45,7 @@ constexpr ModeButton kModes[] = {
 
 const char* const kHelpText =
     "<h3>Which search should I use?</h3>"
-    "<p><b>Basic</b> reads the card's file system (FAT16, FAT32 or NTFS) and shows its folders and files as they "
+    "<p><b>Basic</b> reads the card's file system (FAT16, FAT32, exFAT or NTFS) and shows its folders and files as they "
     "were, deleted ones included. Start here: it is quick and keeps the names.</p>"
     "<p><b>Deep</b> reads every sector of the card and rebuilds file systems that were formatted or damaged.</p>"
     "<p><b>Photo</b>, <b>Video</b> and <b>Signature</b> ignore the file system and recognise files by their "

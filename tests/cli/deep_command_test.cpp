@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/cli_runner.hpp"
+#include "support/exfat_image.hpp"
 #include "support/fat_image.hpp"
 #include "support/fls_oracle.hpp"
 #include "support/temp_dir.hpp"
@@ -177,6 +178,41 @@ TEST(DeepCommand, StartRefusals) {
   const auto found = test::RunCli({"--volume-image", image, "deep", "--drive", image, "--fs", "FAT16"});
   EXPECT_EQ(found.exit_code, 0) << found.err;
   EXPECT_THAT(found.out, HasSubstr("Kept/"));
+}
+
+// A camera card quick-formatted ("Format card"): every file below the root comes back named, in a
+// folder of its parent's name under a lost folder (DCIM/100PELLO -> DIR1/100PELLO), with the bytes
+// icat read before the format; the files of Fragmented/ aside, whose FAT chains the format zeroed.
+// The Deep log lists the same tree.
+TEST(DeepCommand, QuickFormattedExfatCardComesBackWithItsFolders) {
+  test::TempDir dir;
+  const fs::path card = test::ExfatFixture("exfat-card-quick-format.img");
+  const auto before = test::IcatFiles(test::ExfatFixture("exfat-card.img"), test::kExfatCardPartitionStart, dir / "");
+  const fs::path out = dir / "out";
+  const fs::path log = dir / "card.DMC";
+  const test::FoundTree found =
+      test::BasicTree({"--json", "--image", card.string(), "deep", "--drive", "disk:0", "--partition", "1", "--fs",
+                       "exFAT", "--save", out.string(), "--log-out", log.string()});
+
+  const auto below_top = [](const std::string& path) {
+    const std::size_t slash = path.find('/');
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
+  };
+  std::map<std::string, std::string> saved;
+  for (const auto& entry : fs::recursive_directory_iterator(out))
+    if (entry.is_regular_file()) saved[below_top(fs::relative(entry.path(), out).string())] = test::ReadFile(entry);
+  std::size_t compared = 0;
+  for (const auto& [path, bytes] : before) {
+    if (below_top(path).empty() || path.starts_with("Fragmented/")) continue;
+    const auto hit = saved.find(below_top(path));
+    ASSERT_NE(hit, saved.end()) << path;
+    EXPECT_TRUE(hit->second == bytes) << path;
+    ++compared;
+  }
+  EXPECT_GT(compared, 600u);
+  EXPECT_TRUE(found.at("DIR1/100PELLO/IMG_0001.JPG") == (test::Found{false, 38293, false}));
+
+  EXPECT_EQ(test::BasicTree({"--json", "--image", card.string(), "load-log", log.string()}), found);
 }
 
 }  // namespace

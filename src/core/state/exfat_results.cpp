@@ -93,7 +93,7 @@ std::vector<FileListRow> ExfatFileLines(const ExfatResults& exfat, const std::ve
       const DateTimeText when = file.set.modified.Text();
       line.date = when.date;
       line.time = when.time;
-      line.self = file.entry_sector;
+      line.self = file.set.first_cluster;
       line.parent = folder.self;
       line.deleted = file.set.deleted;
       line.modified = ExfatModified(file);
