@@ -20,7 +20,8 @@ TEST(FileSystemName, TakenFromALabel) {
   EXPECT_EQ(FileSystemFromLabel("Partition - 2 ( FAT32 )"), "FAT32");
   EXPECT_EQ(FileSystemFromLabel("NTFS"), "NTFS");
   EXPECT_EQ(FileSystemFromLabel("FAT16 or FAT32"), "FAT16");  // the first name of the list wins
-  EXPECT_EQ(FileSystemFromLabel("exFAT"), "Unknown");
+  EXPECT_EQ(FileSystemFromLabel("Partition - 1 ( exFAT )"), "exFAT");
+  EXPECT_EQ(FileSystemFromLabel("HPFS"), "Unknown");
   EXPECT_EQ(FileSystemFromLabel(""), "Unknown");
 }
 

@@ -10,7 +10,7 @@ namespace pellora {
 // "Unknown".
 std::string GuessFileSystemBySize(std::uint64_t start, std::uint64_t end);
 
-// The first of "FAT16", "FAT32", "NTFS" that the label contains, else "Unknown".
+// The first of "FAT16", "FAT32", "NTFS", "exFAT" that the label contains, else "Unknown".
 std::string FileSystemFromLabel(std::string_view label);
 
 // Whether a name is one the engines can read.
