@@ -1,6 +1,7 @@
 // A whole exFAT volume from a damaged card: boot region, FAT, bitmap, up-case table and directories
 // all come from the input. Opening it, walking every folder (deleted ones and cycles included),
-// scanning the heap for lost folders and copying files must end without a crash or an endless walk.
+// scanning the heap for lost folders and copying files must end without a crash or an endless walk;
+// so must the whole Basic Search over it and listing every folder of its result.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "exfat/lost_folder_scan.hpp"
 #include "exfat/volume_walk.hpp"
 #include "fuzz_volume.hpp"
+#include "search/file_list_filler.hpp"
 #include "storage/device_path.hpp"
 
 namespace {
@@ -44,5 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (walk.folders > fs.volume.ClusterEnd()) std::abort();  // each folder at most once
   for (const pellora::LostExfatFolder& lost : pellora::ScanLostExfatFolders(fs, walk.claims))
     for (const pellora::ExfatEntry& entry : lost.listing.entries) Copy(fs.volume, entry, copies);
+
+  fuzz.BasicSearch("exFAT");
+  const pellora::ResultTree& tree = fuzz.app.results.tree;
+  for (pellora::ItemId item = 1; tree.Contains(item); ++item) pellora::FillFileList(fuzz.app, item);
   return 0;
 }

@@ -20,9 +20,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every file saved may be as large as the volume: a small volume and a bounded number of files keep
-// one run within megabytes of writing.
+// one run within megabytes of writing. exFAT volumes are larger (their heap begins further in), so
+// what their files ask for is bounded instead.
 constexpr std::uint64_t kVolumeSectors = 2048;  // 1 MiB
+constexpr std::uint64_t kExfatVolumeSectors = 65536;
 constexpr std::uint64_t kMaxFiles = 256;
+constexpr std::uint64_t kMaxExfatBytes = 16 << 20;
+
+std::uint64_t ExfatBytes(const pellora::ExfatResults& exfat) {
+  std::uint64_t bytes = 0;
+  for (const pellora::ExfatFoundPartition& partition : exfat.partitions)
+    for (const pellora::ExfatFoundFolder& folder : partition.folders)
+      for (const pellora::ExfatEntry& file : folder.files)
+        bytes += std::min<std::uint64_t>(file.set.data_length, 1ull << 40);
+  return bytes;
+}
 
 // Every entry below root must lie inside root/inner/out (the destination) or be one of the two
 // folders on the way to it.
@@ -45,10 +57,12 @@ bool OnlyInsideTheDestination(const fs::path& root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pellora::fuzz::FuzzApp fuzz(data, size, kVolumeSectors);
-  const auto outcome = fuzz.BasicSearch(size % 2 == 0 ? "FAT32" : "NTFS");
+  const bool exfat = size % 3 == 2;
+  pellora::fuzz::FuzzApp fuzz(data, size, exfat ? kExfatVolumeSectors : kVolumeSectors);
+  const auto outcome = fuzz.BasicSearch(exfat ? "exFAT" : size % 2 == 0 ? "FAT32" : "NTFS");
   if (outcome.results_empty) return 0;
   pellora::AppState& app = fuzz.app;
+  if (ExfatBytes(app.exfat) > kMaxExfatBytes) return 0;
   app.results.tree.SetChecked(app.results.tree.FirstItem(), true);
   {
     pellora::SaveState counted;
