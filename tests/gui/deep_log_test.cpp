@@ -20,6 +20,7 @@
 #include "recoverylog/log_messages.hpp"
 #include "result_tree_model.hpp"
 #include "support/cli_runner.hpp"
+#include "support/exfat_image.hpp"
 #include "support/faulty_source.hpp"
 #include "support/recording_launcher.hpp"
 #include "support/temp_dir.hpp"
@@ -275,6 +276,34 @@ class DeepLogTests : public QObject {
     auto nothing = ExpectMessage("Recovery is not possible in Deep Search Mode");
     ButtonOf(window, "Start")->click();
     QTRY_VERIFY_WITH_TIMEOUT(*nothing && Idle(program, window), 20000);
+  }
+
+  // An exFAT card after "Format card", searched as exFAT: the photos' folder comes back with its
+  // name under a lost folder, its files listed, and saving it gives the bytes the command line saves.
+  void AFormattedExfatCardComesBackWithItsFolders() {
+    TempDir dir;
+    const std::filesystem::path card = ExfatFixture("exfat-card-quick-format.img");
+    GuiProgram program(card);
+    CDeepSearch* window = OpenDeep(program);
+    QVERIFY(window != nullptr);
+    window->FileSystemChoice().setCurrentText("exFAT");
+    QVERIFY(DeepSearch(program, window));
+    const ResultTree& tree = program.app.results.tree;
+    const ItemId lost = ChildTitled(tree, tree.FirstItem(), "DIR1");
+    const ItemId photos = ChildTitled(tree, lost, "100PELLO");
+    QVERIFY(photos != kNoItem);
+    window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(photos));
+    QTRY_COMPARE(window->FileModel().rowCount(), 8);
+
+    const std::filesystem::path saved = dir / "gui";
+    QVERIFY(SaveTicked(program, window, lost, saved));
+    const std::filesystem::path by_cli = dir / "cli";
+    const CliResult cli = RunCli({"--image", card.string(), "deep", "--drive", "disk:0", "--partition", "1", "--fs",
+                                  "exFAT", "--save", by_cli.string(), "--select", "DIR1"});
+    QVERIFY2(cli.exit_code == 0, cli.err.c_str());
+    const auto gui_files = FolderContents(saved);
+    QVERIFY(gui_files.contains("DIR1/100PELLO/IMG_0001.JPG"));
+    QVERIFY(gui_files == FolderContents(by_cli));
   }
 };
 
