@@ -45,7 +45,8 @@ constexpr ModeButton kModes[] = {
 
 const char* const kHelpText =
     "<h3>Which search should I use?</h3>"
-    "<p><b>Basic</b> reads the card's file system (FAT16, FAT32, exFAT or NTFS) and shows its folders and files as they "
+    "<p><b>Basic</b> reads the card's file system (FAT16, FAT32, exFAT or NTFS) and shows its folders and files as "
+    "they "
     "were, deleted ones included. Start here: it is quick and keeps the names.</p>"
     "<p><b>Deep</b> reads every sector of the card and rebuilds file systems that were formatted or damaged.</p>"
     "<p><b>Photo</b>, <b>Video</b> and <b>Signature</b> ignore the file system and recognise files by their "
@@ -271,15 +272,22 @@ void CMainWindow::CloseWithoutAsking() {
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
-  if (ask_on_close_ && !app_.ui.AskYesNo("Do you want to exit from Pellora?", false)) {
+  if (ask_on_close_ && !exit_confirmed_ && !app_.ui.AskYesNo("Do you want to exit from Pellora?", false)) {
     event->ignore();
     return;
   }
   if (mode_window_ && mode_window_->isVisible()) {
     if (ask_on_close_) {
       mode_window_->reject();
-      // The person kept the mode window open (to save its log first).
       if (mode_window_->isVisible()) {
+        if (mode_window_->ClosesAfterSearch()) {
+          // Its search is stopping: the program exits once the window has closed after it.
+          exit_confirmed_ = true;
+          connect(mode_window_, &QDialog::finished, this, &QWidget::close, Qt::SingleShotConnection);
+        } else {
+          // The person kept the mode window open (to save its log first).
+          exit_confirmed_ = false;
+        }
         event->ignore();
         return;
       }

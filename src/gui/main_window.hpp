@@ -58,6 +58,8 @@ class CMainWindow final : public QWidget {
   CQtUi& ui_;
   bool system_drives_;
   bool ask_on_close_ = true;
+  // The person said Yes to exiting; what still closes first (a stopping search) need not ask again.
+  bool exit_confirmed_ = false;
   // Lists the drives before a mode window opens.
   CWorkerRun* drive_loading_ = nullptr;
   QPointer<CModeWindow> mode_window_;

@@ -49,6 +49,8 @@ class CModeWindow : public QDialog {
   // Closes without the questions reject may ask (the main window is closing, or a log switches
   // windows).
   void CloseWithoutAsking();
+  // A close was asked for while the search ran: the window closes once the search has stopped.
+  bool ClosesAfterSearch() const { return close_when_search_ends_; }
   // Sizes the window before it shows: its preferred size, made smaller to fit the screen it opens
   // on (a 1280 x 720 laptop screen included), never below what its controls need.
   void FitToScreen();

@@ -391,6 +391,43 @@ class GuiTests : public QObject {
     QVERIFY(!program.window->isVisible());
   }
 
+  // Closing the main window during a scan: after Yes to exiting and Yes to stopping, the scan stops,
+  // its end and the log question are shown, and the program exits with no second close.
+  void ClosingTheMainWindowDuringAScanStopsItThenExits() {
+    HeldCardProgram card;
+    GuiProgram& program = card.program;
+    CBasicSearch* window = OpenBasic(program);
+    QVERIFY(window != nullptr);
+    card.held.Arm();
+    ButtonOf(window, "Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(card.held.Holding(), 20000);
+
+    auto stopped = ExpectMessage("Recovery is stopped in Basic Search Mode");
+    bool asked_log = false;
+    bool reviewed = false;
+    WhenModal(MessageSaying("Do you want to save the Recovery scanning Log"), [&](QWidget* box) {
+      asked_log = true;
+      ButtonOf(box, "No")->click();
+    });
+    WhenModal(ModalNamed("Review"), [&](QWidget* review) {
+      reviewed = true;
+      ButtonOf(review, "OK")->click();
+    });
+    WhenModal(MessageSaying("Do you want to exit from Pellora?"), [&](QWidget* box) {
+      WhenModal(MessageSaying("Do you want to stop searching?"), [&](QWidget* stop) {
+        ButtonOf(stop, "Yes")->click();
+        card.held.Release();
+      });
+      ButtonOf(box, "Yes")->click();
+    });
+    program.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!program.window->isVisible(), 60000);
+    QVERIFY(*stopped);
+    QVERIFY(asked_log);
+    QVERIFY(reviewed);
+    QVERIFY(!program.app.search.Running());
+  }
+
   // The result tree model keeps Qt's model rules through a search and a change of check states.
   void TheResultTreeModelKeepsTheModelRules() {
     ResultTree tree;
