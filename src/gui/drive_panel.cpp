@@ -50,6 +50,11 @@ CDrivePanel::CDrivePanel(Program& app, CQtUi& ui, SearchMode mode, bool system_d
   details_->setHeaderLabels({"Details", ""});
   details_->setRootIsDecorated(false);
   details_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // Room for a partition's rows without a scroll bar: where the window is short, the drive tree
+  // above gives way first.
+  constexpr int kDetailRows = 8;
+  details_->setMinimumHeight(details_->header()->sizeHint().height() +
+                             kDetailRows * (details_->fontMetrics().height() + 4) + 2 * details_->frameWidth());
   layout->addWidget(details_, 2);
   auto* row = new QHBoxLayout;
   logical_ = new QCheckBox("Show Logical Drives", this);
