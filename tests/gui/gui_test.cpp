@@ -21,6 +21,7 @@
 #include "drive_panel.hpp"
 #include "error_report_dlg.hpp"
 #include "file_list_model.hpp"
+#include "find_in_list.hpp"
 #include "gui_driver.hpp"
 #include "range_fields.hpp"
 #include "recognition/lost_partition_search.hpp"
@@ -389,6 +390,35 @@ class GuiTests : public QObject {
     program.window->close();
     QVERIFY(reviewed);
     QVERIFY(!program.window->isVisible());
+  }
+
+  // "Find Next" reads the result's folders behind the please-wait window; its "Stop" ends the
+  // finding with nothing found, and the window goes on as before.
+  void FindInListStopsWhenAsked() {
+    HeldCardProgram card;
+    GuiProgram& program = card.program;
+    CBasicSearch* window = OpenBasic(program);
+    QVERIFY(window != nullptr);
+    auto end_shown = ExpectMessage("Recovery is completed in Basic Search Mode");
+    ButtonOf(window, "Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(SearchEnded(program, window) && *end_shown, 60000);
+    ButtonOf(window, "Find in List")->click();
+    auto* find = window->findChild<gui::CFindInList*>();
+    QVERIFY(find != nullptr);
+    find->findChild<QLineEdit*>("find what")->setText("no such photo");
+
+    card.held.Arm();
+    bool held_when_stopped = false;
+    WhenModal(ModalNamed("CPleaseWaitDlg"), [&](QWidget* wait) {
+      held_when_stopped = QTest::qWaitFor([&] { return card.held.Holding(); }, 20000);
+      ButtonOf(wait, "Stop")->click();
+      card.held.Release();
+    });
+    QVERIFY(!find->FindNext());
+    QVERIFY(held_when_stopped);
+    QVERIFY(ButtonOf(window, "Start")->isEnabled());
+    find->findChild<QLineEdit*>("find what")->setText("IMG_0002");
+    QVERIFY(find->FindNext());
   }
 
   // Closing the main window during a scan: after Yes to exiting and Yes to stopping, the scan stops,
