@@ -211,6 +211,8 @@ bool ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
       break;
     }
   }
+  // A whole scan has read up to the end: the count says so rather than where the last chunk began.
+  if (!medium_ended && !stop.stop_requested()) ui.ShowCurrentSector(end_sector);
   state.JoinContinuations();
   return medium_ended;
 }

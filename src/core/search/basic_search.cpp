@@ -73,6 +73,7 @@ bool SearchExfat(const Shared& w, SearchTables& tables, std::stop_token stop) {
   const auto volume = OpenExfatVolume(w.sectors, tables.device_path, params.StartSector, params.EndSector);
   if (!volume) return false;
   ExfatVolumeTree tree;
+  w.ui.ShowSectorTotal(params.EndSector, SectorTotalForm::kScannedOfTotal);
   w.reporter.Guarded("Searching lost fat directories...", "R", "2C", [&] {
     std::int64_t shown = -1;
     tree = BuildExfatVolumeTree(OpenExfatFileSystem(*volume), stop, [&](std::uint64_t cluster, std::uint64_t end) {
@@ -80,6 +81,8 @@ bool SearchExfat(const Shared& w, SearchTables& tables, std::stop_token stop) {
       if (percent == shown) return;
       shown = percent;
       w.ui.ShowProgress(percent, 100);
+      const std::uint64_t sector = volume->ClusterSector(std::max<std::uint64_t>(cluster, 2));
+      w.ui.ShowCurrentSector(cluster >= end ? params.EndSector : std::min(sector, params.EndSector));
     });
   });
   w.ui.ShowText(UiText::kStatus, "Searching Lost Directories. Please wait...");
