@@ -48,22 +48,6 @@ bool DeepSearch(GuiProgram& program, CDeepSearch* window) {
   return QTest::qWaitFor([&] { return ended && Idle(program, window); }, 60000);
 }
 
-// Ticks a folder and saves it with "Save Data" into destination.
-bool SaveTicked(GuiProgram& program, CSearchWindow* window, ItemId folder, const std::filesystem::path& destination) {
-  window->ResultModel().setData(window->ResultModel().IndexOf(folder), Qt::Checked, Qt::CheckStateRole);
-  bool completed = false;
-  WhenModal(ModalNamed("Save As"), [&](QWidget* dialog) {
-    dialog->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(destination.string()));
-    WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* box) {
-      completed = true;
-      ButtonOf(box, "OK")->click();
-    });
-    ButtonOf(dialog, "OK")->click();
-  });
-  ButtonOf(window, "Save Data")->click();
-  return QTest::qWaitFor([&] { return completed && !program.app.saving.Running(); }, 60000);
-}
-
 std::filesystem::path WipedCard(const TempDir& dir) {
   const std::filesystem::path card = dir / "wiped-card.img";
   // A sparse copy: the card is mostly empty.

@@ -16,6 +16,7 @@
 #include "app/attached_drives.hpp"
 #include "app/startup.hpp"
 #include "drive_panel.hpp"
+#include "result_tree_model.hpp"
 #include "support/recording_launcher.hpp"
 #include "support/temp_dir.hpp"
 
@@ -142,6 +143,22 @@ bool StopIsAskedFirst(GuiProgram& program, QWidget* window, const QString& stop,
   ButtonOf(window, stop)->click();
   held.Release();
   return true;
+}
+
+bool SaveTicked(GuiProgram& program, gui::CSearchWindow* window, ItemId folder,
+                const std::filesystem::path& destination) {
+  window->ResultModel().setData(window->ResultModel().IndexOf(folder), Qt::Checked, Qt::CheckStateRole);
+  bool completed = false;
+  WhenModal(ModalNamed("Save As"), [&](QWidget* dialog) {
+    dialog->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(destination.string()));
+    WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* box) {
+      completed = true;
+      ButtonOf(box, "OK")->click();
+    });
+    ButtonOf(dialog, "OK")->click();
+  });
+  ButtonOf(window, "Save Data")->click();
+  return QTest::qWaitFor([&] { return completed && !program.app.saving.Running(); }, 60000);
 }
 
 ItemId ChildTitled(const ResultTree& tree, ItemId item, const std::string& title) {

@@ -75,6 +75,11 @@ bool StopIsAskedFirst(GuiProgram& program, QWidget* window, const QString& stop,
                       const std::function<bool()>& while_held = {});
 
 // The child of a result tree item with this title; kNoItem when there is none.
+// Ticks a folder of the result tree and saves it with "Save Data" into destination, answering the
+// destination window and the end message; false when the save did not end saying it saved all.
+bool SaveTicked(GuiProgram& program, gui::CSearchWindow* window, ItemId folder,
+                const std::filesystem::path& destination);
+
 ItemId ChildTitled(const ResultTree& tree, ItemId item, const std::string& title);
 
 // Files below a folder and their bytes: "DCIM/100PELLO/IMG_0001.JPG" -> content.

@@ -49,6 +49,15 @@ QStringList ChildTitles(const ResultTree& tree, ItemId item) {
 // Clicks "Basic" in the main window and waits for its window with the drives listed.
 CBasicSearch* OpenBasic(GuiProgram& program) { return qobject_cast<CBasicSearch*>(OpenModeWindow(program, "Basic")); }
 
+// The Basic window on the held card, its search started and held at a read.
+CBasicSearch* HeldSearch(HeldCardProgram& card) {
+  CBasicSearch* window = OpenBasic(card.program);
+  if (window == nullptr) return nullptr;
+  card.held.Arm();
+  ButtonOf(window, "Start")->click();
+  return QTest::qWaitFor([&] { return card.held.Holding(); }, 20000) ? window : nullptr;
+}
+
 bool SearchEnded(GuiProgram& program, CBasicSearch* window) {
   return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled();
 }
@@ -214,16 +223,17 @@ class GuiTests : public QObject {
   void AWindowClosedWhileItsSearchEndsLeavesTheNextOneAlone() {
     HeldCardProgram card;
     GuiProgram& program = card.program;
-    CBasicSearch* window = OpenBasic(program);
+    CBasicSearch* window = HeldSearch(card);
     QVERIFY(window != nullptr);
-    card.held.Arm();
-    ButtonOf(window, "Start")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(card.held.Holding(), 20000);
-    bool end_message = false;
-    WhenModal(MessageSaying("Recovery is"), [&](QWidget* box) {
-      end_message = true;
-      ButtonOf(box, "OK")->click();
-    });
+    // Watched no longer than this test runs: a watcher left behind would answer the next test's message.
+    auto end_message = std::make_shared<bool>(false);
+    WhenModal(
+        MessageSaying("Recovery is"),
+        [end_message](QWidget* box) {
+          *end_message = true;
+          ButtonOf(box, "OK")->click();
+        },
+        3000);
     // The search goes on towards its end while the window closes.
     card.held.Release();
     window->CloseWithoutAsking();
@@ -235,7 +245,7 @@ class GuiTests : public QObject {
     CBasicSearch* again = OpenBasic(program);
     QVERIFY(again != nullptr);
     QTest::qWait(300);
-    QVERIFY(!end_message);
+    QVERIFY(!*end_message);
     QVERIFY(program.app.results.tree.Empty());
     QVERIFY(ButtonOf(again, "Start")->isEnabled());
     QVERIFY(!ButtonOf(again, "Stop")->isEnabled());
@@ -426,11 +436,7 @@ class GuiTests : public QObject {
   void ClosingTheMainWindowDuringAScanStopsItThenExits() {
     HeldCardProgram card;
     GuiProgram& program = card.program;
-    CBasicSearch* window = OpenBasic(program);
-    QVERIFY(window != nullptr);
-    card.held.Arm();
-    ButtonOf(window, "Start")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(card.held.Holding(), 20000);
+    QVERIFY(HeldSearch(card) != nullptr);
 
     auto stopped = ExpectMessage("Recovery is stopped in Basic Search Mode");
     bool asked_log = false;

@@ -209,19 +209,7 @@ class ResultWindowTests : public QObject {
       names << window->FileView().model()->index(row, gui::CFileListModel::kName).data().toString();
     QVERIFY2(names.contains("IMG_0003.JPG"), qPrintable(names.join(", ")));  // deleted on the card
 
-    QVERIFY(window->ResultModel().setData(window->ResultModel().IndexOf(tree.FirstItem()), Qt::Checked,
-                                          Qt::CheckStateRole));
-    bool completed = false;
-    WhenModal(ModalNamed("Save As"), [&](QWidget* destination) {
-      destination->findChild<QLineEdit*>("destination")->setText(QString::fromStdString((dir / "saved").string()));
-      WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* done) {
-        completed = true;
-        ButtonOf(done, "OK")->click();
-      });
-      ButtonOf(destination, "OK")->click();
-    });
-    ButtonOf(window, "Save Data")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(completed && !program.app.saving.Running(), 60000);
+    QVERIFY(SaveTicked(program, window, tree.FirstItem(), dir / "saved"));
     const auto saved = FolderContents(dir / "saved");
     const auto icat = IcatFiles(card, kExfatCardPartitionStart, dir / "");
     QVERIFY(!icat.empty());
