@@ -4,7 +4,7 @@
 # 10,000 larger videos, then every 20th photo deleted) is made once with mkntfs and filled through
 # ntfs-3g (needs FUSE, as root), then kept under build/bench-media. Both programs print every
 # folder and file with its size as text; they run on a warm page cache, three times in turn, and the
-# best time of each counts. The --json form is timed once beside them.
+# best time of each counts. The --json form is measured on every file system by json_listing.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=lib/timing.bash
@@ -21,8 +21,6 @@ run_fls() { fls -r -p -l "$image"; }
 run_basic() { "$cli" --no-system-drives --volume-image "$image" basic --drive vol:D; }
 { read -r best_fls; read -r best_basic; } < <(best_times run_fls run_basic)
 peak_kib=$(peak_kib "$cli" --no-system-drives --volume-image "$image" basic --drive vol:D)
-json_seconds=$(seconds "$cli" --no-system-drives --json --volume-image "$image" basic --drive vol:D)
-json_kib=$(peak_kib "$cli" --no-system-drives --json --volume-image "$image" basic --drive vol:D)
 # Records of the $MFT: the size of its $DATA over 1,024 bytes a record.
 mft_bytes=$(istat "$image" 0 |
   awk '/^Type: \$DATA/ && !seen {seen = 1; for (i = 1; i <= NF; i++) if ($i == "size:") print $(i + 1)}')
@@ -36,7 +34,4 @@ printf 'image: 1 GiB NTFS, 4 KiB clusters, %d MFT records; Basic Search lists %d
 printf 'fls -r -p -l      %8.3f s  %10.0f records/s\n' "$best_fls" "$(echo "$records / $best_fls" | bc -l)"
 printf 'Basic Search      %8.3f s  %10.0f records/s  (peak memory %d KiB)\n' "$best_basic" \
   "$(echo "$records / $best_basic" | bc -l)" "$peak_kib"
-printf 'Basic Search --json %6.3f s  %10.0f records/s  (peak memory %d KiB)\n' "$json_seconds" \
-  "$(echo "$records / $json_seconds" | bc -l)" "$json_kib"
-printf 'ratio Basic Search/fls speed: %.2f (--json: %.2f)\n' "$(echo "$best_fls / $best_basic" | bc -l)" \
-  "$(echo "$best_fls / $json_seconds" | bc -l)"
+printf 'ratio Basic Search/fls speed: %.2f\n' "$(echo "$best_fls / $best_basic" | bc -l)"

@@ -53,10 +53,9 @@ int RunBasic(CliContext& context, const BasicOptions& options) {
   const bool saved = !options.saving.save || SaveResults(context, options.saving, files);
   if (context.options.json) {
     nlohmann::json document = {{"file_system", app.partition_params.FileSystemName.Text()},
-                               {"message", context.ui.LastEndMessage()},
-                               {"root", ResultTreeJson(app, files)}};
+                               {"message", context.ui.LastEndMessage()}};
     if (options.saving.save) document["save"] = SaveJson(app);
-    CliContext::PrintJson(document);
+    PrintResultDocument(app, files, document);
   }
   return outcome.results_empty || !saved || !logged ? kExitFailed : kExitDone;
 }

@@ -78,10 +78,9 @@ int RunDeep(CliContext& context, const DeepOptions& options) {
                                {"boot_sectors_found", boot_sectors},
                                {"directories_found", directories},
                                {"partitions", PartitionsJson(table.Rows())},
-                               {"message", context.ui.LastEndMessage()},
-                               {"root", ResultTreeJson(app, files)}};
+                               {"message", context.ui.LastEndMessage()}};
     if (options.saving.save && !empty) document["save"] = SaveJson(app);
-    CliContext::PrintJson(document);
+    PrintResultDocument(app, files, document);
   }
   return empty || !saved || !logged ? kExitFailed : kExitDone;
 }

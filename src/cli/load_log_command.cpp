@@ -49,11 +49,10 @@ int RunLoadLog(CliContext& context, const LoadLogOptions& options) {
     nlohmann::json document = {{"mode", mode == SearchMode::kDeep ? "deep" : "basic"},
                                {"file_system", app.partition_params.FileSystemName},
                                {"drive", app.current_device_path},
-                               {"message", kLogLoaded},
-                               {"root", ResultTreeJson(app, files)}};
+                               {"message", kLogLoaded}};
     if (mode == SearchMode::kDeep) document["partitions"] = PartitionsJson(table.Rows());
     if (options.saving.save && !empty) document["save"] = SaveJson(app);
-    CliContext::PrintJson(document);
+    PrintResultDocument(app, files, document);
   }
   return saved ? kExitDone : kExitFailed;
 }

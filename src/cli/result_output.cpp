@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "interrupt_watcher.hpp"
+#include "json_stream.hpp"
 #include "model/date_time_format.hpp"
 #include "recoverylog/log_session.hpp"
 #include "save/start_save.hpp"
@@ -42,24 +43,41 @@ FolderView ViewOf(const AppState& app, ItemId item) {
           FormatFatTime(static_cast<std::uint16_t>(node->time))};
 }
 
-nlohmann::json FileJson(const AppState& app, const FileListRow& file) {
-  return {{"name", file.name},       {"short_name", file.short_name},
-          {"type", file.type},       {"size", file.size},
-          {"date", file.date},       {"time", file.time},
-          {"deleted", file.deleted}, {OnNtfs(app) ? "record_sector" : "first_cluster", file.self}};
+// A file row's members in the order nlohmann keeps an object's keys (sorted): the first cluster
+// (FAT) sorts before "name", the record sector (NTFS) after it.
+void WriteFile(JsonStream& out, const FileListRow& file, bool ntfs) {
+  out.BeginObject();
+  out.Key("date").String(file.date);
+  out.Key("deleted").Bool(file.deleted);
+  if (!ntfs) out.Key("first_cluster").Number(file.self);
+  out.Key("name").String(file.name);
+  if (ntfs) out.Key("record_sector").Number(file.self);
+  out.Key("short_name").String(file.short_name);
+  out.Key("size").Number(file.size);
+  out.Key("time").String(file.time);
+  out.Key("type").String(file.type);
+  out.EndObject();
 }
 
-nlohmann::json FolderJson(AppState& app, ItemId item, const FileLister& list_files) {
+// A folder with its branch, written as it is listed: a folder's file rows are gone once written.
+void WriteFolder(JsonStream& out, AppState& app, ItemId item, const FileLister& list_files) {
   const FolderView view = ViewOf(app, item);
-  nlohmann::json folder = {{"name", view.name},       {"self", view.self}, {"parent", view.parent},
-                           {"deleted", view.deleted}, {"date", view.date}, {"time", view.time}};
-  nlohmann::json children = nlohmann::json::array();
-  for (ItemId child : app.results.tree.Children(item)) children.push_back(FolderJson(app, child, list_files));
-  nlohmann::json files = nlohmann::json::array();
-  for (const FileListRow& file : list_files(item)) files.push_back(FileJson(app, file));
-  folder["children"] = std::move(children);
-  folder["files"] = std::move(files);
-  return folder;
+  out.BeginObject();
+  out.Key("children").BeginArray();
+  for (ItemId child : app.results.tree.Children(item)) WriteFolder(out, app, child, list_files);
+  out.EndArray();
+  out.Key("date").String(view.date);
+  out.Key("deleted").Bool(view.deleted);
+  out.Key("files").BeginArray();
+  const std::vector<FileListRow> files = list_files(item);
+  const bool ntfs = OnNtfs(app);
+  for (const FileListRow& file : files) WriteFile(out, file, ntfs);
+  out.EndArray();
+  out.Key("name").String(view.name);
+  out.Key("parent").Number(view.parent);
+  out.Key("self").Number(view.self);
+  out.Key("time").String(view.time);
+  out.EndObject();
 }
 
 // One branch as `tree` draws it: folders first, then the folder's files.
@@ -239,9 +257,16 @@ void PrintResultTree(AppState& app, const FileLister& files) {
   PrintFolder(app, tree.FirstItem(), "", files);
 }
 
-nlohmann::json ResultTreeJson(AppState& app, const FileLister& files) {
-  const ResultTree& tree = app.results.tree;
-  return tree.Empty() ? nlohmann::json() : FolderJson(app, tree.FirstItem(), files);
+void PrintResultDocument(AppState& app, const FileLister& files, const nlohmann::json& members) {
+  JsonStream out(std::cout);
+  out.ObjectWith(members, "root", [&] {
+    const ResultTree& tree = app.results.tree;
+    if (tree.Empty())
+      out.Value(nullptr);
+    else
+      WriteFolder(out, app, tree.FirstItem(), files);
+  });
+  out.Finish();
 }
 
 bool WriteLogOut(CliContext& context, const std::optional<std::string>& log_out,

@@ -23,8 +23,9 @@ using FileLister = std::function<std::vector<FileListRow>(ItemId item)>;
 
 // The result tree as `tree` draws it: folders first, then each folder's files.
 void PrintResultTree(AppState& app, const FileLister& files);
-// The result tree as JSON (null when empty).
-nlohmann::json ResultTreeJson(AppState& app, const FileLister& files);
+// Prints a command's JSON document: members with the result tree as "root" (null when empty),
+// written out folder by folder as it is listed rather than built whole.
+void PrintResultDocument(AppState& app, const FileLister& files, const nlohmann::json& members);
 
 // Saves the selection after the search, with Ctrl-C asking whether to stop. False unless every
 // selected file was written whole (refused, stopped, out of space, or files not saved).
