@@ -37,7 +37,7 @@ int RunLoadLog(CliContext& context, const LoadLogOptions& options) {
     throw CliError(TerminalText(load.declined, true) + "\nNo (the default; --yes answers Yes): nothing was loaded.");
   if (load.end != LogLoadEnd::kLoaded) return kExitFailed;
 
-  DeepPartitionTable table(app, std::move(load.log->deep_partitions));
+  DeepPartitionTable table(std::move(load.log->deep_partitions));
   FileLister files = [&app](ItemId item) { return FileLines(app, item); };
   if (mode == SearchMode::kDeep) files = [&app, &table](ItemId item) { return DeepFileLines(app, table, item); };
   DeepPartitions* deep = mode == SearchMode::kDeep ? &table : nullptr;

@@ -92,7 +92,7 @@ void CDeepSearch::Start() {
 const std::vector<FoundPartition>* CDeepSearch::DeepRows() const { return table_ ? &table_->Rows() : nullptr; }
 
 void CDeepSearch::KeepLoadedLog(LoadedLog& log) {
-  table_ = std::make_unique<DeepPartitionTable>(app_, std::move(log.deep_partitions));
+  table_ = std::make_unique<DeepPartitionTable>(std::move(log.deep_partitions));
   Results().SetDeepPartitions(table_.get());
 }
 

@@ -167,16 +167,13 @@ void CResultPanel::OpenLine(const QModelIndex& index) {
   std::optional<std::size_t> row;
   if (deep_)
     row = line.partition_start ? deep_->RowOf(*line.partition_start) : FolderPartitionRow(app_, *deep_, listed_);
-  DeepPartitionTable* deep = deep_;
+  const FileSystemParams partition = row ? deep_->Params(*row) : app_.working_params;
   // The copy is written on a short worker of its own; "Stop" ends it at its next read.
   WaitFor(
       ui_, opening_, window_, opening,
-      [this, line, row, deep](std::stop_token stop) {
-        app_.reporter.Guarded("Trying to open selected recovered file...", "OF", "6A", [&] {
-          if (row) deep->MakeCurrent(*row);
-          OpenRecoveredFile(app_, line, stop);
-          if (row) deep->Restore();
-        });
+      [this, line, partition](std::stop_token stop) {
+        app_.reporter.Guarded("Trying to open selected recovered file...", "OF", "6A",
+                              [&] { OpenRecoveredFile(app_, partition, line, stop); });
         return true;
       },
       true);

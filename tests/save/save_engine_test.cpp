@@ -458,18 +458,23 @@ TEST(SaveEngine, OnlyWholeFilesCountAsSavedAndTheOthersAreNamed) {
   EXPECT_THAT(again.ui.Events(), Contains(StartsWith("save completed")));
 }
 
-// Deep Search's partition table as the save engine sees it, recording what it is asked.
+// Deep Search's partition table as the save engine sees it, recording which rows' values it is
+// asked for. Every row reads the same image.
 class RecordingPartitions : public DeepPartitions {
  public:
-  explicit RecordingPartitions(std::vector<std::uint64_t> starts) : starts_(std::move(starts)) {}
+  RecordingPartitions(std::vector<std::uint64_t> starts, FileSystemParams params)
+      : starts_(std::move(starts)), params_(std::move(params)) {}
   std::size_t Count() const override { return starts_.size(); }
   std::uint64_t Cluster0StartOf(std::size_t row) const override { return starts_[row]; }
-  void MakeCurrent(std::size_t row) override { calls.push_back("make " + std::to_string(row)); }
-  void Restore() override { calls.push_back("restore"); }
-  std::vector<std::string> calls;
+  FileSystemParams Params(std::size_t row) const override {
+    calls.push_back("on " + std::to_string(row));
+    return params_;
+  }
+  mutable std::vector<std::string> calls;
 
  private:
   std::vector<std::uint64_t> starts_;
+  FileSystemParams params_;
 };
 
 TEST(SaveEngine, DeepModeReadsEachFolderOnItsPartition) {
@@ -489,15 +494,14 @@ TEST(SaveEngine, DeepModeReadsEachFolderOnItsPartition) {
   app.results.nodes.ByItem(recovered.Folder("Other/Sub"))->partition_start = here;
   app.results.nodes.ByItem(recovered.Folder("Here"))->partition_start = here;
   app.mode.Set(SearchMode::kDeep);
-  RecordingPartitions partitions({here, other});
+  RecordingPartitions partitions({here, other}, app.working_params);
   app.results.tree.SetChecked(app.results.tree.FirstItem(), true);
   ASSERT_TRUE(recovered.Save(
       {.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "out", .deep_partitions = &partitions}));
-  // Here: its own partition is current already. Other: made current. Sub: its partition differs
-  // from its parent's, so every partition in turn. The root's files: every partition. The count
-  // walks the same way before the save.
-  const std::vector<std::string> walk = {"make 1",  "restore", "make 0", "make 1",
-                                         "restore", "make 0",  "make 1", "restore"};
+  // Here: on the current partition. Other: on its own. Sub: its partition differs from its
+  // parent's, so on every partition in turn. The root's files: every partition. The count walks
+  // the same way before the save.
+  const std::vector<std::string> walk = {"on 1", "on 0", "on 1", "on 0", "on 1"};
   std::vector<std::string> twice = walk;
   twice.insert(twice.end(), walk.begin(), walk.end());
   EXPECT_EQ(partitions.calls, twice);
@@ -528,7 +532,7 @@ TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
   SaveState state;
   state.destination_base = out;
   SaveRun run(app, state);
-  run.ntfs.folder_files = [](std::uint64_t self) -> std::vector<NtfsFolderFile> {
+  run.ntfs.folder_files = [](const FileSystemParams&, std::uint64_t self) -> std::vector<NtfsFolderFile> {
     if (self == kNtfsRootRecord) return {{"first.bin", "0", true, true, 100}};
     if (self != 40) return {};
     return {{"resident.txt", "5", false, false, 200},
@@ -538,7 +542,7 @@ TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
             {"linked.txt", "4", true, false, 600},
             {"Holiday pictures " + std::string(240, 'x') + ".jpeg", "7", false, false, 700}};
   };
-  run.ntfs.file_data = [](std::uint64_t sector) {
+  run.ntfs.file_data = [](const FileSystemParams&, std::uint64_t sector) {
     NtfsSavedContent data;
     if (sector == 200)
       data = {NtfsSavedContent::Kind::kResident,

@@ -9,18 +9,6 @@
 
 namespace pellora {
 
-void DeepPartitionTable::MakeCurrent(std::size_t row) {
-  if (row >= partitions_.size()) return;
-  if (!before_) before_ = app_.working_params;
-  app_.working_params = partitions_[row].Params();
-}
-
-void DeepPartitionTable::Restore() {
-  if (!before_) return;
-  app_.working_params = *before_;
-  before_.reset();
-}
-
 std::optional<std::size_t> DeepPartitionTable::RowOf(std::uint64_t cluster0_start) const {
   for (std::size_t row = 0; row < partitions_.size(); ++row)
     if (partitions_[row].boot.cluster0_start == cluster0_start) return row;
@@ -80,7 +68,7 @@ DeepPartitionTable TakeDeepSearchResult(AppState& app, DeepSearchResult&& result
     app.working_params = result.ntfs_params;
   app.partition_params.fs = app.working_params;
   if (result.stopped) app.stopped = true;
-  return DeepPartitionTable(app, std::move(result.partitions));
+  return DeepPartitionTable(std::move(result.partitions));
 }
 
 void ShowDeepEndMessage(AppState& app) {
@@ -93,18 +81,16 @@ DeepPartitionTable InstallDeepSearchResult(AppState& app, DeepSearchResult&& res
   return table;
 }
 
-std::vector<FileListRow> DeepFileLines(AppState& app, DeepPartitionTable& table, ItemId item) {
+std::vector<FileListRow> DeepFileLines(AppState& app, const DeepPartitionTable& table, ItemId item) {
   const FolderNode* node = app.results.nodes.ByItem(item);
   if (table.Count() == 0) return FileLines(app, item);
   std::vector<FileListRow> lines;
   for (std::size_t row = 0; row < table.Count(); ++row) {
     if (node != nullptr && table.Cluster0StartOf(row) != node->partition_start) continue;
-    table.MakeCurrent(row);
-    for (FileListRow& line : FileLines(app, item)) {
+    for (FileListRow& line : FileLines(app, table.Params(row), item)) {
       line.partition_start = table.Cluster0StartOf(row);
       lines.push_back(std::move(line));
     }
-    table.Restore();
     if (node != nullptr) break;
   }
   return lines;
@@ -121,7 +107,7 @@ std::optional<std::size_t> FolderPartitionRow(const AppState& app, const DeepPar
   return table.RowOf(node->partition_start);
 }
 
-FileListFill ReadDeepFileList(AppState& app, DeepPartitionTable& table, ItemId item, std::stop_token stop) {
+FileListFill ReadDeepFileList(AppState& app, const DeepPartitionTable& table, ItemId item, std::stop_token stop) {
   if (table.Count() == 0) return ReadFileList(app, item, stop);
   const std::optional<std::size_t> row = FolderPartitionRow(app, table, item);
   const FolderNode* node = app.results.nodes.ByItem(item);
@@ -131,19 +117,15 @@ FileListFill ReadDeepFileList(AppState& app, DeepPartitionTable& table, ItemId i
     if (node != nullptr) fill.rows = FolderLines(app.results, item, node->self);
     return fill;
   }
-  table.MakeCurrent(*row);
-  FileListFill fill = ReadFileList(app, item, stop);
-  table.Restore();
+  FileListFill fill = ReadFileList(app, table.Params(*row), item, stop);
   for (FileListRow& line : fill.rows)
     if (!line.IsFolder()) line.partition_start = table.Cluster0StartOf(*row);
   if (node != nullptr) return fill;
   for (std::size_t other = 1; other < table.Count() && !stop.stop_requested(); ++other) {
-    table.MakeCurrent(other);
-    for (FileListRow& line : FileLines(app, item, stop)) {
+    for (FileListRow& line : FileLines(app, table.Params(other), item, stop)) {
       line.partition_start = table.Cluster0StartOf(other);
       fill.rows.push_back(std::move(line));
     }
-    table.Restore();
   }
   return fill;
 }

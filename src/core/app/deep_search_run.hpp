@@ -17,26 +17,22 @@
 
 namespace pellora {
 
-// The partitions a Deep Search found, as saving and the file list use them: making one current
-// puts its values into the working copy that the FAT engine and the savers read.
+// The partitions a Deep Search found, as saving and the file list use them: each row's values are
+// handed to the engines that read its folders and files.
 class DeepPartitionTable final : public DeepPartitions {
  public:
-  DeepPartitionTable(AppState& app, std::vector<FoundPartition> partitions)
-      : app_(app), partitions_(std::move(partitions)) {}
+  explicit DeepPartitionTable(std::vector<FoundPartition> partitions) : partitions_(std::move(partitions)) {}
 
   std::size_t Count() const override { return partitions_.size(); }
   std::uint64_t Cluster0StartOf(std::size_t row) const override { return partitions_[row].boot.cluster0_start; }
-  void MakeCurrent(std::size_t row) override;
-  void Restore() override;
+  FileSystemParams Params(std::size_t row) const override { return partitions_[row].Params(); }
 
   const std::vector<FoundPartition>& Rows() const { return partitions_; }
   // The first row of the partition whose cluster-0 sector this is.
   std::optional<std::size_t> RowOf(std::uint64_t cluster0_start) const;
 
  private:
-  AppState& app_;
   std::vector<FoundPartition> partitions_;
-  std::optional<FileSystemParams> before_;
 };
 
 // The Deep Search of the partition or range that validation made current.
@@ -73,13 +69,13 @@ void ShowDeepEndMessage(AppState& app);
 
 // The file lines of a folder of a Deep result, read on the folder's own partition; the "Root"
 // item lists the root directory of every partition found.
-std::vector<FileListRow> DeepFileLines(AppState& app, DeepPartitionTable& table, ItemId item);
+std::vector<FileListRow> DeepFileLines(AppState& app, const DeepPartitionTable& table, ItemId item);
 
 // The file list of a folder of a Deep result as the window shows it: its child folders, then its
 // files, read on the folder's own partition (the "Root" item: the root directory of every
-// partition). Only reads the results (the partition made current is put back), so it may run on a
-// worker while the owner of the results shows them; KeepFileListFill keeps what it learnt.
-FileListFill ReadDeepFileList(AppState& app, DeepPartitionTable& table, ItemId item, std::stop_token stop = {});
+// partition). Only reads the results, so it may run on a worker while the owner of the results
+// shows them; KeepFileListFill keeps what it learnt.
+FileListFill ReadDeepFileList(AppState& app, const DeepPartitionTable& table, ItemId item, std::stop_token stop = {});
 
 // The row of the partition a folder's files lie on: its own; the first for the "Root" item.
 std::optional<std::size_t> FolderPartitionRow(const AppState& app, const DeepPartitionTable& table, ItemId item);

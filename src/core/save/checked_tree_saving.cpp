@@ -76,12 +76,12 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   run.dates.Folder(*folder, run.Ntfs() ? FileTimeMoment(node->date)
                                        : FatDateTime(static_cast<std::uint16_t>(node->date),
                                                      static_cast<std::uint16_t>(node->time)));
-  WithFolderPartition(run, item, [&] {
+  WithFolderPartition(run, item, [&](const FileSystemParams& partition) {
     if (run.Fat()) {
       // The orphans' folder has no directory of its own.
-      if (self != 0 && self != kMiscellaneousSelf) SaveFatFolder(run, self, *folder);
+      if (self != 0 && self != kMiscellaneousSelf) SaveFatFolder(run, run.VolumeOf(partition), self, *folder);
     } else if (run.Ntfs()) {
-      SaveNtfsFolder(run, self, *folder);
+      SaveNtfsFolder(run, partition, self, *folder);
     }
   });
 }
@@ -94,11 +94,11 @@ void SaveRootFiles(SaveRun& run) {
     return;
   }
   if (run.Ntfs()) {
-    SaveNtfsFolder(run, kNtfsRootRecord, base);
+    SaveNtfsFolder(run, run.app.working_params, kNtfsRootRecord, base);
     return;
   }
-  ForEveryPartition(run, [&] {
-    if (run.Fat()) SaveFatFolder(run, 0, base);
+  ForEveryPartition(run, [&](const FileSystemParams& partition) {
+    if (run.Fat()) SaveFatFolder(run, run.VolumeOf(partition), 0, base);
   });
 }
 

@@ -5,13 +5,13 @@
 
 namespace pellora {
 
-std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatFileRequest& request) {
+std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatVolume& volume,
+                                                  const FatFileRequest& request) {
   ++run.state.counters.files_done;
   run.ShowFile(request.name, request.path, request.size);
   std::optional<std::filesystem::path> written;
   ErrorReporter& reporter = run.app.reporter;
   reporter.Guarded("Save recoverd file...", "S", "8E", [&] {
-    const FatVolume volume = run.Volume();
     std::vector<std::uint32_t> clusters;
     const bool chained = reporter.Guarded("Get fat chain...", "S", "8F", [&] {
       clusters = FatFileClusters(volume, request.first_cluster, request.size);

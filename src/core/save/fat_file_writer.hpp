@@ -19,9 +19,10 @@ struct FatFileRequest {
   std::optional<RecordedTime> modified;  // its entry's write time, for a save that keeps dates
 };
 
-// Rebuilds a FAT file from its clusters (its chain in FAT 1, else in FAT 2, else the clusters from
-// its first one on, which is how deleted files come back) and writes it under the naming rules.
-// Returns the path written, also when the file ended early; nothing when it was not written.
-std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatFileRequest& request);
+// Rebuilds a FAT file of the volume from its clusters (its chain in FAT 1, else in FAT 2, else the
+// clusters from its first one on, which is how deleted files come back) and writes it under the
+// naming rules. Returns the path written, also when the file ended early; nothing when it was not
+// written.
+std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatVolume& volume, const FatFileRequest& request);
 
 }  // namespace pellora

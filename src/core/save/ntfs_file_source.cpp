@@ -10,12 +10,12 @@ namespace pellora {
 
 NtfsFileSource NtfsFileSourceFor(AppState& app, std::stop_token cancel) {
   NtfsFileSource source;
-  source.folder_files = [&app, cancel](std::uint64_t self) {
+  source.folder_files = [&app, cancel](const FileSystemParams& partition, std::uint64_t self) {
     std::vector<NtfsFolderFile> files;
     if (self > UINT32_MAX) return files;
     const auto parent = static_cast<std::uint32_t>(self);
     const NtfsFileTable& table = app.results.ntfs_files;
-    const NtfsVolume volume = CurrentNtfsVolume(app, cancel);
+    const NtfsVolume volume = NtfsVolumeOf(app, partition, cancel);
     RecordReader reader(volume);
     // A folder saved before it was ever shown has rows without names yet; the save reads them for
     // itself and leaves the rows as the file list shows them.
@@ -34,10 +34,11 @@ NtfsFileSource NtfsFileSourceFor(AppState& app, std::stop_token cancel) {
     }
     return files;
   };
-  source.file_data = [&app, cancel](std::uint64_t record_sector) {
+  source.file_data = [&app, cancel](const FileSystemParams& partition, std::uint64_t record_sector) {
     NtfsSavedContent content;
-    const NtfsVolume volume = CurrentNtfsVolume(app, cancel);
-    auto reader = std::make_shared<RecordReader>(volume);
+    // The copy below outlives this call: it keeps the volume its reader reads.
+    const auto volume = std::make_shared<const NtfsVolume>(NtfsVolumeOf(app, partition, cancel));
+    auto reader = std::make_shared<RecordReader>(*volume);
     const NtfsFileData data = ReadNtfsFileData(*reader, app.mft_fragments, record_sector);
     content.written = data.written;
     if (data.kind == NtfsFileData::Kind::kResident) {
@@ -57,7 +58,7 @@ NtfsFileSource NtfsFileSourceFor(AppState& app, std::stop_token cancel) {
       }
       if (!plain) {
         content.runs.clear();
-        content.copy = [reader, data, size = content.size](const ContentSink& sink) {
+        content.copy = [volume, reader, data, size = content.size](const ContentSink& sink) {
           return CopyNtfsFile(*reader, data, size, sink);
         };
       }

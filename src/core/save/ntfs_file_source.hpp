@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fat/file_content.hpp"
+#include "recognition/partition_params.hpp"
 
 namespace pellora {
 
@@ -39,13 +40,14 @@ struct NtfsSavedContent {
 };
 
 // What saving needs of the NTFS engine: the rows of a folder (found by its MFT record number), and
-// the content of the file whose FILE record lies at a sector. Unset functions know no files.
+// the content of the file whose FILE record lies at a sector, both read on the partition given.
+// Unset functions know no files.
 struct NtfsFileSource {
-  std::function<std::vector<NtfsFolderFile>(std::uint64_t self)> folder_files;
-  std::function<NtfsSavedContent(std::uint64_t record_sector)> file_data;
+  std::function<std::vector<NtfsFolderFile>(const FileSystemParams& partition, std::uint64_t self)> folder_files;
+  std::function<NtfsSavedContent(const FileSystemParams& partition, std::uint64_t record_sector)> file_data;
 };
 
-// The NTFS engine of the current results, as saving reads it.
+// The NTFS engine of the results, as saving reads it.
 NtfsFileSource NtfsFileSourceFor(AppState& app, std::stop_token cancel = {});
 
 }  // namespace pellora

@@ -4,14 +4,15 @@
 
 namespace pellora {
 
-std::optional<std::filesystem::path> WriteNtfsFile(SaveRun& run, const NtfsFileRequest& request) {
+std::optional<std::filesystem::path> WriteNtfsFile(SaveRun& run, const FileSystemParams& partition,
+                                                   const NtfsFileRequest& request) {
   ++run.state.counters.files_done;
   std::optional<std::filesystem::path> written;
   ErrorReporter& reporter = run.app.reporter;
   reporter.Guarded("Save ntfs file...", "S", "8B", [&] {
     NtfsSavedContent data;
     reporter.Guarded("Get data runs...", "S", "8C", [&] {
-      if (run.ntfs.file_data) data = run.ntfs.file_data(request.record_sector);
+      if (run.ntfs.file_data) data = run.ntfs.file_data(partition, request.record_sector);
     });
     const bool resident = data.kind == NtfsSavedContent::Kind::kResident;
     const std::uint64_t size = resident                                     ? data.value.size()
@@ -29,8 +30,9 @@ std::optional<std::filesystem::path> WriteNtfsFile(SaveRun& run, const NtfsFileR
       });
     } else if (data.kind == NtfsSavedContent::Kind::kNonResident) {
       reporter.Guarded("Saving data...", "S", "8G", [&] {
-        const CopyEnd end = data.copy ? data.copy(file.Sink())
-                                      : CopyClusterRuns(run.Volume(), data.runs, data.size, file.Sink(), file.Direct());
+        const CopyEnd end =
+            data.copy ? data.copy(file.Sink())
+                      : CopyClusterRuns(run.VolumeOf(partition), data.runs, data.size, file.Sink(), file.Direct());
         complete = end == CopyEnd::kComplete;
       });
     }

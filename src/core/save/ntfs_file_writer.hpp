@@ -16,9 +16,10 @@ struct NtfsFileRequest {
   std::uint64_t record_sector = 0;
 };
 
-// Rebuilds an NTFS file from its FILE record (the resident value of its unnamed $DATA, or its data
-// runs) and writes it under the naming rules. A record that cannot be read or decoded still gives
-// the file, empty. Returns the path written; nothing when it was not written.
-std::optional<std::filesystem::path> WriteNtfsFile(SaveRun& run, const NtfsFileRequest& request);
+// Rebuilds an NTFS file of the partition from its FILE record (the resident value of its unnamed
+// $DATA, or its data runs) and writes it under the naming rules. A record that cannot be read or
+// decoded still gives the file, empty. Returns the path written; nothing when it was not written.
+std::optional<std::filesystem::path> WriteNtfsFile(SaveRun& run, const FileSystemParams& partition,
+                                                   const NtfsFileRequest& request);
 
 }  // namespace pellora

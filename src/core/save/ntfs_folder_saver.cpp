@@ -7,8 +7,8 @@ namespace pellora {
 
 namespace {
 
-std::vector<NtfsFolderFile> FolderFiles(SaveRun& run, std::uint64_t self) {
-  return run.ntfs.folder_files ? run.ntfs.folder_files(self) : std::vector<NtfsFolderFile>{};
+std::vector<NtfsFolderFile> FolderFiles(SaveRun& run, const FileSystemParams& partition, std::uint64_t self) {
+  return run.ntfs.folder_files ? run.ntfs.folder_files(partition, self) : std::vector<NtfsFolderFile>{};
 }
 
 bool PassedOver(const NtfsFolderFile& file) {
@@ -17,10 +17,11 @@ bool PassedOver(const NtfsFolderFile& file) {
 
 }  // namespace
 
-void SaveNtfsFolder(SaveRun& run, std::uint64_t self, const std::filesystem::path& folder) {
+void SaveNtfsFolder(SaveRun& run, const FileSystemParams& partition, std::uint64_t self,
+                    const std::filesystem::path& folder) {
   ErrorReporter& reporter = run.app.reporter;
   reporter.Guarded("Save ntfs directory...", "S", "8J", [&] {
-    const std::vector<NtfsFolderFile> files = FolderFiles(run, self);
+    const std::vector<NtfsFolderFile> files = FolderFiles(run, partition, self);
     reporter.Guarded("Recover ntfs files...", "S", "8K", [&] {
       for (const NtfsFolderFile& file : files) {
         if (run.Stopped()) return;
@@ -33,16 +34,16 @@ void SaveNtfsFolder(SaveRun& run, std::uint64_t self, const std::filesystem::pat
           continue;
         }
         run.ShowCounters();
-        WriteNtfsFile(run, {.path = path, .name = file.name, .record_sector = file.record_sector});
+        WriteNtfsFile(run, partition, {.path = path, .name = file.name, .record_sector = file.record_sector});
       }
     });
   });
 }
 
-std::uint64_t CountNtfsFolderFiles(SaveRun& run, std::uint64_t self) {
+std::uint64_t CountNtfsFolderFiles(SaveRun& run, const FileSystemParams& partition, std::uint64_t self) {
   std::uint64_t count = 0;
   run.app.reporter.Guarded("Calculating ntfs files...", "S", "8A5", [&] {
-    for (const NtfsFolderFile& file : FolderFiles(run, self)) count += PassedOver(file) ? 0 : 1;
+    for (const NtfsFolderFile& file : FolderFiles(run, partition, self)) count += PassedOver(file) ? 0 : 1;
   });
   return count;
 }

@@ -23,7 +23,9 @@ bool SaveRun::Fat() const { return FileSystem().Fat(); }
 
 bool SaveRun::Ntfs() const { return FileSystem().Ntfs(); }
 
-FatVolume SaveRun::Volume() const { return CurrentFatVolume(app, stop.Token()); }
+FatVolume SaveRun::VolumeOf(const FileSystemParams& partition) const {
+  return FatVolumeOf(app, partition, stop.Token());
+}
 
 void SaveRun::ShowFile(const std::string& name, const std::filesystem::path& path, std::uint64_t size) {
   progress_.file_name = name;

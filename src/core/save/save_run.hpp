@@ -17,7 +17,7 @@
 namespace pellora {
 
 // What one save run works with: the application's state, the run's flags, counters and naming
-// state, the engines' views of the current partition, and the saving window.
+// state, the engines' views of the results' partitions, and the saving window.
 class SaveRun {
  public:
   // show_progress false: nothing is shown while files are written (the copy made for viewing).
@@ -42,8 +42,8 @@ class SaveRun {
   bool Ntfs() const;
   // The results are exFAT volumes' trees: every folder and file is saved from its own volume.
   bool Exfat() const { return !app.exfat.Empty(); }
-  // The current partition as the FAT engine reads it; its walks end when the run is stopped.
-  FatVolume Volume() const;
+  // A partition of the results as the FAT engine reads it; its walks end when the run is stopped.
+  FatVolume VolumeOf(const FileSystemParams& partition) const;
 
   // The saving window: the file being written, its bytes so far, the counters. Each report takes
   // the button pressed since the last one (Skip, Stop).

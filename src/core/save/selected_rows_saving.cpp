@@ -38,15 +38,16 @@ void SaveSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows) {
               WriteExfatFile(run, run.app.exfat.PartitionOf(row)->fs.volume, *file, path);
             return;
           }
-          const auto write = [&] {
+          const auto write = [&](const FileSystemParams& partition) {
             if (run.Fat()) {
-              WriteFatFile(run, {.path = path,
-                                 .name = row.name,
-                                 .size = row.size,
-                                 .first_cluster = static_cast<std::uint32_t>(row.self),
-                                 .modified = row.modified});
+              WriteFatFile(run, run.VolumeOf(partition),
+                           {.path = path,
+                            .name = row.name,
+                            .size = row.size,
+                            .first_cluster = static_cast<std::uint32_t>(row.self),
+                            .modified = row.modified});
             } else if (run.Ntfs()) {
-              WriteNtfsFile(run, {.path = path, .name = row.name, .record_sector = row.self});
+              WriteNtfsFile(run, partition, {.path = path, .name = row.name, .record_sector = row.self});
             }
           };
           // A Deep line is read from the partition it was listed from, not the current one.

@@ -22,14 +22,15 @@ std::uint64_t FolderItemFiles(SaveRun& run, ItemId item) {
   const FolderNode* node = run.app.results.nodes.ByItem(item);
   if (node == nullptr) return 0;
   std::uint64_t files = 0;
-  WithFolderPartition(run, item, [&] {
+  WithFolderPartition(run, item, [&](const FileSystemParams& partition) {
     if (run.Fat()) {
       run.app.reporter.Guarded("Calculating fat directories...", "S", "8A2", [&] {
-        if (node->self != 0 && node->self != kMiscellaneousSelf) files += CountFatFolderFiles(run, node->self);
+        if (node->self != 0 && node->self != kMiscellaneousSelf)
+          files += CountFatFolderFiles(run, run.VolumeOf(partition), node->self);
       });
     } else if (run.Ntfs()) {
       run.app.reporter.Guarded("Calculating ntfs directory...", "S", "8A4",
-                               [&] { files += CountNtfsFolderFiles(run, node->self); });
+                               [&] { files += CountNtfsFolderFiles(run, partition, node->self); });
     }
   });
   return files;
@@ -56,10 +57,12 @@ void CountTree(SaveRun& run) {
                                 if (run.Exfat()) {
                                   counters.files_selected += ExfatFiles(run, run.app.exfat.root_folders);
                                 } else if (run.Ntfs()) {
-                                  counters.files_selected += CountNtfsFolderFiles(run, kNtfsRootRecord);
+                                  counters.files_selected +=
+                                      CountNtfsFolderFiles(run, run.app.working_params, kNtfsRootRecord);
                                 } else {
-                                  ForEveryPartition(run, [&] {
-                                    if (run.Fat()) counters.files_selected += CountFatFolderFiles(run, 0);
+                                  ForEveryPartition(run, [&](const FileSystemParams& partition) {
+                                    if (run.Fat())
+                                      counters.files_selected += CountFatFolderFiles(run, run.VolumeOf(partition), 0);
                                   });
                                 }
                                 run.ShowCount();

@@ -26,13 +26,12 @@ std::uint64_t FolderSelf(const AppState& app, const FolderNode* node) {
 
 // The files of an NTFS folder from the rows the scan left; a row's name and size are read from its
 // FILE record the first time it is listed (and handed back in details to be kept in the row).
-std::vector<FileListRow> NtfsFileLines(AppState& app, std::uint64_t self, std::stop_token stop,
+std::vector<FileListRow> NtfsFileLines(AppState& app, const NtfsVolume& volume, std::uint64_t self,
                                        std::vector<NtfsRowDetails>& details) {
   std::vector<FileListRow> lines;
   if (self > UINT32_MAX) return lines;
   app.reporter.Guarded("Add file list for ntfs...", "R", "11C", [&] {
     const NtfsFileTable& files = app.results.ntfs_files;
-    const NtfsVolume volume = CurrentNtfsVolume(app, stop);
     RecordReader reader(volume);
     details = ReadFolderFileDetails(reader, app.mft_fragments, files, static_cast<std::uint32_t>(self));
     std::size_t next = 0;
@@ -74,7 +73,7 @@ std::vector<FileListRow> NtfsFileLines(AppState& app, std::uint64_t self, std::s
 
 }  // namespace
 
-std::vector<FileListRow> FileLines(AppState& app, ItemId item, std::stop_token stop,
+std::vector<FileListRow> FileLines(AppState& app, const FileSystemParams& partition, ItemId item, std::stop_token stop,
                                    std::vector<NtfsRowDetails>* details) {
   const RecoveredResults& results = app.results;
   if (!results.tree.Contains(item)) return {};
@@ -84,21 +83,27 @@ std::vector<FileListRow> FileLines(AppState& app, ItemId item, std::stop_token s
   if (!app.exfat.Empty()) return ExfatFileLines(app.exfat, app.exfat.FoldersOf(results, item));
   if (IsNtfs(app)) {
     std::vector<NtfsRowDetails> read;
-    std::vector<FileListRow> lines = NtfsFileLines(app, self, std::move(stop), read);
+    std::vector<FileListRow> lines = NtfsFileLines(app, NtfsVolumeOf(app, partition, std::move(stop)), self, read);
     if (details != nullptr) *details = std::move(read);
     return lines;
   }
   if (!IsFat(app) || self == kMiscellaneousSelf) return {};
-  return ListFatFolder(CurrentFatVolume(app, std::move(stop)), self);
+  return ListFatFolder(FatVolumeOf(app, partition, std::move(stop)), self);
 }
 
-FileListFill ReadFileList(AppState& app, ItemId item, std::stop_token stop) {
+std::vector<FileListRow> FileLines(AppState& app, ItemId item, std::stop_token stop,
+                                   std::vector<NtfsRowDetails>* details) {
+  return FileLines(app, app.working_params, item, std::move(stop), details);
+}
+
+FileListFill ReadFileList(AppState& app, const FileSystemParams& partition, ItemId item, std::stop_token stop) {
   FileListFill fill;
   app.reporter.Guarded("Populate select item", "TL", "13A", [&] {
     const RecoveredResults& results = app.results;
     if (!results.tree.Contains(item)) return;
     const auto index = results.nodes.IndexByItem(item);
-    if (index && IsFat(app)) fill.child_names = FindChildFolderNames(CurrentFatVolume(app, stop), results, *index);
+    if (index && IsFat(app))
+      fill.child_names = FindChildFolderNames(FatVolumeOf(app, partition, stop), results, *index);
     const std::uint64_t self = FolderSelf(app, index ? &results.nodes[*index] : nullptr);
     fill.rows = FolderLines(results, item, self);
     // The folder lines show the names the directory just gave.
@@ -112,7 +117,7 @@ FileListFill ReadFileList(AppState& app, ItemId item, std::stop_token stop) {
         if (child.deleted) fill.rows[row->second].deleted = true;
       }
     }
-    std::vector<FileListRow> files = FileLines(app, item, stop, &fill.ntfs_details);
+    std::vector<FileListRow> files = FileLines(app, partition, item, stop, &fill.ntfs_details);
     if (fill.rows.empty()) {
       fill.rows = std::move(files);
     } else {
@@ -122,6 +127,10 @@ FileListFill ReadFileList(AppState& app, ItemId item, std::stop_token stop) {
   });
   app.sectors.EndRun();
   return fill;
+}
+
+FileListFill ReadFileList(AppState& app, ItemId item, std::stop_token stop) {
+  return ReadFileList(app, app.working_params, item, std::move(stop));
 }
 
 void KeepFileListFill(AppState& app, const FileListFill& fill) {

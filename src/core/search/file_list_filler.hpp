@@ -23,14 +23,19 @@ struct FileListFill {
 // folder's directory, and the miscellaneous folder has none. NTFS lists the file rows of the
 // folder's record (the "Root" item is record 5), reading each row's name and size from its FILE
 // record the first time. exFAT lists the files its search kept with the folder. The "Root" item
-// lists the root directory.
+// lists the root directory. FAT and NTFS folders are read on the partition given (a Deep Search's
+// result may hold several), by default the current one.
+std::vector<FileListRow> FileLines(AppState& app, const FileSystemParams& partition, ItemId item,
+                                   std::stop_token stop = {}, std::vector<NtfsRowDetails>* details = nullptr);
 std::vector<FileListRow> FileLines(AppState& app, ItemId item, std::stop_token stop = {},
                                    std::vector<NtfsRowDetails>* details = nullptr);
 
 // The file list shown when a folder is selected: its child folders, then its files. A folder whose
 // children still carry made-up names has its directory read for their names first. A stop ends
 // the reading early with what was listed. ReadFileList only reads app's results; it may run on a
-// worker while the owner of the results shows them.
+// worker while the owner of the results shows them. The folder is read on the partition given, by
+// default the current one.
+FileListFill ReadFileList(AppState& app, const FileSystemParams& partition, ItemId item, std::stop_token stop = {});
 FileListFill ReadFileList(AppState& app, ItemId item, std::stop_token stop = {});
 void KeepFileListFill(AppState& app, const FileListFill& fill);
 

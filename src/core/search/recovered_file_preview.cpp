@@ -16,7 +16,8 @@ std::string PreviewFileName(std::uint64_t number, std::string_view file_name) {
   return name;
 }
 
-std::optional<std::filesystem::path> OpenRecoveredFile(AppState& app, const FileListRow& line, std::stop_token stop) {
+std::optional<std::filesystem::path> OpenRecoveredFile(AppState& app, const FileSystemParams& partition,
+                                                       const FileListRow& line, std::stop_token stop) {
   if (!IsFileTypeText(line.type)) return std::nullopt;
   std::optional<std::filesystem::path> opened;
   app.reporter.Guarded("Trying to open selected recovered file...", "OF", "6A", [&] {
@@ -34,13 +35,14 @@ std::optional<std::filesystem::path> OpenRecoveredFile(AppState& app, const File
       if (const ExfatEntry* file = app.exfat.FileOf(line))
         written = WriteExfatFile(run, app.exfat.PartitionOf(line)->fs.volume, *file, target);
     } else if (run.Ntfs()) {
-      written = WriteNtfsFile(run, {.path = target, .name = line.name, .record_sector = line.self});
+      written = WriteNtfsFile(run, partition, {.path = target, .name = line.name, .record_sector = line.self});
     } else if (run.Fat()) {
-      written = WriteFatFile(run, {.path = target,
-                                   .name = line.name,
-                                   .size = line.size,
-                                   .first_cluster = static_cast<std::uint32_t>(line.self),
-                                   .modified = {}});
+      written = WriteFatFile(run, run.VolumeOf(partition),
+                             {.path = target,
+                              .name = line.name,
+                              .size = line.size,
+                              .first_cluster = static_cast<std::uint32_t>(line.self),
+                              .modified = {}});
     }
     app.sectors.EndRun();
     if (!written) return;

@@ -20,9 +20,9 @@ FatVolume FatVolumeOf(SectorAccess& sectors, const SearchTables& tables, std::st
   return volume;
 }
 
-FatVolume CurrentFatVolume(AppState& app, std::stop_token cancel) {
+FatVolume FatVolumeOf(AppState& app, const FileSystemParams& partition, std::stop_token cancel) {
   FatVolume volume =
-      FatVolumeOf(app.sectors, app.current_device_path, app.partition_params, app.working_params, std::move(cancel));
+      FatVolumeOf(app.sectors, app.current_device_path, app.partition_params, partition, std::move(cancel));
   volume.continuations = &app.results.continuations;
   return volume;
 }
@@ -46,8 +46,8 @@ NtfsVolume NtfsVolumeOf(SectorAccess& sectors, ErrorReporter* reporter, const Se
                       std::move(cancel));
 }
 
-NtfsVolume CurrentNtfsVolume(AppState& app, std::stop_token cancel) {
-  return NtfsVolumeOf(app.sectors, &app.reporter, app.current_device_path, app.partition_params, app.working_params,
+NtfsVolume NtfsVolumeOf(AppState& app, const FileSystemParams& partition, std::stop_token cancel) {
+  return NtfsVolumeOf(app.sectors, &app.reporter, app.current_device_path, app.partition_params, partition,
                       std::move(cancel));
 }
 

@@ -16,14 +16,15 @@ FatVolume FatVolumeOf(SectorAccess& sectors, const std::string& device_path, con
 // The partition a search works on, from the tables it owns (the clusters joined to deleted folders
 // included).
 FatVolume FatVolumeOf(SectorAccess& sectors, const SearchTables& tables, std::stop_token cancel = {});
-// The current partition of the state, with the clusters joined to the deleted folders it found.
-FatVolume CurrentFatVolume(AppState& app, std::stop_token cancel = {});
+// A partition of the state's results (the current one or another Deep Search found on the same
+// device), with the clusters joined to the deleted folders the search found.
+FatVolume FatVolumeOf(AppState& app, const FileSystemParams& partition, std::stop_token cancel = {});
 
 // The same for the NTFS engine; engine steps report through the reporter.
 NtfsVolume NtfsVolumeOf(SectorAccess& sectors, ErrorReporter* reporter, const std::string& device_path,
                         const PartitionParams& params, const FileSystemParams& working, std::stop_token cancel = {});
 NtfsVolume NtfsVolumeOf(SectorAccess& sectors, ErrorReporter* reporter, const SearchTables& tables,
                         std::stop_token cancel = {});
-NtfsVolume CurrentNtfsVolume(AppState& app, std::stop_token cancel = {});
+NtfsVolume NtfsVolumeOf(AppState& app, const FileSystemParams& partition, std::stop_token cancel = {});
 
 }  // namespace pellora
