@@ -47,7 +47,6 @@ ExfatVolumeTree BuildExfatVolumeTree(ExfatFileSystem fs, std::stop_token stop, c
     lost = ScanLostExfatFolders(partition.fs, walk.claims, stop, progress);
     tree.stopped = stop.stop_requested();
   }
-  tree.lost_folders = lost.size();
   std::uint64_t lost_count = 0;
   PlaceLostExfatFolders(partition, lost, lost_count);
   return tree;

@@ -10,8 +10,7 @@ namespace pellora {
 
 struct ExfatVolumeTree {
   ExfatFoundPartition partition;
-  std::uint64_t lost_folders = 0;  // found by the scan of the heap
-  bool stopped = false;            // the walk or the scan ended early; the tree holds what was found
+  bool stopped = false;  // the walk or the scan ended early; the tree holds what was found
 };
 
 // Walks every folder the root reaches (deleted ones included), then scans the clusters the walk
