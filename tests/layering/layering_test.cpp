@@ -23,7 +23,7 @@ const std::map<std::string, int> kLayer = {
     {"app", 6},                                                          //
     {"search", 5},  {"save", 5},    {"carving", 5}, {"recoverylog", 5},  //
     {"imaging", 5},                                                      //
-    {"state", 4},                                                        //
+    {"state", 4},   {"rebuild", 4},                                      //
     {"fat", 3},     {"ntfs", 3},    {"exfat", 3},   {"recognition", 3},  //
     {"model", 2},   {"storage", 2},                                      //
     {"common", 1},
