@@ -53,7 +53,8 @@ int RunBasic(CliContext& context, const BasicOptions& options) {
   const bool saved = !options.saving.save || SaveResults(context, options.saving, files);
   if (context.options.json) {
     nlohmann::json document = {{"file_system", app.partition_params.FileSystemName.Text()},
-                               {"message", context.ui.LastEndMessage()}};
+                               {"message", context.ui.LastEndMessage()},
+                               {"unreadable", UnreadableJson(app.search_unreadable)}};
     if (options.saving.save) document["save"] = SaveJson(app);
     PrintResultDocument(app, files, document);
   }

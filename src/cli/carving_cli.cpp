@@ -9,6 +9,7 @@
 
 #include "app/modes.hpp"
 #include "interrupt_watcher.hpp"
+#include "result_output.hpp"
 #include "shared_options.hpp"
 #include "storage/device_path.hpp"
 #include "storage/drive_listing.hpp"
@@ -45,6 +46,13 @@ nlohmann::json TypesJson(const CarvingReport& report) {
                      {"last_file", row.last_file_path}});
   }
   return types;
+}
+
+nlohmann::json CutJson(const CarvingReport& report) {
+  nlohmann::json cut = nlohmann::json::array();
+  for (const CarvedCut& file : report.cut)
+    cut.push_back({{"name", file.named.string()}, {"kept_as", file.path.string()}, {"bytes", file.written}});
+  return cut;
 }
 
 void PrintSummary(const CarvingReport& report, bool failed) {
@@ -145,6 +153,8 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
                            {"folder", report.mode_folder.string()},
                            {"stopped", report.stopped},
                            {"end_message", context.ui.LastEndMessage()},
+                           {"unreadable", UnreadableJson(report.unreadable)},
+                           {"cut", CutJson(report)},
                            {"types", TypesJson(report)}});
   }
   // A stop the person asked for is a finished search; any other stop (a failed save, Cancel in

@@ -39,6 +39,7 @@ struct CliError : std::runtime_error {
 struct GlobalOptions {
   std::vector<std::string> images;
   std::vector<std::string> volume_images;
+  std::vector<std::string> maps;  // the rescue maps of the --image images, in their order
   bool no_system_drives = false;
   bool json = false;
   bool yes = false;

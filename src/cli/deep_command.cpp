@@ -78,7 +78,8 @@ int RunDeep(CliContext& context, const DeepOptions& options) {
                                {"boot_sectors_found", boot_sectors},
                                {"directories_found", directories},
                                {"partitions", PartitionsJson(table.Rows())},
-                               {"message", context.ui.LastEndMessage()}};
+                               {"message", context.ui.LastEndMessage()},
+                               {"unreadable", UnreadableJson(app.search_unreadable)}};
     if (options.saving.save && !empty) document["save"] = SaveJson(app);
     PrintResultDocument(app, files, document);
   }

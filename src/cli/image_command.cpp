@@ -68,7 +68,7 @@ int RunImage(CliContext& context, const ImageOptions& options) {
 
   ImagingJob job;
   job.drive = *drive;
-  job.devices = &context.app.devices;
+  job.ask = [&context](std::string_view question) { return context.ui.AskYesNo(question, false); };
   job.image = options.out;
   job.map = options.map.empty() ? DefaultMapPath(job.image) : std::filesystem::path(options.map);
   job.options.retries = options.retries;
@@ -107,7 +107,8 @@ int RunImage(CliContext& context, const ImageOptions& options) {
                            {"non_tried", p.non_tried},
                            {"non_trimmed", p.non_trimmed},
                            {"non_scraped", p.non_scraped},
-                           {"read_errors", p.read_errors}});
+                           {"read_errors", p.read_errors},
+                           {"timeouts", p.timeouts}});
   } else if (refused) {
     std::cerr << result.message << '\n';
   } else {
@@ -116,7 +117,8 @@ int RunImage(CliContext& context, const ImageOptions& options) {
               << "Map:   " << job.map.string() << '\n'
               << "Rescued " << p.rescued << " of " << p.extent << " bytes; unreadable " << p.unreadable
               << " bytes; not read yet " << p.non_tried + p.non_trimmed + p.non_scraped << " bytes; read errors "
-              << p.read_errors << ".\n";
+              << p.read_errors << (p.timeouts > 0 ? " (" + std::to_string(p.timeouts) + " not answered in time)" : "")
+              << ".\n";
     if (result.end == ImagingEnd::kFinished)
       std::cout << "Recover from the image, not the card: pellora-cli --image " << job.image.string()
                 << " basic --drive " << job.image.string() << " ...\n";

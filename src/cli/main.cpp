@@ -19,6 +19,10 @@ int Main(int argc, char** argv) {
   cli.add_option("--image", options.images, "Attach a disk image as the next removable disk")->allow_extra_args(false);
   cli.add_option("--volume-image", options.volume_images, "Attach a volume image as the next removable volume")
       ->allow_extra_args(false);
+  cli.add_option("--map", options.maps,
+                 "The rescue map of an --image (the first --map goes with the first --image); without it, "
+                 "IMAGE.map beside the image is read when it is there")
+      ->allow_extra_args(false);
   cli.add_flag("--no-system-drives", options.no_system_drives, "List attached images only");
   cli.add_flag("--json", options.json, "Print one JSON document on stdout");
   cli.add_flag("--yes", options.yes, "Answer Yes to every question");
@@ -60,7 +64,11 @@ int Main(int argc, char** argv) {
     app.devices.SetAccessBroker(UdisksAccessBroker());
     if (options.loop_devices) app.system_drives.OfferLoopDevices();
     if (!options.no_system_drives) FindSystemDrives(app);
-    if (std::string why = AttachImages(app, {options.images, options.volume_images}); !why.empty()) throw CliError(why);
+    std::vector<std::string> damage;
+    if (std::string why = AttachImages(app, {options.images, options.volume_images, options.maps}, &damage);
+        !why.empty())
+      throw CliError(why);
+    for (const std::string& text : damage) std::cerr << text << '\n';
     CliContext context(app, ui, options);
     return chosen(context);
   } catch (const CliError& error) {

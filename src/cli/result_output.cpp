@@ -10,6 +10,7 @@
 #include "model/date_time_format.hpp"
 #include "recoverylog/log_session.hpp"
 #include "save/start_save.hpp"
+#include "storage/size_text.hpp"
 #include "terminal_text.hpp"
 
 namespace pellora::cli {
@@ -175,6 +176,8 @@ const char* SaveEndName(SaveEnd end) {
       return "stopped";
     case SaveEnd::kOutOfSpace:
       return "out of space";
+    case SaveEnd::kNoRoom:
+      return "no room";
   }
   return "none";
 }
@@ -197,6 +200,8 @@ const char* CauseName(UnsavedItem::Cause cause) {
       return "kept";
     case UnsavedItem::Cause::kWriteFailed:
       return "write failed";
+    case UnsavedItem::Cause::kChainBroken:
+      return "chain broken";
     case UnsavedItem::Cause::kOther:
       break;
   }
@@ -204,6 +209,10 @@ const char* CauseName(UnsavedItem::Cause cause) {
 }
 
 }  // namespace
+
+nlohmann::json UnreadableJson(const UnreadableSummary& unreadable) {
+  return {{"bytes", unreadable.Bytes()}, {"areas", unreadable.areas.size()}, {"text", unreadable.Text()}};
+}
 
 nlohmann::json SaveJson(const AppState& app) {
   const SaveState& state = app.save;
@@ -230,7 +239,13 @@ nlohmann::json SaveJson(const AppState& app) {
           {"files_written", c.files_written},
           {"files_incomplete", c.files_incomplete},
           {"files_damaged", c.files_damaged},
+          {"files_not_saved", c.files_not_saved},
+          {"files_not_reached", FilesNotReached(c)},
+          {"files_kept", c.files_kept},
+          {"bytes_selected", c.bytes_selected},
           {"invalid_entries", c.invalid_entries},
+          {"counts", SaveCountsText(state)},
+          {"unreadable", UnreadableJson(state.unreadable)},
           {"unsaved", std::move(unsaved)}};
 }
 
@@ -247,6 +262,11 @@ bool SaveResults(CliContext& context, const SaveOptions& options, const FileList
     app.saving.Join();
   }
   context.ui.FinishProgress();
+  // Without a terminal the question had its default answer, No: say what that did.
+  if (app.save.end == SaveEnd::kNoRoom)
+    context.ui.ShowMessage("The selected files (" + SizeText(app.save.counters.bytes_selected) +
+                           ") do not fit the free space of the destination: nothing was saved. Choose another "
+                           "folder, or give --yes to save what fits.");
   return EverythingWritten(app.save);
 }
 

@@ -32,6 +32,8 @@ void PrintResultDocument(AppState& app, const FileLister& files, const nlohmann:
 bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files,
                  DeepPartitions* deep = nullptr);
 nlohmann::json SaveJson(const AppState& app);
+// What a search or a save could not read: {"bytes", "areas", "text"}.
+nlohmann::json UnreadableJson(const UnreadableSummary& unreadable);
 // The partitions a Deep Search found (or its log holds), one object each.
 nlohmann::json PartitionsJson(const std::vector<FoundPartition>& partitions);
 

@@ -17,6 +17,9 @@ inline QString FromView(std::string_view text) {
 // The caption of the product's own windows: "Pellora".
 QString ProductCaption();
 
+// What a window says from a confirmed Stop until its worker has ended.
+inline constexpr std::string_view kStoppingText = "Stopping\u2026";
+
 // A button whose objectName is its label (so tests find it), never a default by itself; added to
 // layout when one is given.
 QPushButton* MakeButton(const QString& label, QWidget* parent, QBoxLayout* layout = nullptr);

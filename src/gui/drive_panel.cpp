@@ -215,13 +215,16 @@ void CDrivePanel::OpenDiskImage(QWidget* parent) {
   AttachImage(file, answer == 0, parent);
 }
 
-bool CDrivePanel::AttachImage(const QString& file, bool whole_disk, QWidget* parent) {
+bool CDrivePanel::AttachImage(const QString& file, bool whole_disk, QWidget* parent, const QString& map) {
   ImageArguments images;
   (whole_disk ? images.disk_images : images.volume_images).push_back(file.toStdString());
-  if (const std::string why = AttachImages(app_, images); !why.empty()) {
+  if (!map.isEmpty() && whole_disk) images.maps.push_back(map.toStdString());
+  std::vector<std::string> damage;
+  if (const std::string why = AttachImages(app_, images, &damage); !why.empty()) {
     Inform(parent ? parent : this, QString::fromStdString(why));
     return false;
   }
+  for (const std::string& text : damage) Inform(parent ? parent : this, QString::fromStdString(text));
   attached_ = file;
   // A listing under way shows the drives as they were; the next one shows the image.
   if (!Reload()) QTimer::singleShot(200, this, [this] { Reload(); });
@@ -266,7 +269,9 @@ void CDrivePanel::CreateImage() {
             QString::fromStdString(drives.Item(*item).info->size_text).trimmed() + ")";
   CImagingWindow imaging(app_, ui_, *drive, label, window());
   connect(&imaging, &CImagingWindow::ImageMade, this,
-          [this](const QString& file, bool whole_disk) { AttachImage(file, whole_disk); });
+          [this](const QString& file, const QString& map, bool whole_disk) {
+            AttachImage(file, whole_disk, nullptr, map);
+          });
   imaging.exec();
 }
 

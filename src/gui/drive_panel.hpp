@@ -55,7 +55,7 @@ class CDrivePanel final : public QWidget {
   // Attaches an image file as a removable disk (whole_disk) or a logical volume, lists the drives
   // again and selects it (its first partition, when it has one). False with a message when the
   // file cannot be used (shown over parent, or over the panel).
-  bool AttachImage(const QString& file, bool whole_disk, QWidget* parent = nullptr);
+  bool AttachImage(const QString& file, bool whole_disk, QWidget* parent = nullptr, const QString& map = {});
   // The whole disk or volume of the selected item (a partition's disk), as the drive map names it.
   std::optional<std::string> SelectedDrivePath() const;
 

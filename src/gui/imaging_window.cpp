@@ -20,6 +20,7 @@
 #include "common/duration_text.hpp"
 #include "dialogs.hpp"
 #include "map_bar.hpp"
+#include "qt_ui.hpp"
 #include "storage/size_text.hpp"
 #include "worker_run.hpp"
 
@@ -42,7 +43,7 @@ QLabel* ValueLabel(QWidget* parent, const QString& name) {
 }  // namespace
 
 CImagingWindow::CImagingWindow(Program& app, CQtUi& ui, DeviceEntry drive, const QString& drive_label, QWidget* parent)
-    : QDialog(parent), app_(app), drive_(std::move(drive)) {
+    : QDialog(parent), app_(app), ui_(ui), drive_(std::move(drive)) {
   setObjectName("CImagingWindow");
   setWindowTitle("Create Image");
   run_ = new CWorkerRun(slot_, ui, this);
@@ -199,7 +200,7 @@ void CImagingWindow::Start() {
   }
   ImagingJob job;
   job.drive = drive_;
-  job.devices = &app_.devices;
+  job.ask = [&ui = ui_](std::string_view question) { return ui.AskYesNo(question, false); };
   job.image = image.toStdString();
   job.map = MapPath();
   job.options.retries = retries_->value();
@@ -233,7 +234,7 @@ bool CImagingWindow::AskStop() {
 void CImagingWindow::Stop() {
   if (!Running() || !AskStop() || !Running()) return;
   stop_->setEnabled(false);
-  message_->setText("Stopping: the map is saved when the read under way has returned...");
+  message_->setText(FromView(kStoppingText));
   run_->RequestStop();
 }
 
@@ -249,7 +250,7 @@ void CImagingWindow::reject() {
   // The window stays until the run has ended, so that the GUI thread never waits on a read.
   close_when_ended_ = true;
   stop_->setEnabled(false);
-  message_->setText("Stopping: the map is saved when the read under way has returned...");
+  message_->setText(FromView(kStoppingText));
   run_->RequestStop();
 }
 
@@ -271,7 +272,7 @@ void CImagingWindow::ShowProgress(const ImagingProgress& p) {
   left_->setText(p.seconds_left ? QString::fromStdString(DurationText(*p.seconds_left)) : "-");
   const double done = p.extent == 0 ? 0 : static_cast<double>(p.rescued + p.unreadable) / static_cast<double>(p.extent);
   done_->setValue(static_cast<int>(done * 1000));
-  if (p.map) bar_->SetMap(p.map);
+  if (p.picture) bar_->SetPicture(p.picture);
 }
 
 void CImagingWindow::Ended(ImagingResult result) {
@@ -289,7 +290,9 @@ void CImagingWindow::Ended(ImagingResult result) {
         "\n\nThe image is opened as a drive and selected: search it, not the card, so that the card is not read "
         "again.";
   message_->setText(text);
-  if (result.end == ImagingEnd::kFinished) emit ImageMade(image_->text().trimmed(), drive_.kind == DeviceKind::kDisk);
+  if (result.end == ImagingEnd::kFinished)
+    emit ImageMade(image_->text().trimmed(), QString::fromStdString(MapPath().string()),
+                   drive_.kind == DeviceKind::kDisk);
   if (close_when_ended_) {
     QDialog::reject();
   } else {

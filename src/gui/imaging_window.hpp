@@ -49,7 +49,7 @@ class CImagingWindow final : public QDialog {
 
  signals:
   // The run ended with every sector of the drive tried: the image is ready to be searched.
-  void ImageMade(const QString& image, bool whole_disk);
+  void ImageMade(const QString& image, const QString& map, bool whole_disk);
 
  private:
   void Start();
@@ -64,6 +64,7 @@ class CImagingWindow final : public QDialog {
   std::filesystem::path MapPath() const;
 
   Program& app_;
+  CQtUi& ui_;
   DeviceEntry drive_;
   WorkerSlot slot_;
   CWorkerRun* run_ = nullptr;

@@ -68,12 +68,14 @@ int main(int argc, char** argv) {
   if (!pellora::StartUp(app, pellora::ExecutableDir(), ToStrings(parser.positionalArguments()))) return 0;
   const bool system_drives = !parser.isSet(no_system);
   if (system_drives) pellora::FindSystemDrives(app);
+  std::vector<std::string> damage;
   if (const std::string why =
-          pellora::AttachImages(app, {ToStrings(parser.values(image)), ToStrings(parser.values(volume))});
+          pellora::AttachImages(app, {ToStrings(parser.values(image)), ToStrings(parser.values(volume))}, &damage);
       !why.empty()) {
     pellora::gui::Inform(nullptr, QString::fromStdString(why));
     return 1;
   }
+  for (const std::string& text : damage) pellora::gui::Inform(nullptr, QString::fromStdString(text));
 
   pellora::gui::CMainWindow window(app, ui, system_drives);
   window.show();

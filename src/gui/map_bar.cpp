@@ -49,8 +49,8 @@ CMapBar::CMapBar(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void CMapBar::SetMap(std::shared_ptr<const RescueMap> map) {
-  map_ = std::move(map);
+void CMapBar::SetPicture(std::shared_ptr<const MapPicture> picture) {
+  picture_ = std::move(picture);
   update();
 }
 
@@ -61,7 +61,7 @@ void CMapBar::paintEvent(QPaintEvent*) {
   const int columns = std::max(1, width() / kBlock);
   const std::size_t cells = static_cast<std::size_t>(columns) * kRows;
   std::vector<BlockStatus> statuses(cells, BlockStatus::kNonTried);
-  if (map_ && map_->Extent() > 0) statuses = MapBar(*map_, cells);
+  if (picture_) statuses = picture_->Bar(cells);
   QPainter painter(this);
   for (std::size_t cell = 0; cell < statuses.size(); ++cell) {
     const int x = static_cast<int>(cell % static_cast<std::size_t>(columns)) * kBlock;

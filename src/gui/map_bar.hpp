@@ -6,22 +6,23 @@
 
 #include <memory>
 
-#include "imaging/rescue_map.hpp"
+#include "storage/rescue_map.hpp"
 
 namespace pellora::gui {
 
 // The colour a block of this status is drawn in.
 QColor MapColour(BlockStatus status);
 
-// The drive as rows of small square blocks in reading order, each coloured by what MapBar gives
-// its share of the drive. Empty (all not tried) until a map is set.
+// The drive as rows of small square blocks in reading order, each coloured by the status that
+// weighs most in its share of the drive (any unreadable sector shows). Empty (all not tried)
+// until a picture of the map is set.
 class CMapBar final : public QWidget {
   Q_OBJECT
 
  public:
   explicit CMapBar(QWidget* parent = nullptr);
 
-  void SetMap(std::shared_ptr<const RescueMap> map);
+  void SetPicture(std::shared_ptr<const MapPicture> picture);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -29,7 +30,7 @@ class CMapBar final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::shared_ptr<const RescueMap> map_;
+  std::shared_ptr<const MapPicture> picture_;
 };
 
 // A row of colour swatches with their names: finished, unreadable, not tried, not trimmed, not

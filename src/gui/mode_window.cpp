@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -43,6 +44,12 @@ void CModeWindow::BuildFrame(QWidget* content, const QString& stop_label) {
   buttons_ = new QHBoxLayout;
   back_ = MakeButton("Back", this, buttons_);
   buttons_->addStretch();
+  // Said from the confirmed Stop until the worker has ended: a read of a card that hangs may keep
+  // it a while, and greyed buttons alone would leave the person guessing.
+  stopping_ = new QLabel(FromView(kStoppingText), this);
+  stopping_->setObjectName("stopping");
+  stopping_->setVisible(false);
+  buttons_->addWidget(stopping_);
   start_ = MakeButton("Start", this, buttons_);
   stop_ = MakeButton(stop_label, this, buttons_);
   stop_->setEnabled(false);
@@ -92,6 +99,8 @@ void CModeWindow::Stop() {
 void CModeWindow::StopSearch() {
   // The bar stays where the search was stopped; what follows only arranges what was found.
   progress_->HoldBar(true);
+  stop_->setEnabled(false);
+  stopping_->setVisible(true);
   StopConfirmed();
 }
 
@@ -101,6 +110,7 @@ void CModeWindow::SearchEnding() {
 }
 
 void CModeWindow::SearchEnded() {
+  stopping_->setVisible(false);
   if (!close_when_search_ends_) return;
   close_when_search_ends_ = false;
   // After what the end showed (its message) is done with.

@@ -10,6 +10,7 @@
 #include "common/search_mode.hpp"
 
 class QHBoxLayout;
+class QLabel;
 class QMessageBox;
 class QPushButton;
 
@@ -107,6 +108,7 @@ class CModeWindow : public QDialog {
   QPushButton* back_ = nullptr;
   QPushButton* start_ = nullptr;
   QPushButton* stop_ = nullptr;
+  QLabel* stopping_ = nullptr;
 };
 
 }  // namespace pellora::gui

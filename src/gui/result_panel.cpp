@@ -195,25 +195,32 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
   if (!SaveAllowed(app_, source, rows.size())) return;
   StopFileList();
   emit BusyChanged(true);
-  CDestinationDlg destination(
-      QString::fromStdString(app_.save.destination_base.string()), app_.save.keep_dates,
-      [this](const QString& folder) { return CheckDestination(app_, folder.toStdString()); }, window_);
-  if (destination.exec() != QDialog::Accepted) {
-    app_.save.destination_base.clear();
-    emit BusyChanged(false);
-    return;
-  }
-  app_.save.keep_dates = destination.KeepDates();
-  SaveRequest request;
-  request.source = source;
-  request.rows = std::move(rows);
-  request.destination = destination.Folder().toStdString();
-  request.deep_partitions = deep_;
-  if (StartSave(app_, std::move(request))) {
+  // A selection that does not fit the folder chosen, and the person wants another: the
+  // destination window again, with nothing written.
+  for (bool choose = true; choose;) {
+    choose = false;
+    CDestinationDlg destination(
+        QString::fromStdString(app_.save.destination_base.string()), app_.save.keep_dates,
+        [this](const QString& folder) { return CheckDestination(app_, folder.toStdString()); }, window_);
+    if (destination.exec() != QDialog::Accepted) {
+      app_.save.destination_base.clear();
+      break;
+    }
+    app_.save.keep_dates = destination.KeepDates();
+    SaveRequest request;
+    request.source = source;
+    request.rows = rows;
+    request.destination = destination.Folder().toStdString();
+    request.deep_partitions = deep_;
+    if (!StartSave(app_, std::move(request))) break;
     CSavingDlg saving(
         ui_, [this] { return app_.saving.Running(); }, window_);
     ExecOver(ui_, saving, window_);
     app_.saving.Join();
+    if (app_.save.end == SaveEnd::kNoRoom) {
+      choose = true;
+      continue;
+    }
     // A save that did not write everything must not end in silence: say which files and why.
     if (NeedsSaveEndWindow(app_.save)) {
       CSaveEndDlg end(app_.save, window_);

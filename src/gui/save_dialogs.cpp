@@ -231,7 +231,12 @@ CSavingDlg::CSavingDlg(CQtUi& ui, std::function<bool()> running, QWidget* parent
   buttons->addStretch();
   connect(MakeButton("Skip", this, buttons), &QPushButton::clicked, this,
           [this] { ui_.PressSaveButton(SaveButton::kSkip); });
-  connect(MakeButton("Stop", this, buttons), &QPushButton::clicked, this, &CSavingDlg::AskStop);
+  stopping_ = new QLabel(FromView(kStoppingText), this);
+  stopping_->setObjectName("stopping");
+  stopping_->setVisible(false);
+  buttons->insertWidget(0, stopping_);
+  stop_ = MakeButton("Stop", this, buttons);
+  connect(stop_, &QPushButton::clicked, this, &CSavingDlg::AskStop);
   layout->addLayout(buttons);
 
   connect(&ui_, &CQtUi::SaveProgressChanged, this, &CSavingDlg::Show);
@@ -275,7 +280,13 @@ void CSavingDlg::AskStop() {
   SetUpMessageBox(box, QMessageBox::Question, "Message", FromView(kStopSavingQuestion), {"Yes", "No"}, 1);
   box.exec();
   asking_ = false;
-  if (ClickedButton(box) != 1) ui_.PressSaveButton(SaveButton::kStop);
+  if (ClickedButton(box) != 1 && running_()) {
+    ui_.PressSaveButton(SaveButton::kStop);
+    // Until the worker has ended: the file being written closes first, and a read of a card that
+    // hangs may hold it a while.
+    stop_->setEnabled(false);
+    stopping_->setVisible(true);
+  }
 }
 
 void CSavingDlg::reject() {

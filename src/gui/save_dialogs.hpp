@@ -12,6 +12,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QStackedWidget;
 
 namespace pellora::gui {
@@ -94,6 +95,8 @@ class CSavingDlg final : public QDialog {
   QProgressBar* file_bar_ = nullptr;
   QProgressBar* files_bar_ = nullptr;
   QProgressBar* folders_bar_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QLabel* stopping_ = nullptr;
   bool asking_ = false;
 };
 

@@ -1,6 +1,8 @@
 // The end of a save that did not write everything: the counts and each file not saved whole, with why.
 #include "save_end_dlg.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs.hpp"
+#include "save/save_worker.hpp"
 
 namespace pellora::gui {
 
@@ -46,6 +49,8 @@ QString CauseText(UnsavedItem::Cause cause) {
       return "kept";
     case UnsavedItem::Cause::kWriteFailed:
       return "could not be written";
+    case UnsavedItem::Cause::kChainBroken:
+      return "its cluster chain is broken";
     case UnsavedItem::Cause::kOther:
       break;
   }
@@ -62,6 +67,14 @@ QString WhyText(const UnsavedItem& item) {
 }
 
 QString Heading(const SaveState& state) {
+  if (state.counters.files_saved + state.counters.folders_saved == 0) return "Nothing was saved.";
+  const bool every_file_whole =
+      FilesNotReached(state.counters) == 0 &&
+      std::all_of(state.unsaved.begin(), state.unsaved.end(),
+                  [](const UnsavedItem& item) { return item.kind == UnsavedItem::Kind::kKept; });
+  if (state.end == SaveEnd::kCompleted && every_file_whole)
+    return "Every file found was saved whole, but sectors of the drive could not be read: files that lie in them "
+           "may be missing from the selection.";
   switch (state.end) {
     case SaveEnd::kOutOfSpace:
       return "The destination is full: not every file was saved.";
@@ -90,21 +103,15 @@ CSaveEndDlg::CSaveEndDlg(const SaveState& state, QWidget* parent) : QDialog(pare
   heading->setWordWrap(true);
   layout->addWidget(heading);
 
-  const SaveCounters& c = state.counters;
-  std::uint64_t not_saved = 0;
-  for (const UnsavedItem& item : state.unsaved) not_saved += item.kind == UnsavedItem::Kind::kNotWritten ? 1 : 0;
-  auto* counts = new QLabel(QString("Saved whole: %1 of %2 files, %3 of %4 folders.\nDamaged (full length, unreadable "
-                                    "parts as zeros): %5.   Incomplete: %6.   Not saved: %7.")
-                                .arg(c.files_saved)
-                                .arg(c.files_selected)
-                                .arg(c.folders_saved)
-                                .arg(c.folders_selected)
-                                .arg(c.files_damaged)
-                                .arg(c.files_incomplete)
-                                .arg(not_saved),
-                            this);
+  auto* counts = new QLabel(QString::fromStdString(SaveCountsText(state)), this);
   counts->setObjectName("counts");
+  counts->setWordWrap(true);
   layout->addWidget(counts);
+  if (!state.unreadable.Empty()) {
+    auto* unreadable = new QLabel(QString::fromStdString(state.unreadable.Text()), this);
+    unreadable->setObjectName("unreadable");
+    layout->addWidget(unreadable);
+  }
 
   auto* list = new QTreeWidget(this);
   list->setObjectName("unsaved");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/search_selection.hpp"
+#include "support/faulty_source.hpp"
 #include "support/scripted_ui.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,6 +53,29 @@ TEST_F(CarvingModesTest, AStoppedSearchSaysSoAndTheNextStartsUnstopped) {
   CarvingRequest empty = request_;
   empty.range.end_sector = empty.range.start_sector;  // nothing to read: the next search ends at once
   EXPECT_FALSE(RunPhotoSearch(app_, empty).stopped);
+}
+
+// A card whose second half gives read errors: the search goes on past them, finds what lies before,
+// and ends saying what it could not read; the error log holds the area.
+TEST_F(CarvingModesTest, AnEndThatCouldNotReadEverythingSaysHowMuchAndLogsWhere) {
+  auto bytes = std::make_shared<std::vector<std::byte>>(test::PatternBytes(2048 * 512));
+  const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
+  for (std::size_t i = 0; i < 4; ++i) (*bytes)[100 * 512 + i] = static_cast<std::byte>(jpeg[i]);
+  auto plan = std::make_shared<test::FaultPlan>();
+  plan->bad_sectors = {{1024, 2048}};
+  test::AddFaultyDevice(app_.devices, "\\\\.\\PhysicalDrive7", bytes, plan);
+  request_.range = {"\\\\.\\PhysicalDrive7", 0, 2048};
+  app_.reporter.SetLogPath(dir_ / "Error_Log.txt");
+  const CarvingReport report = RunPhotoSearch(app_, request_);
+  EXPECT_FALSE(report.stopped);
+  EXPECT_EQ(report.unreadable.areas, (std::vector<UnreadableArea>{{1024, 2048}}));
+  EXPECT_THAT(ui_.Events(), ElementsAre("thumbnail: GNDR00001.JPG",
+                                        "end: Searching of files in specified disk sectors is completed.\n\n"
+                                        "0.5 MB could not be read (1 area)."));
+  const std::string log = test::ReadFile(dir_ / "Error_Log.txt");
+  std::string text;  // UTF-16LE after the mark; the entry is plain ASCII
+  for (std::size_t i = 2; i < log.size(); i += 2) text += log[i];
+  EXPECT_THAT(text, ::testing::HasSubstr("sectors 1024 to 2047 of \\\\.\\PhysicalDrive7 could not be read (0.5 MB)"));
 }
 
 TEST_F(CarvingModesTest, ChecksBeforeAndAtTheStartOfTheWorker) {

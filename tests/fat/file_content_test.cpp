@@ -103,6 +103,23 @@ TEST(FatFileContent, ChainOfTheWrongLengthFallsBackToFat2ThenContiguous) {
   link(2, 30, 0);  // neither chain has the three clusters 1025 bytes need
   EXPECT_THAT(clusters(1025), ElementsAre(10, 11, 12));
   EXPECT_THAT(clusters(0), ::testing::IsEmpty());
+  // A chain that runs back into itself is a damaged FAT, not a cleared one: its clusters up to the
+  // loop are the file's, and no guess follows them (a copy then ends short, never "complete").
+  link(1, 20, 10);
+  EXPECT_THAT(clusters(1536), ElementsAre(10, 20));
+  {
+    test::TestDisk looped(bytes);
+    const FatVolume volume{&looped.Sectors(), looped.Path(), params, bytes.size(), {}};
+    std::size_t given = 0;
+    EXPECT_EQ(CopyFatFile(volume, FatFileClusters(volume, 10, 1536), 1536,
+                          [&](std::span<const std::byte> chunk) {
+                            given += chunk.size();
+                            return true;
+                          }),
+              CopyEnd::kShort);
+    EXPECT_EQ(given, 1024u);
+  }
+  link(1, 20, 0x0FFFFFFF);
 
   test::TestDisk disk(bytes);
   FatVolume volume{&disk.Sectors(), disk.Path(), params, bytes.size(), {}};

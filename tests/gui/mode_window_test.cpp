@@ -3,6 +3,7 @@
 // log named on the command line that is not there.
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -188,6 +189,32 @@ class ModeWindowTests : public QObject {
     QVERIFY(!program.app.stopped);
     QTRY_VERIFY(QApplication::activeModalWidget() == window);
     QCOMPARE(window->Progress().Bar().value(), window->Progress().Bar().maximum());
+  }
+
+  // A stop confirmed while a read of the card hangs: the window says "Stopping…" at once, and until
+  // the worker has ended; then it says nothing of it any more.
+  void AStopSaysStoppingUntilTheWorkerHasEnded() {
+    HeldCardProgram card;
+    GuiProgram& program = card.program;
+    gui::CModeWindow* window = OpenMode(program, "Basic");
+    QVERIFY(window != nullptr);
+    auto* stopping = window->findChild<QLabel*>("stopping");
+    QVERIFY(stopping != nullptr);
+    QVERIFY(!stopping->isVisible());
+    card.held.Arm();
+    ButtonOf(window, "Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(card.held.Holding(), 20000);
+    WhenModal(MessageSaying(kStopQuestion), [](QWidget* box) { ButtonOf(box, "Yes")->click(); });
+    ButtonOf(window, "Stop")->click();
+    QVERIFY(stopping->isVisible());
+    QCOMPARE(stopping->text(), QString::fromUtf8("Stopping\u2026"));
+    QVERIFY(!ButtonOf(window, "Stop")->isEnabled());
+    QVERIFY(program.app.search.Running());  // the read still hangs
+    auto ended = ExpectMessage("Recovery is stopped in Basic Search Mode");
+    card.held.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(*ended, 60000);
+    QTRY_VERIFY(!program.app.search.Running());
+    QTRY_VERIFY(!stopping->isVisible());
   }
 
   // With no drive the no-device window opens a disk image itself and goes on with it.

@@ -4,10 +4,14 @@
 // from a copy of the card whose boot sectors and FATs were wiped, the Photo Search window with the
 // card's photos and the Video Search window with what it found, both at 1280 x 720 (a laptop
 // screen), the Signature Search window with its type checklist and what it found, the Create Image
-// window in the middle of imaging a failing card, and the end of a save that did not write everything.
+// window in the middle of imaging a failing card, the end of a save that did not write everything,
+// the refusal of a destination on the drive being recovered, the end of a save into a destination
+// that filled up, the end of a search that could not read everything, and a window stopping.
 // usage: pellora-screenshots DIR
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -24,6 +28,9 @@
 #include "result_tree_model.hpp"
 #include "save_dialogs.hpp"
 #include "save_end_dlg.hpp"
+#include "save/destination_check.hpp"
+#include "dialogs.hpp"
+#include "support/faulty_source.hpp"
 #include "support/cli_runner.hpp"
 #include "support/temp_dir.hpp"
 #include "thumbs_list.hpp"
@@ -73,18 +80,24 @@ bool DeepSearchShot(const QString& folder) {
 }
 
 // A carving mode's window on the sample card after a search into a fresh folder.
-gui::CCarvingWindow* CarveSampleCard(GuiProgram& program, const QString& mode, const TempDir& destination) {
+// The carving mode's window with its drive selected; nullptr when it did not open within 20 s.
+gui::CCarvingWindow* OpenCarvingWindow(GuiProgram& program, const QString& mode) {
   gui::CMainWindow& main = *program.window;
   main.show();
   ButtonOf(&main, mode)->click();
   gui::CCarvingWindow* window = nullptr;
-  if (!QTest::qWaitFor(
-          [&] {
-            window = main.CarvingWindow();
-            return window != nullptr && window->Drives().Tree()->currentItem() != nullptr;
-          },
-          20000))
-    return nullptr;
+  const bool opened = QTest::qWaitFor(
+      [&] {
+        window = main.CarvingWindow();
+        return window != nullptr && window->Drives().Tree()->currentItem() != nullptr;
+      },
+      20000);
+  return opened ? window : nullptr;
+}
+
+gui::CCarvingWindow* CarveSampleCard(GuiProgram& program, const QString& mode, const TempDir& destination) {
+  gui::CCarvingWindow* window = OpenCarvingWindow(program, mode);
+  if (window == nullptr) return nullptr;
   ButtonOf(window, "Start")->click();
   window->Destination().setText(QString::fromStdString(destination.Path().string()));
   WhenModal(MessageSaying("Searching of files in specified disk sectors is"),
@@ -154,6 +167,7 @@ bool ImagingShot(const QString& folder) {
   window.ImageField().setText("/home/ann/rescue/card.img");
   constexpr std::uint64_t kMiB = 1 << 20;
   auto map = std::make_shared<RescueMap>(160 * kMiB);
+  map->KeepPicture(2048);
   map->Set(0, 96 * kMiB, BlockStatus::kFinished);
   for (const std::uint64_t at : {9 * kMiB, 30 * kMiB, 31 * kMiB, 62 * kMiB})
     map->Set(at, 96 * 1024, BlockStatus::kBadSector);
@@ -170,7 +184,7 @@ bool ImagingShot(const QString& folder) {
   progress.read_errors = 7;
   progress.rate = 12.5 * kMiB;
   progress.seconds_left = 9;
-  progress.map = map;
+  progress.picture = std::make_shared<const MapPicture>(*map->Picture());
   window.ShowProgress(progress);
   window.show();
   QTest::qWait(200);
@@ -202,6 +216,95 @@ bool SaveEndShot(const QString& folder) {
   window.show();
   QTest::qWait(200);
   return Save(&window, folder, "save-incomplete.png");
+}
+
+// A message box as the program shows it, taken without waiting on an answer.
+bool MessageShot(const QString& folder, const QString& name, QMessageBox::Icon icon, const QString& text,
+                 const QStringList& buttons, int default_button) {
+  QMessageBox box;
+  gui::SetUpMessageBox(box, icon, "Message", text, buttons, default_button);
+  box.show();
+  QTest::qWait(200);
+  return Save(&box, folder, name);
+}
+
+// The refusal of a folder that lies on the drive being recovered (a loop device over the card's
+// image, a mount of its partition: compared by device), and the question about a FUSE folder whose
+// storage cannot be seen.
+bool DestinationShots(const QString& folder) {
+  return MessageShot(folder, "destination-refused.png", QMessageBox::Information, gui::FromView(kDifferentDriveNote),
+                     {"OK"}, 0) &&
+         MessageShot(folder, "destination-unknown-storage.png", QMessageBox::Question,
+                     QString::fromStdString(UnknownStorageQuestion("/run/user/1000/gvfs/sftp:host=nas/photos",
+                                                                   "gvfsd-fuse")),
+                     {"Yes", "No"}, 1);
+}
+
+// The end of a save into a destination that filled up: each file saved whole, cut or not written.
+bool FullDestinationShot(const QString& folder) {
+  SaveState state;
+  state.destination_base = "/media/ann/SMALLSTICK";
+  state.end = SaveEnd::kOutOfSpace;
+  state.counters = {.files_selected = 37, .folders_selected = 5, .files_saved = 4, .folders_saved = 5};
+  AddUnsaved(state, {UnsavedItem::Kind::kIncomplete, "/media/ann/SMALLSTICK/DCIM/100PELLO/IMG_0005 (incomplete).JPG",
+                     "36864 of 358926 bytes written; kept as \"IMG_0005 (incomplete).JPG\"",
+                     UnsavedItem::Cause::kNoSpace, 0});
+  for (int n = 6; n <= 37; ++n)
+    AddUnsaved(state, {UnsavedItem::Kind::kNotWritten,
+                       "/media/ann/SMALLSTICK/DCIM/100PELLO/IMG_" + std::string(n < 10 ? "000" : "00") +
+                           std::to_string(n) + ".JPG",
+                       "not written: the destination is full", UnsavedItem::Cause::kNoSpace, 0});
+  gui::CSaveEndDlg window(state);
+  window.show();
+  QTest::qWait(200);
+  return Save(&window, folder, "save-destination-full.png");
+}
+
+// Photo Search over a card whose second half gives read errors: the end names what could not be
+// read beside the system's text.
+bool UnreadableEndShot(const QString& folder) {
+  auto bytes = SampleCardBytes();
+  auto plan = std::make_shared<FaultPlan>();
+  const std::uint64_t sectors = bytes->size() / 512;
+  plan->bad_sectors = {{sectors / 2, sectors}};
+  GuiProgram program;
+  AddFaultyDevice(program.app.devices, "\\\\.\\PhysicalDrive0", bytes, plan);
+  gui::CCarvingWindow* window = OpenCarvingWindow(program, "Photo");
+  if (window == nullptr) return false;
+  ButtonOf(window, "Start")->click();
+  TempDir destination;
+  window->Destination().setText(QString::fromStdString(destination.Path().string()));
+  bool saved = false;
+  WhenModal(MessageSaying("could not be read"), [&](QWidget* box) {
+    saved = Save(box, folder, "search-end-unreadable.png");
+    ButtonOf(box, "OK")->click();
+  });
+  ButtonOf(window, "Start")->click();
+  const bool ended = QTest::qWaitFor([&] { return saved && !window->Searching(); }, 120000);
+  window->CloseWithoutAsking();
+  return ended && saved;
+}
+
+// A Basic Search stopped while a read of the card hangs: "Stopping..." until the worker has ended.
+bool StoppingShot(const QString& folder) {
+  HeldCardProgram card;
+  gui::CSearchWindow* window = OpenModeWindow(card.program, "Basic");
+  if (window == nullptr) return false;
+  window->resize(kShotSize);
+  card.held.Arm();
+  ButtonOf(window, "Start")->click();
+  if (!QTest::qWaitFor([&] { return card.held.Holding(); }, 20000)) return false;
+  WhenModal(MessageSaying("Do you want to stop searching?"), [](QWidget* box) { ButtonOf(box, "Yes")->click(); });
+  ButtonOf(window, "Stop")->click();
+  QTest::qWait(300);
+  const auto* stopping = window->findChild<QLabel*>("stopping");
+  const bool shown = stopping != nullptr && stopping->isVisible() && Save(window, folder, "stopping.png");
+  WhenModal(MessageSaying("Recovery is"), [](QWidget* box) { ButtonOf(box, "OK")->click(); });
+  card.held.Release();
+  QTest::qWaitFor([&] { return !card.program.app.search.Running(); }, 60000);
+  QTest::qWait(300);
+  window->CloseWithoutAsking();
+  return shown;
 }
 
 int Run(const QString& folder) {
@@ -254,7 +357,8 @@ int Run(const QString& folder) {
   if (!saved) return 1;
   return PhotoSearchShot(folder) && CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
                  CarvingShot(folder, "Signature", "signature-search.png", false) && ImagingShot(folder) &&
-                 SaveEndShot(folder)
+                 SaveEndShot(folder) && DestinationShots(folder) && FullDestinationShot(folder) &&
+                 UnreadableEndShot(folder) && StoppingShot(folder)
              ? 0
              : 1;
 }

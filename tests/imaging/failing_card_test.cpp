@@ -167,29 +167,27 @@ TEST_F(FailingCardTest, BasicSearchOnTheFailingCardFindsTheSameTreeAndSavesEvery
   EXPECT_EQ(failing["save"]["files_saved"].get<int>() + 2, healthy["save"]["files_saved"].get<int>());
 }
 
-TEST(FailingCard, ACardThatHangsIsReportedAndTheSameMapGoesOnOnceItAnswers) {
+// A card that stalls on one sector (its reads answer only after a long wait): the read is given up,
+// its sector marked, and imaging goes on to the end; the rest of the card is in the image.
+TEST(FailingCard, ACardThatHangsOnOneSectorIsImagedToTheEndAroundIt) {
   TempDir dir;
   const std::string out = (dir / "card.img").string();
-  {
-    FaultyMediumMount hanging(test::SampleCard(), {.bad = {}, .hang = {{100000, 1}}, .gone_from = {}});
-    if (!hanging.Unavailable().empty()) GTEST_SKIP() << hanging.Unavailable();
-    const std::string drive = hanging.File().string();
-    const auto started = std::chrono::steady_clock::now();
-    const test::CliResult run =
-        test::RunCli({"--image", drive, "image", "--drive", drive, "--out", out, "--read-timeout", "1"});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.out.find("The drive no longer answers"), std::string::npos) << run.out << run.err;
-    const MapFileRead read = ReadMapFile(out + ".map");
-    ASSERT_TRUE(read.map);
-    EXPECT_GT(read.map->Bytes(BlockStatus::kFinished), 0u);
-    EXPECT_EQ(read.map->Bytes(BlockStatus::kBadSector), 0u);
-  }
-  FaultyMediumMount reseated(test::SampleCard(), {});
-  const std::string drive = reseated.File().string();
-  const test::CliResult run = test::RunCli({"--image", drive, "image", "--drive", drive, "--out", out});
+  FaultyMediumMount hanging(test::SampleCard(), {.bad = {}, .hang = {{100, 1}}, .gone_from = {}});
+  if (!hanging.Unavailable().empty()) GTEST_SKIP() << hanging.Unavailable();
+  const std::string drive = hanging.File().string();
+  const test::CliResult run = test::RunCli(
+      {"--json", "--image", drive, "image", "--drive", drive, "--out", out, "--read-timeout", "1"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_EQ(test::ReadFile(out), test::ReadFile(test::SampleCard()));
+  const nlohmann::json result = nlohmann::json::parse(run.out);
+  EXPECT_EQ(result["end"], "finished");
+  EXPECT_GE(result["timeouts"].get<int>(), 1);
+  const MapFileRead read = ReadMapFile(out + ".map");
+  ASSERT_TRUE(read.map);
+  EXPECT_EQ(read.map->Bytes(BlockStatus::kBadSector), 512u);
+  EXPECT_EQ(read.map->StatusAt(100 * 512), BlockStatus::kBadSector);
+  std::string expected = test::ReadFile(test::SampleCard());
+  std::fill_n(expected.begin() + 100 * 512, 512, '\0');
+  EXPECT_TRUE(test::ReadFile(out) == expected);
 }
 
 TEST(FailingCard, ACardPulledOutIsReportedNotCompleted) {

@@ -113,10 +113,10 @@ TEST_F(ImagingTest, EveryReadableSectorIsRescuedAndExactlyTheBadOnesAreMarked) {
   EXPECT_EQ(result.progress.unreadable, Injected().size() * 512);
   EXPECT_EQ(result.progress.rescued + result.progress.unreadable, kSectors * 512);
   EXPECT_GT(result.progress.read_errors, 0u);
-  // The passes follow each other, and the reports carry the map for the bar.
+  // The passes follow each other, and the reports carry the map's picture for the bar.
   std::vector<MapPhase> phases;
   for (const ImagingProgress& p : reports) {
-    ASSERT_TRUE(p.map);
+    ASSERT_TRUE(p.picture);
     if (phases.empty() || phases.back() != p.phase) phases.push_back(p.phase);
   }
   const std::vector<MapPhase> expected = {MapPhase::kCopying, MapPhase::kTrimming, MapPhase::kScraping,
@@ -152,27 +152,69 @@ TEST_F(ImagingTest, AStoppedRunGoesOnFromItsMapToTheSameImageAndMap) {
   EXPECT_EQ(SectorsMarked(BlockStatus::kBadSector), Injected());
 }
 
-TEST_F(ImagingTest, AHangingReadEndsTheRunWithTheMapOfTheLastFinishedRead) {
-  std::atomic<bool> released{false};
-  plan_->on_read = [&](std::uint64_t offset) {
-    if (offset <= 1500 * 512 && offset + 128 * 1024 > 1500 * 512)
-      while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+// A sector that never answers: its read is given up, its area marked as after a failed read and
+// saved at once, and the run goes on. A run stopped right after it, started again, does not read
+// that area again in its copying passes: only trimming meets the sector once more.
+TEST_F(ImagingTest, AReadThatHangsIsMarkedAndARestartGoesOnPastIt) {
+  plan_->hanging_sectors = {{1500, 1501}};
   ImagingJob job = Job();
   job.options.read_timeout = std::chrono::milliseconds(200);
+  std::stop_source stop;
+  const ImagingResult first = RunImaging(
+      job,
+      [&](const ImagingProgress& p) {
+        if (p.timeouts > 0) stop.request_stop();
+      },
+      stop.get_token());
+  EXPECT_EQ(first.end, ImagingEnd::kStopped) << first.message;
+  EXPECT_EQ(first.progress.timeouts, 1u);
+  const MapFileRead read = ReadMapFile(dir_ / "card.img.map");
+  ASSERT_TRUE(read.map);
+  EXPECT_EQ(read.map->StatusAt(1500 * 512), BlockStatus::kNonTrimmed);
+
   const auto started = std::chrono::steady_clock::now();
-  const ImagingResult result = RunImaging(job, {});
+  const ImagingResult resumed = RunImaging(job, {});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // it did not wait for the read
+  EXPECT_EQ(resumed.end, ImagingEnd::kFinished) << resumed.message;
+  EXPECT_EQ(resumed.progress.timeouts, 1u);  // the sector itself, when its area was trimmed
+  EXPECT_EQ(SectorsMarked(BlockStatus::kBadSector), std::vector<std::uint64_t>{1500});
+  plan_->released->store(true);
+  std::vector<std::byte> expected = *bytes_;
+  std::fill_n(expected.begin() + 1500 * 512, 512, std::byte{0});
+  EXPECT_EQ(Image(), expected);
+}
+
+// Stop while a read hangs: the run ends without waiting for the read (it stays with its thread),
+// with the map as it stood after the last answered read.
+TEST_F(ImagingTest, AStopDoesNotWaitForAHangingRead) {
+  plan_->hanging_sectors = {{1500, 1501}};
+  ImagingJob job = Job();
+  job.options.read_timeout = std::chrono::hours(1);
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    while (plan_->reads.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the read of sector 1500 hangs now
+    stop.request_stop();
+  });
+  const ImagingResult result = RunImaging(job, {}, stop.get_token());
+  EXPECT_EQ(result.end, ImagingEnd::kStopped) << result.message;
+  EXPECT_EQ(result.progress.rescued, 1280u * 512);
+  plan_->released->store(true);
+}
+
+// A drive that answers nothing any more ends the run as hanging, with a true map; put back, the
+// same map goes on to the end.
+TEST_F(ImagingTest, ADriveThatAnswersNothingEndsTheRunAndTheSameMapGoesOn) {
+  plan_->hanging_sectors = {{1300, kSectors}};
+  ImagingJob job = Job();
+  job.options.read_timeout = std::chrono::milliseconds(100);
+  const ImagingResult result = RunImaging(job, {});
   EXPECT_EQ(result.end, ImagingEnd::kHung);
   EXPECT_NE(result.message.find("no longer answers"), std::string::npos) << result.message;
   const MapFileRead read = ReadMapFile(dir_ / "card.img.map");
   ASSERT_TRUE(read.map);
-  // Every read before the hanging one is in the map, nothing after it.
-  EXPECT_EQ(read.map->Bytes(BlockStatus::kFinished), 1280u * 512);  // the reads of 128 KiB before sector 1500
-  EXPECT_EQ(read.map->current_pos, 1280u * 512);
-  released = true;
-  // The card put back: the same map goes on to the end.
-  plan_->on_read = nullptr;
+  EXPECT_EQ(read.map->Bytes(BlockStatus::kFinished), 1280u * 512);  // the reads of 128 KiB before sector 1300
+  plan_->released->store(true);
   const ImagingResult resumed = RunImaging(Job(), {});
   EXPECT_EQ(resumed.end, ImagingEnd::kFinished) << resumed.message;
   EXPECT_EQ(Image(), *bytes_);
@@ -194,6 +236,37 @@ TEST_F(ImagingTest, AFullDestinationStopsWithAMapThatClaimsNothingUnwritten) {
   EXPECT_EQ(result.end, ImagingEnd::kDestinationFull) << result.message;
   EXPECT_NE(result.message.find("The destination is full"), std::string::npos);
   EXPECT_TRUE(SectorsMarked(BlockStatus::kFinished).empty());
+}
+
+// The end of a run never says the map is saved when it could not be: a full destination for the
+// image, then a map that cannot be replaced either.
+TEST_F(ImagingTest, AMapThatCannotBeSavedIsSaidSo) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
+  ImagingJob job = Job();
+  job.image = "/dev/full";
+  bool blocked = false;
+  const ImagingResult result = RunImaging(job, [&](const ImagingProgress&) {
+    // After the first map is saved: its next replacement has nowhere to go.
+    if (!blocked) blocked = std::filesystem::create_directory(dir_ / "card.img.map.tmp");
+  });
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(result.end, ImagingEnd::kDestinationFull) << result.message;
+  EXPECT_NE(result.message.find("could not be saved"), std::string::npos) << result.message;
+  EXPECT_EQ(result.message.find("The map is saved"), std::string::npos) << result.message;
+}
+
+// However fragmented the map, a report costs a copy of a picture of fixed size.
+TEST_F(ImagingTest, ReportsCarryAPictureOfFixedSizeWhateverTheMap) {
+  for (std::uint64_t s = 0; s < kSectors; s += 2) plan_->bad_sectors.push_back({s, s + 1});
+  std::size_t cells = 0;
+  const ImagingResult result = RunImaging(Job(), [&](const ImagingProgress& p) {
+    if (p.picture) cells = p.picture->Cells();
+  });
+  EXPECT_EQ(result.end, ImagingEnd::kFinished) << result.message;
+  EXPECT_EQ(cells, 2048u);
+  EXPECT_EQ(result.progress.unreadable, kSectors / 2 * 512);
+  const std::vector<BlockStatus> bar = result.progress.picture->Bar(16);
+  EXPECT_EQ(bar, std::vector<BlockStatus>(16, BlockStatus::kBadSector));
 }
 
 TEST_F(ImagingTest, RefusesWhatWouldLoseDataOrMisreadAMap) {

@@ -1,4 +1,4 @@
-#include "imaging/map_text.hpp"
+#include "storage/map_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "imaging/rescue_map.hpp"
+#include "storage/rescue_map.hpp"
 
 #include <gtest/gtest.h>
 

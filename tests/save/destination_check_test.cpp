@@ -58,8 +58,11 @@ TEST(DestinationCheck, AFolderOnTheMediumBeingRecoveredIsFound) {
                         Case{makedev(8, 1), makedev(8, 16), false},   // the machine's own disk
                         Case{makedev(8, 1), makedev(253, 0), false},
                         Case{makedev(0, 50), makedev(8, 16), false}})  // no block device (tmpfs, overlay)
-    EXPECT_EQ(OnSameMedium(c.destination, c.source, sysfs.dir.Path()), c.same)
+  {
+    const StorageProbe probe(sysfs.dir.Path(), "");
+    EXPECT_EQ(probe.OfBlockDevice(c.destination).Meets(probe.OfBlockDevice(c.source)), c.same)
         << major(c.destination) << ":" << minor(c.destination) << " on " << major(c.source) << ":" << minor(c.source);
+  }
 }
 
 // Runs fn where folder permissions hold: here, or, for root (whom they do not stop), in a child

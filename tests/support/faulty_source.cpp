@@ -11,6 +11,9 @@ namespace pellora::test {
 ReadOutcome FaultySource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   FaultPlan& plan = *plan_;
   if (plan.on_read) plan.on_read(offset);
+  for (const auto& [first, end] : plan.hanging_sectors)
+    if (first * 512 < offset + out.size() && offset < end * 512)
+      while (!plan.released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   if (plan.gone_after_reads && plan.reads >= *plan.gone_after_reads) plan.gone = true;
   ++plan.reads;
   if (plan.gone) return {.ok = false, .bytes = 0, .error = ENODEV};

@@ -21,7 +21,10 @@ struct FaultPlan {
   bool gone = false;                                                 // the device is unplugged: opens and reads fail
   std::optional<std::size_t> gone_after_reads;        // unplugged once this many reads have been answered
   std::function<void(std::uint64_t offset)> on_read;  // called before every read
-  std::size_t reads = 0;
+  // [first, end) that do not answer: a read that meets them waits until `released` is set.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> hanging_sectors;
+  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<std::size_t> reads = 0;  // reads given up on may still end on their own thread
   std::size_t opens = 0;
 };
 

@@ -26,10 +26,7 @@ std::optional<std::filesystem::path> PrepareModeFolder(AppState& app, const Carv
     return std::nullopt;
   }
   // Carved files written onto the card being searched would overwrite what is still to be found.
-  if (OnSourceMedium(app.devices, request.range.device_path, chosen)) {
-    app.ui.ShowMessage(kDifferentDriveNote);
-    return std::nullopt;
-  }
+  if (!DestinationAllowed(app, request.range.device_path, chosen)) return std::nullopt;
   const std::filesystem::path mode_folder = chosen / kCarvingRootFolder / mode_folder_name;
   // A folder that cannot be made takes no file: say so now rather than search for nothing.
   std::filesystem::create_directories(mode_folder, error);
@@ -47,19 +44,38 @@ void RunCarvingWorker(AppState& app, std::string_view label, const CarvingReques
   app.ui.ShowText(UiText::kHint, kCarvingStartHint);
   RunStop stop(std::move(outside));
   report.started = true;
+  app.sectors.Unreadable().Clear();
   app.reporter.Guarded(label, "R", "2TH", [&] {
     if (request.range.start_sector >= request.range.end_sector) {
       app.ui.ShowMessage(kEndNotAfterStartText);
       return;
     }
-    passes(CarvingServices{app.ui, app.sectors, app.reporter, stop});
+    passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.cut});
   });
   app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
   report.stopped = stop.Requested();
-  ShowEndMessage(app, report.stopped);
+  report.unreadable = app.sectors.Unreadable().Summary(request.range.device_path);
+  RecordUnreadable(app.reporter, label, "R", "2TH", report.unreadable);
+  std::string more = report.unreadable.Text();
+  if (const std::string cut = CutFilesText(report.cut); !cut.empty()) more += (more.empty() ? "" : "\n\n") + cut;
+  ShowEndMessage(app, report.stopped, more);
 }
 
 }  // namespace
+
+std::string CutFilesText(const std::vector<CarvedCut>& cut) {
+  if (cut.empty()) return {};
+  constexpr std::size_t kNamed = 10;
+  std::string text = cut.size() == 1 ? "A file was cut short and is not counted:"
+                                     : std::to_string(cut.size()) + " files were cut short and are not counted:";
+  for (std::size_t i = 0; i < cut.size() && i < kNamed; ++i) {
+    const CarvedCut& file = cut[i];
+    text += "\n" + file.named.filename().string() + " - " + std::to_string(file.written) + " bytes written; " +
+            (file.path.empty() ? "nothing of it was kept" : "kept as \"" + file.path.string() + "\"");
+  }
+  if (cut.size() > kNamed) text += "\nand " + std::to_string(cut.size() - kNamed) + " more.";
+  return text;
+}
 
 CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::stop_token stop) {
   CarvingReport report;

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/program.hpp"
 #include "carving/carved_type_table.hpp"
@@ -12,6 +14,7 @@
 #include "carving/signature_search.hpp"
 #include "carving/type_checklist.hpp"
 #include "common/search_mode.hpp"
+#include "storage/unreadable_areas.hpp"
 
 namespace pellora {
 
@@ -38,7 +41,12 @@ struct CarvingReport {
   bool stopped = false;
   std::filesystem::path mode_folder;  // destination + "Pellora/Photo Search", ...
   CarvedTypeTable types{TypeRowMatch::kExact};
+  std::vector<CarvedCut> cut;     // files cut short, not counted among the types' files
+  UnreadableSummary unreadable;  // what the search could not read
 };
+
+// The end message's words on files cut short: each by the name it was set aside under.
+std::string CutFilesText(const std::vector<CarvedCut>& cut);
 
 // Photo Search from the second click to the end message: destination checked, folders made, the
 // General and optional Thorough pass, the end message. Runs on the caller's thread (the search

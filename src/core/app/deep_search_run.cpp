@@ -68,11 +68,13 @@ DeepPartitionTable TakeDeepSearchResult(AppState& app, DeepSearchResult&& result
     app.working_params = result.ntfs_params;
   app.partition_params.fs = app.working_params;
   if (result.stopped) app.stopped = true;
+  app.search_unreadable = std::move(result.unreadable);
   return DeepPartitionTable(std::move(result.partitions));
 }
 
 void ShowDeepEndMessage(AppState& app) {
-  ShowEndMessage(app, !app.results.tree.Empty() && (app.results.nodes.Size() > 0 || !app.exfat.FoundNothing()));
+  ShowEndMessage(app, !app.results.tree.Empty() && (app.results.nodes.Size() > 0 || !app.exfat.FoundNothing()),
+                 app.search_unreadable.Text());
 }
 
 DeepPartitionTable InstallDeepSearchResult(AppState& app, DeepSearchResult&& result) {

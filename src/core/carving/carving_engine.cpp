@@ -148,7 +148,7 @@ CarvingEngine::Chunk CarvingEngine::ReadChunk(std::uint64_t current, std::size_t
   const std::size_t bytes = sectors * kSectorSize;
   const std::span<std::byte> buffer(chunk_.data(), bytes);
   ChunkRead read;
-  if (device_) read = ReadChunkPastBadSectors(*device_, current, buffer);
+  if (device_) read = ReadChunkPastBadSectors(*device_, current, buffer, services_.stop.Token());
   // Unreadable sectors are zeros in a chunk that is scanned whole; only a medium that is gone (or
   // ends) is more than a sector's loss.
   if (device_ && !read.gone) return {read.sectors == 0 ? ChunkState::kEnd : ChunkState::kScan, read.sectors};
@@ -163,7 +163,7 @@ CarvingEngine::Chunk CarvingEngine::ReadChunk(std::uint64_t current, std::size_t
     retry_until_done_ = answer.apply_until_done;
   }
   OpenDevice();
-  if (device_) ReadChunkPastBadSectors(*device_, current, buffer);
+  if (device_) ReadChunkPastBadSectors(*device_, current, buffer, services_.stop.Token());
   // The whole chunk is scanned, zeros where the medium gave nothing.
   return {ChunkState::kScan, sectors};
 }
@@ -265,6 +265,7 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
   pending.definition = &definition;
   pending.row = row_index;
   pending.start = offset;
+  pending.first = chunk_at_ + offset;
   pending.end = FindEnd(offset, data_end, definition);
   pending_ = std::move(pending);
   return true;
@@ -297,17 +298,23 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
 bool CarvingEngine::WritePending(std::size_t from, std::size_t to) {
   if (to <= from) return true;
   if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) return true;
-  // A destination that fills up or goes away ends the search; what was written stays.
-  FinishPending();
+  // A destination that fills up or goes away ends the search; the file it cut is told.
+  FinishPending(true);
   SaveFailed();
   return false;
 }
 
-void CarvingEngine::FinishPending() {
+void CarvingEngine::FinishPending(bool cut) {
   if (!pending_) return;
   Pending pending = std::move(*pending_);
   pending_.reset();
   pending.file.Close();
+  const std::uint64_t written = pending.file.Size();
+  if (cut || (pending.end && written < *pending.end - pending.first)) {
+    const std::filesystem::path aside = SetAsideCutFile(pending.path, written);
+    if (services_.cut != nullptr) services_.cut->push_back({aside, pending.path, written});
+    return;
+  }
   if (style_.exif_dates) KeepPhotoDate(pending.path);
   CarvedTypeRow& row = types_.Row(pending.row);
   ++row.files_found;

@@ -35,12 +35,21 @@ inline constexpr std::string_view kCarvingFinishHint =
     "To view the recovered Data, please click on 'Open Containing Folder' button. Or Click on \u2018Back\u2019 Button "
     "to select another disk for recovery.";
 
+// A carved file that was cut short: its write failed (a full destination), or the search ended
+// before the end its format proves. It is not counted among the files found.
+struct CarvedCut {
+  std::filesystem::path path;   // where it was set aside ("... (incomplete).jpg"); empty when removed
+  std::filesystem::path named;  // the name it was being written under
+  std::uint64_t written = 0;
+};
+
 // What a carving search needs from the rest of the program.
 struct CarvingServices {
   Ui& ui;
   const SectorAccess& sectors;
   ErrorReporter& reporter;
   RunStop& stop;  // asked for by the person (Stop), by Cancel in the media-removed window, by a failed save
+  std::vector<CarvedCut>* cut = nullptr;  // where cut files are told
 };
 
 // The sectors a search scans: start up to, not including, end.
@@ -100,6 +109,7 @@ class CarvingEngine {
     std::size_t start = 0;  // offset of its first byte in the chunk; 0 once it has run past a chunk
     std::uint64_t written = 0;
     std::optional<std::uint64_t> end;  // medium byte offset its format proves it ends at
+    std::uint64_t first = 0;           // medium byte offset of its first byte
     OutputFile file;
   };
   enum class ChunkState { kScan, kSkip, kCancel, kEnd };
@@ -119,7 +129,9 @@ class CarvingEngine {
   void ContinuePending(std::size_t data_end);
   std::size_t ProvenStop(std::size_t data_end) const;
   bool WritePending(std::size_t from, std::size_t to);
-  void FinishPending();
+  // Closes the file being written: counted as found when whole, set aside and told when cut short
+  // (a failed write, or an end before the one its format proves).
+  void FinishPending(bool cut = false);
   void SaveFailed();
   std::filesystem::path PassFolder() const;
 

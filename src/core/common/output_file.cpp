@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace pellora {
 
@@ -12,6 +13,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     Close();
     fd_ = other.fd_;
     error_ = other.error_;
+    size_ = other.size_;
     other.fd_ = -1;
   }
   return *this;
@@ -24,6 +26,7 @@ int OutputFile::Create(const std::filesystem::path& path) {
   (void)::unlink(path.c_str());
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   error_ = fd_ >= 0 ? 0 : errno;
+  size_ = 0;
   return error_;
 }
 
@@ -31,6 +34,7 @@ int OutputFile::CreateNew(const std::filesystem::path& path) {
   Close();
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   error_ = fd_ >= 0 ? 0 : errno;
+  size_ = 0;
   return error_;
 }
 
@@ -52,6 +56,7 @@ bool OutputFile::Write(std::span<const std::byte> bytes) {
       return false;
     }
     done += static_cast<std::size_t>(n);
+    size_ += static_cast<std::uint64_t>(n);
   }
   return true;
 }
@@ -70,12 +75,39 @@ std::uint64_t OutputFile::CopyFrom(int source_fd, std::uint64_t offset, std::uin
     if (n == 0) break;  // the source ended
     done += static_cast<std::uint64_t>(n);
   }
+  size_ += done;
   return done;
 }
 
 void OutputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+std::filesystem::path SetAsideCutFile(const std::filesystem::path& path, std::uint64_t written) {
+  if (written == 0) {
+    ::unlink(path.c_str());
+    return {};
+  }
+  const std::string stem = path.stem().string();
+  const std::string extension = path.extension().string();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string mark = n == 1 ? " (incomplete)" : " (incomplete " + std::to_string(n) + ")";
+    const std::filesystem::path aside = path.parent_path() / (stem + mark + extension);
+    // A hard link never replaces what is there: an earlier cut file of the same name stays.
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return aside;
+    }
+    if (errno == EEXIST) continue;
+    // File systems without hard links (FAT, exFAT): a rename once the name is known to be free.
+    if (::access(aside.c_str(), F_OK) == 0) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    break;
+  }
+  // Neither renamed nor linked: it must not stay under its own name.
+  ::unlink(path.c_str());
+  return {};
 }
 
 bool IsOutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }

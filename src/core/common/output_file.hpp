@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -18,7 +19,9 @@ class OutputFile {
  public:
   OutputFile() = default;
   ~OutputFile() { Close(); }
-  OutputFile(OutputFile&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+  OutputFile(OutputFile&& other) noexcept : fd_(other.fd_), error_(other.error_), size_(other.size_) {
+    other.fd_ = -1;
+  }
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -29,19 +32,28 @@ class OutputFile {
   int CreateNew(const std::filesystem::path& path);
   bool IsOpen() const { return fd_ >= 0; }
   // Writes every byte (short writes and EINTR are continued); false on failure, with errno's value
-  // in Error().
+  // in Error(). What a failing write placed before it failed counts in Size().
   bool Write(std::span<const std::byte> bytes);
   // Copies length bytes from offset of the file source_fd into this one by the kernel, without a
   // buffer in between; returns the bytes copied. Fewer than asked: the source ended, or the copy
   // failed with errno's value in Error() (see CopyUnsupported).
   std::uint64_t CopyFrom(int source_fd, std::uint64_t offset, std::uint64_t length);
   int Error() const { return error_; }
+  // The bytes the file holds: everything written or copied into it since it was created.
+  std::uint64_t Size() const { return size_; }
   void Close();
 
  private:
   int fd_ = -1;
   int error_ = 0;
+  std::uint64_t size_ = 0;
 };
+
+// A file cut short (a full destination, a stop, a skip, an unreadable end) must never stay under
+// its own name, where it passes for the whole file: it is renamed "NAME (incomplete).EXT" (or
+// "NAME (incomplete 2).EXT", ... when taken), or removed when nothing of it was written. Returns
+// where it is now; empty when it was removed (or could be neither renamed nor kept).
+std::filesystem::path SetAsideCutFile(const std::filesystem::path& path, std::uint64_t written);
 
 // True for the errors that say the destination has no room left.
 bool IsOutOfSpace(int error);

@@ -26,8 +26,13 @@ std::optional<std::uint32_t> FatEntryReader::Entry(std::uint32_t cluster) {
 
 std::vector<std::uint32_t> BuildClusterChain(const FatVolume& volume, std::uint32_t first_cluster,
                                              const ChainOptions& options) {
-  std::vector<std::uint32_t> chain;
-  if (!volume.Fat16() && !volume.Fat32()) return chain;
+  return WalkClusterChain(volume, first_cluster, options).clusters;
+}
+
+ChainWalk WalkClusterChain(const FatVolume& volume, std::uint32_t first_cluster, const ChainOptions& options) {
+  ChainWalk walk;
+  std::vector<std::uint32_t>& chain = walk.clusters;
+  if (!volume.Fat16() && !volume.Fat32()) return walk;
   chain.push_back(first_cluster);
   const std::uint32_t last_link = volume.Fat32() ? 0x0FFFFFFE : 0xFFFE;
   std::unordered_set<std::uint32_t> seen{first_cluster};
@@ -35,11 +40,15 @@ std::vector<std::uint32_t> BuildClusterChain(const FatVolume& volume, std::uint3
   std::uint32_t cluster = first_cluster;
   while (!volume.Cancelled() && chain.size() < options.max_length) {
     const std::optional<std::uint32_t> next = fat.Entry(cluster);
-    if (!next || *next < 2 || *next > last_link || !seen.insert(*next).second) break;
+    if (!next || *next < 2 || *next > last_link) break;
+    if (!seen.insert(*next).second) {
+      walk.looped = true;
+      break;
+    }
     chain.push_back(*next);
     cluster = *next;
   }
-  return chain;
+  return walk;
 }
 
 }  // namespace pellora

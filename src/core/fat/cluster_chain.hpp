@@ -37,5 +37,12 @@ struct ChainOptions {
 };
 std::vector<std::uint32_t> BuildClusterChain(const FatVolume& volume, std::uint32_t first_cluster,
                                              const ChainOptions& options = {});
+// The same walk, telling whether it ended on a cluster it had taken already: a damaged FAT, not
+// the cleared chain of a deleted file.
+struct ChainWalk {
+  std::vector<std::uint32_t> clusters;
+  bool looped = false;
+};
+ChainWalk WalkClusterChain(const FatVolume& volume, std::uint32_t first_cluster, const ChainOptions& options = {});
 
 }  // namespace pellora

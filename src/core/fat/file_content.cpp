@@ -27,11 +27,16 @@ std::vector<std::uint32_t> FatFileClusters(const FatVolume& volume, std::uint32_
   const std::uint64_t cluster_bytes = std::uint64_t{volume.params.SectorsPerCluster} * kSectorSize;
   if (cluster_bytes == 0) return {};
   const std::uint64_t needed = (size + cluster_bytes - 1) / cluster_bytes;
+  std::optional<std::vector<std::uint32_t>> looped;
   for (const std::uint32_t fat : {volume.params.firstFAT, volume.params.secondFAT}) {
     if (fat == 0) continue;
-    auto chain = BuildClusterChain(volume, first_cluster, {.fat_start = fat, .max_length = needed + 1});
-    if (chain.size() == needed) return chain;
+    ChainWalk walk = WalkClusterChain(volume, first_cluster, {.fat_start = fat, .max_length = needed + 1});
+    if (walk.clusters.size() == needed) return walk.clusters;
+    if (walk.looped && !looped) looped = std::move(walk.clusters);
   }
+  // A chain that runs back into itself is a damaged FAT, not the cleared chain of a deleted file:
+  // the clusters before the loop are the file's, what follows them is not known.
+  if (looped) return *looped;
   std::vector<std::uint32_t> contiguous;
   for (std::uint64_t i = 0; i < needed && first_cluster + i <= UINT32_MAX; ++i)
     contiguous.push_back(static_cast<std::uint32_t>(first_cluster + i));
@@ -83,7 +88,8 @@ CopyEnd CopyClusterRuns(const FatVolume& volume, const std::vector<ClusterRun>& 
     }
     if (remaining == 0) break;
   }
-  return CopyEnd::kComplete;
+  // Fewer clusters than the file's size: what is written is all that is known of it.
+  return remaining == 0 ? CopyEnd::kComplete : CopyEnd::kShort;
 }
 
 }  // namespace pellora

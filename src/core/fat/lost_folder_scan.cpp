@@ -187,7 +187,7 @@ bool ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
     ui.ShowCurrentSector(start);
     progress.Advance(first_data, end_sector, start, kChunkSectors);
     const std::uint64_t wanted = std::min(kChunkSectors, end_sector - start);
-    const ChunkRead read = ReadChunkPastBadSectors(*device, start, std::span(chunk).first(wanted * kSectorSize));
+    const ChunkRead read = ReadChunkPastBadSectors(*device, start, std::span(chunk).first(wanted * kSectorSize), stop);
     const std::uint64_t sectors_read = read.sectors;
     // The clusters whose first sector lies in this chunk; unreadable sectors are zeros, which hold
     // no folder.

@@ -12,6 +12,7 @@
 #include "common/output_file.hpp"
 #include "imaging/map_file.hpp"
 #include "imaging/timed_reader.hpp"
+#include "storage/map_text.hpp"
 #include "storage/source_medium.hpp"
 
 namespace pellora {
@@ -23,6 +24,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kReportInterval = std::chrono::milliseconds(100);
 constexpr auto kRateWindow = std::chrono::seconds(2);
+// The bar's picture of the map: enough cells for the widest window, few enough to copy per report.
+constexpr std::size_t kPictureCells = 2048;
+// Reads in a row that time out, or reads given up on still not answered: the drive hangs.
+constexpr int kTimeoutsInARow = 3;
+constexpr int kMaxStuckReads = 4;
+// A map of millions of blocks takes long to write: it is written no more often than this many
+// times its last writing took.
+constexpr int kMapSaveCostFactor = 10;
 
 std::string LocalTime() {
   const std::time_t now = std::time(nullptr);
@@ -52,7 +61,7 @@ class ImagingRun {
   ImagingResult Run();
 
  private:
-  enum class Step { kRead, kFailed, kAbort };
+  enum class Step { kRead, kFailed, kTimedOut, kAbort };
 
   std::optional<std::string> Refusal();
   bool OpenImage();
@@ -63,14 +72,19 @@ class ImagingRun {
   bool Store(std::uint64_t pos, std::span<const std::byte> bytes);
   bool Going();
   void Enter(MapPhase phase, int pass);
-  void Tick(std::uint64_t position, bool force = false);
+  void Tick(std::uint64_t position, bool force = false, bool save_now = false);
   bool SaveMap();
-  ImagingProgress Progress(bool with_map);
+  Step Hung(std::uint64_t pos);
+  static bool Failed(Step step) { return step == Step::kFailed || step == Step::kTimedOut; }
+  ImagingProgress Progress(bool with_picture);
   ImagingResult Finish();
-  void End(ImagingEnd end, std::string message) {
+  // advice: what to do next, which holds only when the last map is saved (it is left out, and the
+  // failure said instead, when it is not).
+  void End(ImagingEnd end, std::string message, std::string advice = {}) {
     if (!end_) {
       end_ = end;
       message_ = std::move(message);
+      advice_ = std::move(advice);
     }
   }
   std::uint64_t SectorLength(std::uint64_t pos) const {
@@ -86,9 +100,13 @@ class ImagingRun {
   int image_fd_ = -1;
   std::optional<ImagingEnd> end_;
   std::string message_;
+  std::string advice_;
   std::optional<ImagingEnd> map_error_;
   std::string map_message_;
   std::uint64_t read_errors_ = 0;
+  std::uint64_t timeouts_ = 0;
+  int timeouts_in_a_row_ = 0;
+  Clock::duration last_save_cost_{};
   std::string start_time_ = LocalTime();
   Clock::time_point last_report_{};
   Clock::time_point last_save_ = Clock::now();
@@ -104,13 +122,20 @@ std::optional<std::string> ImagingRun::Refusal() {
   if (map.empty() || fs::absolute(map).lexically_normal() == fs::absolute(image).lexically_normal() ||
       SameFile(image, map))
     return "The map file must be another file than the image.";
+  // By device, never by path: the card's node, a loop device's backing file, a mount of it.
+  const StorageProbe probe;
+  const StoragePlaces drive = PlacesOfDrive(job_.drive, probe);
   for (const fs::path& target : {image, map}) {
-    if (!job_.drive.file.empty() && SameFile(job_.drive.file, target))
+    const WriteCheck check = CheckWriteTarget(drive, target, probe);
+    if (check.verdict == WriteCheck::Verdict::kIsDrive)
       return target.string() + " is the drive being imaged itself; choose another file.";
-    if (job_.devices != nullptr && OnSourceMedium(*job_.devices, job_.drive.path, target))
+    if (check.verdict == WriteCheck::Verdict::kOnDrive)
       return target.string() +
              " lies on the drive being imaged. Writing there may overwrite what is still to be rescued: choose a "
              "place on another drive.";
+    if (check.verdict == WriteCheck::Verdict::kUnknown &&
+        !(job_.ask && job_.ask(UnknownStorageQuestion(target, check.unknown_source))))
+      return target.string() + " lies in a file system whose storage cannot be seen; choose a place on another drive.";
   }
   std::error_code error;
   if (fs::is_directory(image, error)) return image.string() + " is a folder; name a file for the image.";
@@ -195,6 +220,7 @@ ImagingResult ImagingRun::Run() {
     if (!found.map) fs::remove(job_.map, fs_error);  // nothing was done: leave nothing behind
     return Finish();
   }
+  map_.KeepPicture(kPictureCells);
   const std::uint64_t largest =
       std::max({options_.first_read_bytes, options_.second_read_bytes, std::uint64_t{options_.sector_bytes}});
   reader_ = std::make_unique<TimedReader>(std::shared_ptr<Source>(std::move(opened)), largest);
@@ -221,7 +247,7 @@ ImagingResult ImagingRun::Run() {
 bool ImagingRun::Going() {
   if (end_) return false;
   if (stop_.stop_requested()) {
-    End(ImagingEnd::kStopped, "Imaging stopped. Start it again with the same map to go on where it stopped.");
+    End(ImagingEnd::kStopped, "Imaging stopped.", "Start it again with the same map to go on where it stopped.");
     return false;
   }
   return true;
@@ -253,7 +279,15 @@ void ImagingRun::CopyPass(int pass, std::uint64_t read_bytes, bool skipping) {
     const Step step = Attempt(pos, length, &good);
     if (step == Step::kAbort) break;
     from = pos + length;
-    if (step == Step::kRead) {
+    if (step == Step::kTimedOut) {
+      // Never read again in a copying pass: a restart goes on past it. Its edges are trimmed later.
+      map_.Set(pos + good, length - good, BlockStatus::kNonTrimmed);
+      if (!SaveMap()) break;
+      if (skipping) {
+        from += skip;
+        skip = std::min(skip * 2, max_skip);
+      }
+    } else if (step == Step::kRead) {
       skip = options_.first_skip_bytes;
     } else if (skipping) {
       // The failed read stays untried for the next pass, and so does the stretch skipped after it.
@@ -281,20 +315,20 @@ void ImagingRun::TrimPass() {
       const std::uint64_t length = std::min(SectorLength(low), high - low);
       const Step step = Attempt(low, length, &good);
       if (step == Step::kAbort) return;
-      if (step == Step::kFailed) map_.Set(low, length, BlockStatus::kBadSector);
+      if (Failed(step)) map_.Set(low, length, BlockStatus::kBadSector);
       low += length;
-      Tick(low);
-      if (step == Step::kFailed) break;
+      Tick(low, false, step == Step::kTimedOut);
+      if (Failed(step)) break;
     }
     while (high > low && Going()) {
       const std::uint64_t start = std::max(low, (high - 1) / options_.sector_bytes * options_.sector_bytes);
       std::uint64_t good = 0;
       const Step step = Attempt(start, high - start, &good);
       if (step == Step::kAbort) return;
-      if (step == Step::kFailed) map_.Set(start, high - start, BlockStatus::kBadSector);
+      if (Failed(step)) map_.Set(start, high - start, BlockStatus::kBadSector);
       high = start;
-      Tick(high);
-      if (step == Step::kFailed) break;
+      Tick(high, false, step == Step::kTimedOut);
+      if (Failed(step)) break;
     }
     if (end_) return;
     if (high > low) map_.Set(low, high - low, BlockStatus::kNonScraped);
@@ -314,9 +348,9 @@ void ImagingRun::SectorPass(BlockStatus status, MapPhase phase, int pass) {
       std::uint64_t good = 0;
       const Step step = Attempt(pos, length, &good);
       if (step == Step::kAbort) return;
-      if (step == Step::kFailed) map_.Set(pos, length, BlockStatus::kBadSector);
+      if (Failed(step)) map_.Set(pos, length, BlockStatus::kBadSector);
       pos += length;
-      Tick(pos);
+      Tick(pos, false, step == Step::kTimedOut);
     }
     from = block->End();
   }
@@ -324,17 +358,23 @@ void ImagingRun::SectorPass(BlockStatus status, MapPhase phase, int pass) {
 
 ImagingRun::Step ImagingRun::Attempt(std::uint64_t pos, std::uint64_t length, std::uint64_t* good_bytes) {
   map_.current_pos = pos;
-  const TimedReader::Result read = reader_->Read(pos, static_cast<std::size_t>(length), options_.read_timeout);
-  if (read.timed_out) {
-    ++read_errors_;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options_.read_timeout).count();
-    End(ImagingEnd::kHung,
-        "The drive no longer answers: a read at byte " + std::to_string(pos) + " has not returned in " +
-            std::to_string(seconds) +
-            " seconds. The map is saved as it stood after the last finished read. Take the card out and put it in "
-            "again (or try another reader), then start imaging again with the same map to go on.");
+  *good_bytes = 0;
+  // Reads given up on that the drive still holds: it no longer answers at all.
+  if (reader_->Stuck() >= kMaxStuckReads) return Hung(pos);
+  const TimedReader::Result read =
+      reader_->Read(pos, static_cast<std::size_t>(length), options_.read_timeout, stop_);
+  if (read.stopped) {
+    // The read under way is left to its thread; the map stands as after the last answered read.
+    Going();
     return Step::kAbort;
   }
+  if (read.timed_out) {
+    ++read_errors_;
+    ++timeouts_;
+    if (++timeouts_in_a_row_ >= kTimeoutsInARow) return Hung(pos);
+    return Step::kTimedOut;
+  }
+  timeouts_in_a_row_ = 0;
   const ReadOutcome& outcome = read.outcome;
   std::uint64_t good = std::min<std::uint64_t>(outcome.bytes, length);
   if (!outcome.ok) good -= good % options_.sector_bytes;  // a sector half read is not read
@@ -343,13 +383,23 @@ ImagingRun::Step ImagingRun::Attempt(std::uint64_t pos, std::uint64_t length, st
   if (outcome.ok && good == length) return Step::kRead;
   if (outcome.ok || MediumGone(outcome.error)) {
     // A drive that ends before its size, or answers that it is not there: it was pulled out.
-    End(ImagingEnd::kDriveGone, "The drive went away while it was being imaged (at byte " + std::to_string(pos + good) +
-                                    "). The map is saved: put the card back and start imaging again with the same "
-                                    "map to go on.");
+    End(ImagingEnd::kDriveGone,
+        "The drive went away while it was being imaged (at byte " + std::to_string(pos + good) + ").",
+        "The map is saved: put the card back and start imaging again with the same map to go on.");
     return Step::kAbort;
   }
   ++read_errors_;
   return Step::kFailed;
+}
+
+ImagingRun::Step ImagingRun::Hung(std::uint64_t pos) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options_.read_timeout).count();
+  End(ImagingEnd::kHung,
+      "The drive no longer answers: reads up to byte " + std::to_string(pos) + " have not returned in " +
+          std::to_string(seconds) + " seconds.",
+      "The map is saved as it stood after the last finished read. Take the card out and put it in again (or try "
+      "another reader), then start imaging again with the same map to go on.");
+  return Step::kAbort;
 }
 
 bool ImagingRun::Store(std::uint64_t pos, std::span<const std::byte> bytes) {
@@ -361,9 +411,9 @@ bool ImagingRun::Store(std::uint64_t pos, std::span<const std::byte> bytes) {
       const int error = n < 0 ? errno : ENOSPC;
       if (IsOutOfSpace(error)) {
         End(ImagingEnd::kDestinationFull,
-            "The destination is full: the image could not be written at byte " + std::to_string(pos + done) +
-                ". The map is saved and tells what the image holds. Make room (or move image and map to a larger "
-                "drive) and start imaging again with the same map to go on.");
+            "The destination is full: the image could not be written at byte " + std::to_string(pos + done) + ".",
+            "The map is saved and tells what the image holds. Make room (or move image and map to a larger drive) "
+            "and start imaging again with the same map to go on.");
       } else {
         End(ImagingEnd::kWriteFailed,
             "The image " + job_.image.string() + " cannot be written: " + std::strerror(error) + ".");
@@ -377,7 +427,9 @@ bool ImagingRun::Store(std::uint64_t pos, std::span<const std::byte> bytes) {
   return true;
 }
 
-void ImagingRun::Tick(std::uint64_t position, bool force) {
+void ImagingRun::Tick(std::uint64_t position, bool force, bool save_now) {
+  // The area of a read given up on reaches the disk at once: a run killed now does not read it again.
+  if (save_now && !SaveMap()) return;
   const auto now = Clock::now();
   if (now - rate_since_ >= kRateWindow) {
     const std::uint64_t rescued = map_.Bytes(BlockStatus::kFinished);
@@ -386,7 +438,9 @@ void ImagingRun::Tick(std::uint64_t position, bool force) {
     rate_since_ = now;
     rate_base_ = rescued;
   }
-  if (now - last_save_ >= options_.map_interval && !SaveMap()) return;
+  if (now - last_save_ >= std::max<Clock::duration>(options_.map_interval, kMapSaveCostFactor * last_save_cost_) &&
+      !SaveMap())
+    return;
   if (!report_ || (!force && now - last_report_ < kReportInterval)) return;
   last_report_ = now;
   ImagingProgress progress = Progress(true);
@@ -395,22 +449,26 @@ void ImagingRun::Tick(std::uint64_t position, bool force) {
 }
 
 bool ImagingRun::SaveMap() {
-  last_save_ = Clock::now();
+  const auto started = Clock::now();
+  last_save_ = started;
   // The image's bytes reach the disk before a map that counts them does.
   if (image_fd_ >= 0) ::fdatasync(image_fd_);
   const MapTextHeader header{
       .command_line = options_.command_line, .start_time = start_time_, .current_time = LocalTime()};
-  const int error = ReplaceFileAtomically(job_.map, FormatMapText(map_, header));
+  const int error = ReplaceFileAtomically(
+      job_.map, [&](const std::function<bool(std::string_view)>& sink) { return WriteMapText(map_, header, sink); });
+  last_save_cost_ = Clock::now() - started;
   if (error == 0) return true;
-  const std::string why = "The map " + job_.map.string() + " cannot be written (" + std::strerror(error) +
-                          "); the map file on the disk is the last one written, and still true.";
+  const std::string why = "The map " + job_.map.string() + " could not be saved (" + std::strerror(error) +
+                          "): the map file on the disk is the last one written, and still true, but it does not "
+                          "have what was read since.";
   map_error_ = IsOutOfSpace(error) ? ImagingEnd::kDestinationFull : ImagingEnd::kWriteFailed;
   End(*map_error_, why);
   map_message_ = why;
   return false;
 }
 
-ImagingProgress ImagingRun::Progress(bool with_map) {
+ImagingProgress ImagingRun::Progress(bool with_picture) {
   ImagingProgress p;
   p.phase = map_.phase;
   p.pass = map_.pass;
@@ -421,20 +479,28 @@ ImagingProgress ImagingRun::Progress(bool with_map) {
   p.non_trimmed = map_.Bytes(BlockStatus::kNonTrimmed);
   p.non_scraped = map_.Bytes(BlockStatus::kNonScraped);
   p.read_errors = read_errors_;
+  p.timeouts = timeouts_;
   p.rate = rate_;
   p.position = map_.current_pos;
   const std::uint64_t left = p.non_tried + p.non_trimmed + p.non_scraped;
   if (rate_ > 0) p.seconds_left = static_cast<std::uint64_t>(static_cast<double>(left) / rate_);
   if (left == 0) p.seconds_left = 0;
-  if (with_map) p.map = std::make_shared<const RescueMap>(map_);
+  if (with_picture && map_.Picture() != nullptr) p.picture = std::make_shared<const MapPicture>(*map_.Picture());
   return p;
 }
 
 ImagingResult ImagingRun::Finish() {
-  // The last map is saved whatever ended the run; one that cannot be saved outweighs a finish.
-  if (image_fd_ >= 0 && !SaveMap() && end_ == ImagingEnd::kFinished) {
-    end_ = map_error_;
-    message_ = map_message_;
+  // The last map is saved whatever ended the run; one that cannot be saved outweighs a finish,
+  // and an end that says the map is saved says that it could not be.
+  if (image_fd_ >= 0 && !SaveMap()) {
+    if (end_ == ImagingEnd::kFinished) {
+      end_ = map_error_;
+      message_ = map_message_;
+    } else if (message_ != map_message_) {
+      message_ += "\n\n" + map_message_;
+    }
+  } else if (!advice_.empty()) {
+    message_ += " " + advice_;
   }
   ImagingResult result{.end = end_.value_or(ImagingEnd::kFinished), .message = message_, .progress = Progress(true)};
   if (report_) report_(result.progress);

@@ -10,15 +10,18 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
-#include "imaging/rescue_map.hpp"
+#include "storage/rescue_map.hpp"
 #include "storage/device_map.hpp"
 
 namespace pellora {
 
 struct ImagingOptions {
-  int retries = 0;                                // passes over the unreadable sectors at the end
-  std::chrono::milliseconds read_timeout{30000};  // a read not answered by then: the drive hangs
+  int retries = 0;  // passes over the unreadable sectors at the end
+  // A read not answered by then is given up: its area is marked as after a failed read and the
+  // pass goes on. Reads that keep not answering mean the drive hangs.
+  std::chrono::milliseconds read_timeout{30000};
   std::chrono::milliseconds map_interval{5000};   // the map is saved at least this often
   std::uint32_t sector_bytes = 512;
   std::uint64_t first_read_bytes = 1u << 20;    // reads of the first copying pass
@@ -27,7 +30,8 @@ struct ImagingOptions {
   std::string command_line;                     // written into the map's comments
 };
 
-// Where an imaging run stands. The map is a snapshot for drawing the bar (see MapBar).
+// Where an imaging run stands, from the run's running totals. The picture of the map, for
+// drawing the bar, has a fixed size however many blocks the map holds.
 struct ImagingProgress {
   MapPhase phase = MapPhase::kCopying;
   int pass = 1;
@@ -38,16 +42,17 @@ struct ImagingProgress {
   std::uint64_t non_trimmed = 0;
   std::uint64_t non_scraped = 0;
   std::uint64_t read_errors = 0;  // failed reads of this run
+  std::uint64_t timeouts = 0;     // of those, reads the drive did not answer in time
   double rate = 0;                // bytes rescued per second, lately
   std::optional<std::uint64_t> seconds_left;
   std::uint64_t position = 0;
-  std::shared_ptr<const RescueMap> map;
+  std::shared_ptr<const MapPicture> picture;
 };
 
 enum class ImagingEnd {
   kFinished,         // every pass done; unreadable sectors may remain
   kStopped,          // stopped from outside; the map tells where to go on
-  kHung,             // a read did not return in time
+  kHung,             // reads kept not returning: the drive no longer answers
   kDriveGone,        // the drive went away (pulled out)
   kDestinationFull,  // the image or the map could not be written for want of room
   kRefused,          // nothing was done: the message says why
@@ -61,11 +66,13 @@ struct ImagingResult {
 };
 
 struct ImagingJob {
-  DeviceEntry drive;                   // what is imaged, opened read-only
-  const DeviceMap* devices = nullptr;  // to refuse an image on the drive itself
+  DeviceEntry drive;  // what is imaged, opened read-only; an image or map on it is refused
   std::filesystem::path image;
   std::filesystem::path map;
   ImagingOptions options;
+  // Asked (Yes/No, No by default) before writing into a file system whose storage cannot be seen;
+  // without it such a place is refused.
+  std::function<bool(std::string_view question)> ask;
 };
 
 using ImagingReport = std::function<void(const ImagingProgress&)>;

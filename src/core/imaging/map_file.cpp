@@ -4,9 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace pellora {
 
@@ -28,51 +25,29 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-MapFileRead ReadMapFile(const std::filesystem::path& path) {
-  MapFileRead read;
-  std::error_code error;
-  const bool exists = std::filesystem::exists(path, error);
-  if (!exists && !error) {
-    read.missing = true;
-    return read;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) {
-    read.error = "The map file " + path.string() + " cannot be read: " + error.message();
-    return read;
-  }
-  if (size > kMaxMapFileBytes) {
-    read.error = "The map file " + path.string() + " is too large to be a map.";
-    return read;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    read.error = "The map file " + path.string() + " cannot be read: " + std::strerror(errno);
-    return read;
-  }
-  auto parsed = ParseMapText(text.str());
-  if (const auto* refused = std::get_if<MapTextError>(&parsed)) {
-    read.error = "The map file " + path.string() + " is damaged (" + refused->Text() + ").";
-    return read;
-  }
-  read.map = std::move(std::get<RescueMap>(parsed));
-  return read;
+int ReplaceFileAtomically(const std::filesystem::path& path, const std::string& text) {
+  return ReplaceFileAtomically(path, [&](const std::function<bool(std::string_view)>& sink) { return sink(text); });
 }
 
-int ReplaceFileAtomically(const std::filesystem::path& path, const std::string& text) {
+int ReplaceFileAtomically(const std::filesystem::path& path,
+                          const std::function<bool(const std::function<bool(std::string_view)>&)>& write) {
   const std::filesystem::path temporary = path.string() + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
-  if (!WriteAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) {
-    const int error = errno;
+  int error = 0;
+  const bool written = write([&](std::string_view piece) {
+    if (WriteAll(fd, piece.data(), piece.size())) return true;
+    error = errno;
+    return false;
+  });
+  if (!written || ::fsync(fd) != 0) {
+    if (error == 0) error = errno != 0 ? errno : EIO;
     ::close(fd);
     ::unlink(temporary.c_str());
     return error;
   }
   if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+    error = errno;
     ::unlink(temporary.c_str());
     return error;
   }

@@ -20,6 +20,9 @@ inline constexpr std::string_view kLogLoadedStatus =
     "\nSelect Files and Folders from left Panel Directories Tree or right Panel List and Click on 'Save Data' button "
     "to save recovered Files and Folders.";
 
+inline constexpr std::string_view kSaveLogOnDrive =
+    "The Log (index of recovered files and folders) cannot be saved on the drive being recovered: writing there may "
+    "overwrite the data it lists.\n\nPlease choose a folder on another drive.";
 inline constexpr std::string_view kSaveLogNothingScanned =
     "To save the Log (index of recovered files and folders) of recovery, first you need to scan the drive and "
     "recover the lost data.";

@@ -7,6 +7,7 @@
 #include "recoverylog/value_stream.hpp"
 #include "state/current_volume.hpp"
 #include "state/exfat_results.hpp"
+#include "storage/source_medium.hpp"
 
 namespace pellora {
 
@@ -62,6 +63,14 @@ bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
                          .deep_partitions = deep_partitions,
                          .mft_fragments = fragments,
                          .exfat = &app.exfat.partitions};
+  // A log written onto the card would overwrite what it lists; a FUSE folder that cannot be seen
+  // through is asked about, No by default.
+  const WriteCheck check = CheckWriteTarget(app.devices, app.current_device_path, path);
+  if (check.Refused() || (check.verdict == WriteCheck::Verdict::kUnknown &&
+                          !app.ui.AskYesNo(UnknownStorageQuestion(path, check.unknown_source), false))) {
+    if (check.Refused()) app.ui.ShowMessage(kSaveLogOnDrive);
+    return false;
+  }
   try {
     WriteRecoveryLog(path, source);
   } catch (const LogWriteError& error) {

@@ -53,7 +53,9 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   const RecoveredResults& results = run.app.results;
   const std::filesystem::path wanted = TreeFolderDestination(results.tree, item, state.destination_base);
   const auto folder = CreateFolder(state.naming, run.app.ui, state.destination_base, wanted);
-  ++state.counters.folders_saved;
+  // Counted as saved only when it is there: a full destination may refuse it.
+  std::error_code unseen;
+  if (folder && std::filesystem::is_directory(*folder, unseen)) ++state.counters.folders_saved;
   run.ShowCounters();
   if (!folder) {
     // Its files are never reached: the folder stands for them among what was not saved.

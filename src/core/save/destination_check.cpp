@@ -20,6 +20,17 @@ std::string NoWritePermissionText(const fs::path& folder) {
          "\".\n\nPlease choose a folder you may write in to save the recovered data.";
 }
 
+bool DestinationAllowed(AppState& app, const std::string& device_path, const fs::path& folder) {
+  const WriteCheck check = CheckWriteTarget(app.devices, device_path, folder);
+  if (check.Refused()) {
+    app.ui.ShowMessage(kDifferentDriveNote, kMessageCaption);
+    return false;
+  }
+  if (check.verdict == WriteCheck::Verdict::kUnknown)
+    return app.ui.AskYesNo(UnknownStorageQuestion(folder, check.unknown_source), false);
+  return true;
+}
+
 bool CheckDestination(AppState& app, const fs::path& destination) {
   app.ui.ShowText(UiText::kStatus, kSavingStatusText);
   std::error_code error;
@@ -30,10 +41,7 @@ bool CheckDestination(AppState& app, const fs::path& destination) {
     return false;
   }
   // Checked before anything is made: even an empty folder written there may land on lost data.
-  if (OnSourceMedium(app.devices, app.current_device_path, base)) {
-    app.ui.ShowMessage(kDifferentDriveNote, kMessageCaption);
-    return false;
-  }
+  if (!DestinationAllowed(app, app.current_device_path, base)) return false;
   fs::create_directories(base, error);
   if (PermissionDenied(error.value())) {
     app.ui.ShowMessage(NoWritePermissionText(ExistingAncestor(base)), kMessageCaption);

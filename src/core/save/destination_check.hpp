@@ -29,6 +29,12 @@ inline constexpr std::string_view kSavingStatusText =
 // The folder made and removed again to learn whether the destination takes new folders.
 inline constexpr std::string_view kTestFolderName = "zysave";
 
+// Whether a folder may take what is recovered from the drive behind device_path: never on that
+// drive, however it is reached (its node, a partition, a loop device or a mount over it, the image
+// file itself); a folder whose storage cannot be seen is written only when the person says Yes.
+// Shows the refusal (the different-drive note) and returns false otherwise. Nothing is made.
+bool DestinationAllowed(AppState& app, const std::string& device_path, const std::filesystem::path& folder);
+
 // "OK" of the destination window: the folder must not lie on the medium being recovered, must
 // exist or be creatable, and must take a new folder (a folder without write permission is named
 // as such). On success it becomes the destination base

@@ -18,8 +18,8 @@ std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatVolume&
     });
     if (run.Stopped()) return;
     if (!chained) {
-      run.state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, request.path, "its clusters could not be read",
-                                   UnsavedItem::Cause::kUnreadable, 0});
+      AddUnsaved(run.state, {UnsavedItem::Kind::kNotWritten, request.path, "its clusters could not be read",
+                             UnsavedItem::Cause::kUnreadable, 0});
       return;
     }
     SavedFile file(run);
@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> WriteFatFile(SaveRun& run, const FatVolume&
     CopyEnd end = CopyEnd::kReadFailed;
     reporter.Guarded("Saving data...", "S", "8G",
                      [&] { end = CopyFatFile(volume, clusters, request.size, file.Sink(), file.Direct()); });
-    file.Close(end == CopyEnd::kComplete, request.size);
+    file.Close(end, request.size);
     run.dates.File(file.Path(), request.modified);
     written = file.Path();
   });

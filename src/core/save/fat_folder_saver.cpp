@@ -29,7 +29,11 @@ void SaveFatFolder(SaveRun& run, const FatVolume& volume, std::uint64_t self, co
 
 std::uint64_t CountFatFolderFiles(SaveRun& run, const FatVolume& volume, std::uint64_t self) {
   std::uint64_t count = 0;
-  run.app.reporter.Guarded("Calculating fat files...", "S", "8A3", [&] { count = ListFatFolder(volume, self).size(); });
+  run.app.reporter.Guarded("Calculating fat files...", "S", "8A3", [&] {
+    const std::vector<FileListRow> files = ListFatFolder(volume, self);
+    count = files.size();
+    for (const FileListRow& file : files) run.state.counters.bytes_selected += file.size;
+  });
   return count;
 }
 

@@ -1,5 +1,7 @@
 #include "save/ntfs_folder_saver.hpp"
 
+#include <charconv>
+
 #include "save/destination_naming.hpp"
 #include "save/ntfs_file_writer.hpp"
 
@@ -43,7 +45,13 @@ void SaveNtfsFolder(SaveRun& run, const FileSystemParams& partition, std::uint64
 std::uint64_t CountNtfsFolderFiles(SaveRun& run, const FileSystemParams& partition, std::uint64_t self) {
   std::uint64_t count = 0;
   run.app.reporter.Guarded("Calculating ntfs files...", "S", "8A5", [&] {
-    for (const NtfsFolderFile& file : FolderFiles(run, partition, self)) count += PassedOver(file) ? 0 : 1;
+    for (const NtfsFolderFile& file : FolderFiles(run, partition, self)) {
+      if (PassedOver(file)) continue;
+      ++count;
+      std::uint64_t size = 0;
+      if (std::from_chars(file.size_text.data(), file.size_text.data() + file.size_text.size(), size).ec == std::errc{})
+        run.state.counters.bytes_selected += size;
+    }
   });
   return count;
 }

@@ -68,7 +68,6 @@ void SaveRun::Report(SavePhase phase) {
 void SaveRun::OutOfSpace() {
   if (state.end != SaveEnd::kOutOfSpace) app.ui.ShowMessage(kSaveFailureText, kMessageCaption);
   state.end = SaveEnd::kOutOfSpace;
-  stop.Request();
 }
 
 }  // namespace pellora

@@ -29,8 +29,8 @@ class SaveRun {
   SaveState& state;
   DeepPartitions* deep;
   OriginalDates dates{state.keep_dates};
-  // Asked for by a confirmed "Stop", by "Cancel" in the replace window, by a full destination and
-  // from outside; every loop of the run tests it.
+  // Asked for by a confirmed "Stop", by "Cancel" in the replace window and from outside; every
+  // loop of the run tests it.
   RunStop stop;
   NtfsFileSource ntfs;
 
@@ -53,8 +53,10 @@ class SaveRun {
   // The count window before saving: the totals so far.
   void ShowCount();
 
-  // The destination took no more: the message, and the whole run stops.
+  // The destination took no more: the message (once), and from here on every file still selected
+  // is named as not saved without being tried; the walk goes on only to name them.
   void OutOfSpace();
+  bool DestinationFull() const { return state.end == SaveEnd::kOutOfSpace; }
 
  private:
   void Report(SavePhase phase);

@@ -15,7 +15,7 @@ bool MissingOrTooLong(int error) { return error == ENOENT || error == ENAMETOOLO
 
 void Unsaved(SaveState& state, UnsavedItem::Kind kind, const std::filesystem::path& path, std::string reason,
              UnsavedItem::Cause cause) {
-  state.unsaved.push_back({kind, path, std::move(reason), cause, 0});
+  AddUnsaved(state, {kind, path, std::move(reason), cause, 0});
 }
 
 // A name left unwritten by an answer: "Skip" keeps the file already there; "Cancel" stops the run,
@@ -36,6 +36,12 @@ bool SavedFile::Create(const std::filesystem::path& path) {
   SaveState& state = run_.state;
   Ui& ui = run_.app.ui;
   state.skip = false;  // a Skip pressed between two files was meant for the one before
+  // Once the destination is full, every file still selected is named, none is tried.
+  if (run_.DestinationFull()) {
+    Unsaved(state, UnsavedItem::Kind::kNotWritten, path, "not written: the destination is full",
+            UnsavedItem::Cause::kNoSpace);
+    return false;
+  }
   auto target = ResolveFileName(state.naming, ui, run_.stop, path);
   if (!target) {
     NotResolved(state, run_.stop, path);
@@ -78,7 +84,6 @@ bool SavedFile::Create(const std::filesystem::path& path) {
     return false;
   }
   path_ = *target;
-  written_ = 0;
   unreadable_ = 0;
   write_error_ = 0;
   ++state.counters.files_written;
@@ -91,8 +96,7 @@ bool SavedFile::Write(std::span<const std::byte> bytes) {
     if (IsOutOfSpace(file_.Error())) run_.OutOfSpace();
     return false;
   }
-  written_ += bytes.size();
-  run_.ShowFileBytes(written_);
+  run_.ShowFileBytes(file_.Size());
   return !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed);
 }
 
@@ -108,44 +112,51 @@ DirectCopy SavedFile::CopyFrom(Source& device, std::uint64_t offset, std::uint64
   }
   if (CopyUnsupported(error)) direct_ = false;
   // Any other failure (an unreadable stretch of the image) is met again by the reads that follow.
-  if (copied > 0) {
-    written_ += copied;
-    run_.ShowFileBytes(written_);
-  }
+  if (copied > 0) run_.ShowFileBytes(file_.Size());
   return {.copied = copied, .go_on = !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed)};
 }
 
 void SavedFile::Close(bool complete, std::uint64_t size) {
+  Close(complete ? CopyEnd::kComplete : CopyEnd::kReadFailed, size);
+}
+
+void SavedFile::Close(CopyEnd end, std::uint64_t size) {
   file_.Close();
   SaveState& state = run_.state;
-  SaveCounters& counters = state.counters;
-  if (complete && unreadable_ == 0) {
-    ++counters.files_saved;
-  } else if (complete) {
+  const std::uint64_t written = file_.Size();
+  if (end == CopyEnd::kComplete && unreadable_ == 0) {
+    ++state.counters.files_saved;
+  } else if (end == CopyEnd::kComplete) {
     // Every readable byte is at its place and the file has its full length, but it is not the file
     // that was lost: it is named, never counted as saved, and the error log keeps its name.
-    ++counters.files_damaged;
     UnsavedItem item{UnsavedItem::Kind::kDamaged, path_,
                      std::to_string(unreadable_) + " bytes unreadable, zeros in their place",
                      UnsavedItem::Cause::kUnreadable, unreadable_};
     run_.app.reporter.Record("Saving data...", "S", "8G",
                              "Saved with unreadable sectors: " + path_.string() + " - " + item.reason);
-    state.unsaved.push_back(std::move(item));
+    AddUnsaved(state, std::move(item));
   } else {
-    ++counters.files_incomplete;
     const UnsavedItem::Cause cause = state.end == SaveEnd::kOutOfSpace || IsOutOfSpace(write_error_)
                                          ? UnsavedItem::Cause::kNoSpace
                                      : write_error_ != 0                          ? UnsavedItem::Cause::kWriteFailed
+                                     : end == CopyEnd::kShort                     ? UnsavedItem::Cause::kChainBroken
                                      : state.skip.load(std::memory_order_relaxed) ? UnsavedItem::Cause::kSkipped
                                      : run_.Stopped()                             ? UnsavedItem::Cause::kStopped
                                                                                   : UnsavedItem::Cause::kMediumEnded;
-    UnsavedItem item{UnsavedItem::Kind::kIncomplete, path_,
-                     std::to_string(written_) + " of " + std::to_string(size) + " bytes written", cause, unreadable_};
-    if (cause == UnsavedItem::Cause::kMediumEnded)
-      run_.app.reporter.Record(
-          "Saving data...", "S", "8G",
-          "Saved incomplete (the medium ended or went away): " + path_.string() + " - " + item.reason);
-    state.unsaved.push_back(std::move(item));
+    const std::filesystem::path named = path_;
+    path_ = SetAsideCutFile(named, written);
+    std::string reason = std::to_string(written) + " of " + std::to_string(size) + " bytes written";
+    if (cause == UnsavedItem::Cause::kChainBroken) reason += "; its cluster chain runs back into itself";
+    reason += path_.empty() ? "; nothing of it was kept" : "; kept as \"" + path_.filename().string() + "\"";
+    UnsavedItem item{UnsavedItem::Kind::kIncomplete, path_.empty() ? named : path_, std::move(reason), cause,
+                     unreadable_};
+    if (cause == UnsavedItem::Cause::kMediumEnded || cause == UnsavedItem::Cause::kChainBroken)
+      run_.app.reporter.Record("Saving data...", "S", "8G",
+                               std::string(cause == UnsavedItem::Cause::kChainBroken
+                                               ? "Saved incomplete (its cluster chain loops): "
+                                               : "Saved incomplete (the medium ended or went away): ") +
+                                   named.string() + " - " + item.reason);
+    AddUnsaved(state, std::move(item));
   }
   state.skip = false;
 }

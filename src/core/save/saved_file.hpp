@@ -12,14 +12,16 @@
 namespace pellora {
 
 // A recovered file being written to the destination: its name settled (an existing file, a path
-// too long), created, filled chunk by chunk while the saving window follows, and closed in
-// whatever state it is in when it ends (a skipped, stopped or unreadable file stays partial).
+// too long), created, filled chunk by chunk while the saving window follows, and closed. A file
+// cut short (skipped, stopped, a full destination, a medium that ended) does not stay under its
+// name: it is set aside as "NAME (incomplete).EXT", or removed when nothing of it was written.
 class SavedFile {
  public:
   explicit SavedFile(SaveRun& run) : run_(run) {}
 
   // Settles the name and creates the file. False when it is not to be written: a skipped
-  // conflict, an ignored long path, a failure, or a full destination (which stops the run).
+  // conflict, an ignored long path, a failure, or a full destination (after which every later file
+  // is named as not saved without being tried).
   bool Create(const std::filesystem::path& path);
   // Writes the next bytes; false when the copy is to end (Skip, Stop, or a failed write).
   bool Write(std::span<const std::byte> bytes);
@@ -28,8 +30,14 @@ class SavedFile {
   DirectCopy CopyFrom(Source& device, std::uint64_t offset, std::uint64_t length);
   // The two as the content copiers take them.
   ContentSink Sink() {
-    return {[this](std::span<const std::byte> bytes) { return Write(bytes); },
-            [this](std::uint64_t bytes) { unreadable_ += bytes; }};
+    ContentSink sink{[this](std::span<const std::byte> bytes) { return Write(bytes); },
+                     [this](std::uint64_t bytes) { unreadable_ += bytes; }};
+    // Each ask is a report to the saving window, which hands back a Stop or a Skip pressed.
+    sink.going = [this] {
+      run_.ShowFileBytes(file_.Size());
+      return !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed);
+    };
+    return sink;
   }
   DirectSink Direct() {
     return
@@ -37,11 +45,14 @@ class SavedFile {
   }
   // Closes the file; complete tells whether every byte of its size was written. Only a complete
   // file with every sector read counts as saved; another is named among the unsaved ones (a
-  // damaged one with its unreadable bytes, also in the error log).
+  // damaged one with its unreadable bytes, also in the error log), with the bytes really written.
   void Close(bool complete, std::uint64_t size);
+  // The same from how the copy ended (a chain that loops is named as such).
+  void Close(CopyEnd end, std::uint64_t size);
 
+  // Where the file is: its name, or where a cut file was set aside (empty when it was removed).
   const std::filesystem::path& Path() const { return path_; }
-  std::uint64_t Written() const { return written_; }
+  std::uint64_t Written() const { return file_.Size(); }
 
  private:
   int Open(const std::filesystem::path& path);
@@ -49,7 +60,6 @@ class SavedFile {
   SaveRun& run_;
   OutputFile file_;
   std::filesystem::path path_;
-  std::uint64_t written_ = 0;
   std::uint64_t unreadable_ = 0;  // bytes written as zeros for sectors that could not be read
   int write_error_ = 0;
   bool direct_ = true;  // false once the kernel said it cannot copy into this file

@@ -11,9 +11,13 @@ namespace pellora {
 namespace {
 
 // The files a ticked folder's saving will hand to the file writers.
-std::uint64_t ExfatFiles(const SaveRun& run, const std::vector<ExfatFolderRef>& folders) {
+std::uint64_t ExfatFiles(SaveRun& run, const std::vector<ExfatFolderRef>& folders) {
   std::uint64_t files = 0;
-  for (const ExfatFolderRef& ref : folders) files += run.app.exfat.Folder(ref).files.size();
+  for (const ExfatFolderRef& ref : folders) {
+    const auto& found = run.app.exfat.Folder(ref).files;
+    files += found.size();
+    for (const ExfatEntry& file : found) run.state.counters.bytes_selected += file.set.data_length;
+  }
   return files;
 }
 
@@ -79,8 +83,9 @@ void CountRows(SaveRun& run, const std::vector<FileListRow>& rows) {
               run.Ntfs() ? "Calculating file folder data ntfs..." : "Calculating file folder data fat...", "S",
               run.Ntfs() ? "8B2" : "8B3", [&] { CountFolder(run, item); });
         },
-        [&](const FileListRow&) {
+        [&](const FileListRow& row) {
           ++run.state.counters.files_selected;
+          run.state.counters.bytes_selected += row.size;
           run.ShowCount();
         });
   });
@@ -91,6 +96,7 @@ void CountRows(SaveRun& run, const std::vector<FileListRow>& rows) {
 bool CountSelection(SaveRun& run, SaveSource source, const std::vector<FileListRow>& rows) {
   run.state.counters.files_selected = 0;
   run.state.counters.folders_selected = 0;
+  run.state.counters.bytes_selected = 0;
   if (source == SaveSource::kSelectedRows) {
     CountRows(run, rows);
   } else {

@@ -105,6 +105,7 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
   const Shared w{.sectors = sectors, .ui = ui, .reporter = reporter};
   BasicSearchOutcome outcome;
   bool medium_ended = false;
+  sectors.Unreadable().Clear();
   reporter.Guarded("Drive Recovery proccess", "R", "2TH", [&] {
     ui.ShowText(UiText::kStatus, "");
     tables.results.Clear();
@@ -120,6 +121,8 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
     if (file_system.Exfat() && valid) outcome.scanned = SearchExfat(w, tables, stop);
   });
   sectors.EndRun();
+  outcome.unreadable = sectors.Unreadable().Summary(tables.device_path);
+  RecordUnreadable(reporter, "Drive Recovery proccess", "R", "2TH", outcome.unreadable);
   // A medium that ended under the scan left the search as unfinished as a stop does.
   outcome.stopped = stop.stop_requested() || medium_ended;
   outcome.results_empty = tables.results.nodes.Size() == 0 && tables.exfat.FoundNothing();
@@ -129,11 +132,12 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
 BasicSearchOutcome TakeBasicSearchResult(AppState& app, BasicSearchResult&& result) {
   HandBackSearchTables(app, std::move(result.tables));
   if (result.outcome.stopped) app.stopped = true;
+  app.search_unreadable = result.outcome.unreadable;
   return result.outcome;
 }
 
 void ShowBasicEndMessage(AppState& app, const BasicSearchOutcome& outcome) {
-  ShowEndMessage(app, !outcome.results_empty);
+  ShowEndMessage(app, !outcome.results_empty, outcome.unreadable.Text());
 }
 
 BasicSearchOutcome RunBasicSearch(AppState& app, std::stop_token stop) {

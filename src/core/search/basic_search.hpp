@@ -14,9 +14,10 @@ inline constexpr std::string_view kUnableToCalculateParams =
 
 // How a Basic Search ended.
 struct BasicSearchOutcome {
-  bool scanned = false;       // the partition's structures could be read and were scanned
-  bool stopped = false;       // stopped, or the medium ended under it; what was found is arranged
-  bool results_empty = true;  // the result tree holds no folder
+  bool scanned = false;          // the partition's structures could be read and were scanned
+  bool stopped = false;          // stopped, or the medium ended under it; what was found is arranged
+  bool results_empty = true;     // the result tree holds no folder
+  UnreadableSummary unreadable;  // the sectors it could not read
 };
 
 // What a Basic Search hands back when it ends: the tables it filled and how it ended.

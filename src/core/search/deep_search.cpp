@@ -4,12 +4,14 @@
 #include "search/deep_exfat_search.hpp"
 #include "search/deep_fat_search.hpp"
 #include "search/deep_ntfs_search.hpp"
+#include "storage/sector_access.hpp"
 
 namespace pellora {
 
 DeepSearchResult RunDeepSearch(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
                                std::stop_token stop) {
   DeepSearchResult result;
+  sectors.Unreadable().Clear();
   reporter.Guarded("Serarching for lost data...", "R", "2TH", [&] {
     if (request.file_system.Fat())
       DeepSearchFat(request, sectors, ui, reporter, stop, result);
@@ -19,6 +21,8 @@ DeepSearchResult RunDeepSearch(const DeepSearchRequest& request, SectorAccess& s
       DeepSearchExfat(request, sectors, ui, reporter, stop, result);
   });
   result.stopped = stop.stop_requested() || result.medium_ended;
+  result.unreadable = sectors.Unreadable().Summary(request.device_path);
+  RecordUnreadable(reporter, "Serarching for lost data...", "R", "2TH", result.unreadable);
   return result;
 }
 

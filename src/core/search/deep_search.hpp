@@ -13,6 +13,7 @@
 #include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
 #include "state/exfat_results.hpp"
+#include "storage/unreadable_areas.hpp"
 
 namespace pellora {
 
@@ -43,7 +44,8 @@ struct DeepSearchResult {
   std::size_t directories_found = 0;   // FAT directory clusters, NTFS folder rows, or exFAT folders
   std::size_t records_found = 0;       // NTFS: FILE records and registered index records; exFAT: entry sets
   bool stopped = false;
-  bool medium_ended = false;  // the drive ended or went away inside the range: counts as stopped
+  bool medium_ended = false;     // the drive ended or went away inside the range: counts as stopped
+  UnreadableSummary unreadable;  // the sectors of the range it could not read
 
   bool Empty() const { return results.nodes.Size() == 0 && exfat.FoundNothing(); }
 };

@@ -41,7 +41,7 @@ bool ScanSectors(Source& device, std::uint64_t start, std::uint64_t end, Ui& ui,
   for (std::uint64_t current = start; current < end && !stop.stop_requested(); current += kRawScanChunkSectors) {
     ui.ShowCurrentSector(current);
     const std::uint64_t wanted = std::min(kRawScanChunkSectors, end - current);
-    const ChunkRead read = ReadChunkPastBadSectors(device, current, chunk.first(wanted * kSectorSize));
+    const ChunkRead read = ReadChunkPastBadSectors(device, current, chunk.first(wanted * kSectorSize), stop);
     for (std::uint64_t i = 0; i < read.sectors; ++i) visit(current + i, chunk.subspan(i * kSectorSize, kSectorSize));
     if (read.sectors < wanted) {
       ui.ShowMessage(MediumEndedText(current + read.sectors, end));

@@ -61,6 +61,8 @@ struct AppState {
 
   // What the last Basic or Deep search found: the result tree and its tables.
   RecoveredResults results;
+  // What the last Basic or Deep search could not read, for its end message and --json.
+  UnreadableSummary search_unreadable;
 
   // Saving what a Basic or Deep search found: the destination, the flags and counters of the run.
   SaveState save;

@@ -12,11 +12,13 @@ std::string EndMessageText(SearchMode mode, bool result, bool stopped) {
                 : "Searching of files in specified disk sectors is completed.";
 }
 
-void ShowEndMessage(AppState& app, bool result) {
+void ShowEndMessage(AppState& app, bool result, std::string_view more) {
   const SearchMode mode = app.mode.Get();
   const bool once = mode == SearchMode::kBasic || mode == SearchMode::kDeep;
   if (once && result && app.end_message_shown.exchange(true)) return;
-  app.ui.ShowEndMessage(EndMessageText(mode, result, app.stopped.load()));
+  std::string text = EndMessageText(mode, result, app.stopped.load());
+  if (!more.empty()) text.append("\n\n").append(more);
+  app.ui.ShowEndMessage(text);
 }
 
 void BeginSearchRun(AppState& app) {

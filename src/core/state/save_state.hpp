@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "storage/unreadable_areas.hpp"
+
 namespace pellora {
 
 // Where a save takes its selection from.
@@ -40,6 +42,7 @@ struct NamingState {
 struct SaveCounters {
   std::uint64_t files_selected = 0;
   std::uint64_t folders_selected = 0;
+  std::uint64_t bytes_selected = 0;  // the sizes of the selected files, for the free-space check
   std::uint64_t files_done = 0;     // files handed to a file writer
   std::uint64_t files_saved = 0;    // files written whole (the summary's figure)
   std::uint64_t folders_saved = 0;  // folders made (and partly ticked folders passed through)
@@ -47,6 +50,8 @@ struct SaveCounters {
   std::uint64_t files_written = 0;     // files created at the destination
   std::uint64_t files_incomplete = 0;  // of those, ended early by a skip, a stop, a full disk or a lost medium
   std::uint64_t files_damaged = 0;     // of those, at full length but with unreadable sectors as zeros
+  std::uint64_t files_not_saved = 0;   // never created (named among the unsaved)
+  std::uint64_t files_kept = 0;        // not written: an existing file of the name was kept
 };
 
 // A selected file or folder that did not reach the destination whole.
@@ -68,10 +73,13 @@ struct UnsavedItem {
     kStopped,      // "Stop"
     kKept,         // an existing file of that name was kept
     kWriteFailed,  // the destination failed to take the bytes for another reason
+    kChainBroken,  // its cluster chain runs back into itself: what follows the loop is not known
   };
   Kind kind = Kind::kNotWritten;
-  std::filesystem::path path;  // where it was to go (or went, when incomplete)
-  std::string reason;          // "path too long", "No space left on device", "1024 of 4096 bytes" ...
+  // Where it was to go; an incomplete file is not left under its name: this is where it went (its
+  // name with " (incomplete)"), or empty when nothing of it was kept.
+  std::filesystem::path path;
+  std::string reason;  // "path too long", "No space left on device", "1024 of 4096 bytes written" ...
   Cause cause = Cause::kOther;
   std::uint64_t unreadable_bytes = 0;  // kDamaged: bytes that are zeros for want of a readable sector
 };
@@ -84,6 +92,7 @@ enum class SaveEnd {
   kCompleted,
   kStopped,     // stopped by the person or by "Cancel" in the replace window
   kOutOfSpace,  // the destination took no more
+  kNoRoom,      // the selection does not fit the destination and the person chose another folder
 };
 
 // The process-wide state of saving; one save run at a time.
@@ -95,6 +104,7 @@ struct SaveState {
   SaveEnd end = SaveEnd::kNone;
   SaveCounters counters;
   std::vector<UnsavedItem> unsaved;  // in the order met
+  UnreadableSummary unreadable;      // what the run could not read from the medium
   NamingState naming;
   // "Keep the original dates of files and folders": saved files and folders take the times their
   // entries recorded instead of the time of saving. Off unless asked for; set before a save starts
@@ -102,14 +112,44 @@ struct SaveState {
   bool keep_dates = false;
 };
 
+// Selected files that no writer reached: the run ended (a stop) before them.
+inline std::uint64_t FilesNotReached(const SaveCounters& c) {
+  const std::uint64_t accounted =
+      c.files_saved + c.files_damaged + c.files_incomplete + c.files_not_saved + c.files_kept + c.invalid_entries;
+  return c.files_selected > accounted ? c.files_selected - accounted : 0;
+}
+
+// Names a file that did not reach the destination whole and counts it by its kind.
+inline void AddUnsaved(SaveState& state, UnsavedItem item) {
+  SaveCounters& c = state.counters;
+  switch (item.kind) {
+    case UnsavedItem::Kind::kIncomplete:
+      ++c.files_incomplete;
+      break;
+    case UnsavedItem::Kind::kNotWritten:
+      ++c.files_not_saved;
+      break;
+    case UnsavedItem::Kind::kKept:
+      ++c.files_kept;
+      break;
+    case UnsavedItem::Kind::kDamaged:
+      ++c.files_damaged;
+      break;
+  }
+  state.unsaved.push_back(std::move(item));
+}
+
 // True when the run ended and every selected file was written whole (a conflict the person chose to
-// skip keeps the file already there and does not count against it): only then was the save a
-// success.
+// skip keeps the file already there and does not count against it), and something was saved: only
+// then was the save a success.
 inline bool EverythingWritten(const SaveState& state) {
   if (state.end != SaveEnd::kCompleted) return false;
   for (const UnsavedItem& item : state.unsaved)
     if (item.kind != UnsavedItem::Kind::kKept) return false;  // a damaged file is no clean save either
-  return true;
+  const SaveCounters& c = state.counters;
+  // Sectors that could not be read (a folder's own clusters) may hide files never counted.
+  if (FilesNotReached(c) > 0 || !state.unreadable.Empty()) return false;
+  return c.files_saved + c.folders_saved > 0;
 }
 
 }  // namespace pellora

@@ -13,9 +13,9 @@ namespace pellora {
 
 namespace {
 
-SourceOpener FileOpener(std::filesystem::path file) {
-  return [file = std::move(file)](int* error) -> std::unique_ptr<Source> {
-    OpenedImage opened = OpenImageFile(file);
+SourceOpener FileOpener(std::filesystem::path file, std::filesystem::path map) {
+  return [open = ImageOpener(std::move(file), std::move(map))](int* error) -> std::unique_ptr<Source> {
+    OpenedImage opened = open();
     if (!opened.source && error != nullptr) *error = opened.error;
     return std::move(opened.source);
   };
@@ -23,19 +23,19 @@ SourceOpener FileOpener(std::filesystem::path file) {
 
 }  // namespace
 
-std::string DeviceMap::AttachDiskImage(const std::filesystem::path& file) {
+std::string DeviceMap::AttachDiskImage(const std::filesystem::path& file, const std::filesystem::path& map) {
   const std::unique_lock lock(mutex_);
   std::string path = PhysicalDrivePath(NextDiskNumber());
-  entries_.push_back({path, DeviceKind::kDisk, file, DeviceOrigin::kImage, FileOpener(file)});
+  entries_.push_back({path, DeviceKind::kDisk, file, DeviceOrigin::kImage, FileOpener(file, map)});
   return path;
 }
 
-std::string DeviceMap::AttachVolumeImage(const std::filesystem::path& file) {
+std::string DeviceMap::AttachVolumeImage(const std::filesystem::path& file, const std::filesystem::path& map) {
   const std::unique_lock lock(mutex_);
   const char letter = NextVolumeLetter();
   if (letter == 0) throw std::runtime_error("No free drive letter is left for another volume.");
   std::string path = VolumePath(letter);
-  entries_.push_back({path, DeviceKind::kVolume, file, DeviceOrigin::kImage, FileOpener(file)});
+  entries_.push_back({path, DeviceKind::kVolume, file, DeviceOrigin::kImage, FileOpener(file, map)});
   return path;
 }
 

@@ -36,9 +36,10 @@ using AccessBroker = std::function<int(const std::filesystem::path& node, int* e
 class DeviceMap {
  public:
   // Attach an image file as the next disk (first free disk number) or volume (first free letter
-  // from D). Returns the device path it was given.
-  std::string AttachDiskImage(const std::filesystem::path& file);
-  std::string AttachVolumeImage(const std::filesystem::path& file);
+  // from D). Returns the device path it was given. map: the rescue map to read it with (empty:
+  // "<image>.map" when it lies beside the image).
+  std::string AttachDiskImage(const std::filesystem::path& file, const std::filesystem::path& map = {});
+  std::string AttachVolumeImage(const std::filesystem::path& file, const std::filesystem::path& map = {});
   // A block device found on the machine, under the path enumeration chose for it.
   void AddBlockDevice(std::string path, DeviceKind kind, std::filesystem::path node);
   // Used when a block device cannot be opened for want of permission (EACCES or EPERM), by the

@@ -2,6 +2,7 @@
 
 #include <libewf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,17 @@ bool IsEwfFile(const std::filesystem::path& file) {
   return std::memcmp(head, kSignature, sizeof kSignature) == 0;
 }
 
+std::vector<std::filesystem::path> EwfSegmentFiles(const std::filesystem::path& first) {
+  std::vector<std::filesystem::path> segments;
+  char** names = nullptr;
+  int count = 0;
+  const std::string name = first.string();
+  if (libewf_glob(name.c_str(), name.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, nullptr) != 1) return segments;
+  for (int i = 0; i < count; ++i) segments.emplace_back(names[i]);
+  libewf_glob_free(names, count, nullptr);
+  return segments;
+}
+
 std::unique_ptr<EwfSource> EwfSource::Open(const std::filesystem::path& first, std::string* why) {
   const auto fail = [&](std::string reason) -> std::unique_ptr<EwfSource> {
     if (why != nullptr) *why = "The E01 image \"" + first.string() + "\" cannot be read: " + reason + ".";
@@ -61,20 +73,73 @@ std::unique_ptr<EwfSource> EwfSource::Open(const std::filesystem::path& first, s
   size64_t size = 0;
   if (libewf_handle_get_media_size(source->handle_->handle, &size, &error) != 1) return fail(TakeError(error));
   source->size_ = size;
+  std::uint32_t sector_bytes = 0;
+  if (libewf_handle_get_bytes_per_sector(source->handle_->handle, &sector_bytes, nullptr) == 1 && sector_bytes > 0)
+    source->sector_bytes_ = sector_bytes;
+  // The bytes of a bad chunk are not the card's: zeros rather than what the library made of them.
+  libewf_handle_set_read_zero_chunk_on_error(source->handle_->handle, 1, nullptr);
+  if (libewf_handle_segment_files_corrupted(source->handle_->handle, nullptr) == 1)
+    source->damage_ = "The E01 image \"" + first.string() +
+                      "\" is damaged: a segment file is missing or cut short. The sectors it should hold cannot be "
+                      "read: searches go on past them, and files that lie in them are saved as damaged.";
   return source;
 }
 
 EwfSource::~EwfSource() = default;
 
 ReadOutcome EwfSource::ReadDirect(std::uint64_t offset, std::span<std::byte> out) {
+  return ClipAtBad(offset, ReadRaw(offset, out));
+}
+
+ReadOutcome EwfSource::ReadRaw(std::uint64_t offset, std::span<std::byte> out) {
   libewf_error_t* error = nullptr;
   const ssize_t read =
       libewf_handle_read_random(handle_->handle, out.data(), out.size(), static_cast<off64_t>(offset), &error);
+  NoteBadChunks();
   if (read < 0) {
     libewf_error_free(&error);
     return {.ok = false, .bytes = 0, .error = EIO};
   }
   return {.ok = true, .bytes = static_cast<std::size_t>(read), .error = 0};
+}
+
+void EwfSource::NoteBadChunks() {
+  std::uint32_t count = 0;
+  if (libewf_handle_get_number_of_checksum_errors(handle_->handle, &count, nullptr) != 1) return;
+  for (; bad_seen_ < count; ++bad_seen_) {
+    std::uint64_t first = 0;
+    std::uint64_t sectors = 0;
+    if (libewf_handle_get_checksum_error(handle_->handle, bad_seen_, &first, &sectors, nullptr) != 1) continue;
+    if (first > size_ / sector_bytes_ || sectors == 0) continue;
+    const std::uint64_t begin = first * sector_bytes_;
+    const std::uint64_t end = begin + std::min(sectors, (size_ - begin) / sector_bytes_ + 1) * sector_bytes_;
+    // Kept sorted and apart, so that a read looks up the first range that may meet it.
+    auto at = std::lower_bound(bad_.begin(), bad_.end(), std::make_pair(begin, std::uint64_t{0}));
+    if (at != bad_.begin() && std::prev(at)->second >= begin) --at;
+    std::uint64_t low = begin;
+    std::uint64_t high = end;
+    auto last = at;
+    while (last != bad_.end() && last->first <= high) {
+      low = std::min(low, last->first);
+      high = std::max(high, last->second);
+      ++last;
+    }
+    at = bad_.erase(at, last);
+    bad_.insert(at, {low, high});
+  }
+}
+
+ReadOutcome EwfSource::ClipAtBad(std::uint64_t offset, ReadOutcome outcome) const {
+  if (bad_.empty() || outcome.bytes == 0) return outcome;
+  const std::uint64_t end = offset + outcome.bytes;
+  // The first range that ends after offset.
+  auto it = std::upper_bound(bad_.begin(), bad_.end(), offset,
+                             [](std::uint64_t at, const std::pair<std::uint64_t, std::uint64_t>& range) {
+                               return at < range.second;
+                             });
+  if (it == bad_.end() || it->first >= end) return outcome;
+  const std::uint64_t good = it->first > offset ? it->first - offset : 0;
+  return {.ok = false, .bytes = static_cast<std::size_t>(good), .error = EIO};
 }
 
 const std::vector<std::byte>* EwfSource::Block(std::uint64_t start) {
@@ -84,7 +149,8 @@ const std::vector<std::byte>* EwfSource::Block(std::uint64_t start) {
     return &cache_.front().bytes;
   }
   Cached block{start, std::vector<std::byte>(static_cast<std::size_t>(std::min(kBlockBytes, size_ - start)))};
-  const ReadOutcome read = ReadDirect(start, block.bytes);
+  // Kept whole, bad chunks included: every read from the cache is cut before them.
+  const ReadOutcome read = ReadRaw(start, block.bytes);
   if (!read.ok) return nullptr;  // not kept: the next read tries the drive again
   block.bytes.resize(read.bytes);
   cache_.push_front(std::move(block));
@@ -104,7 +170,8 @@ ReadOutcome EwfSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
     if (block == nullptr) {
       // An unreadable block: what lies in it is read on its own, so one bad chunk fails alone.
       const ReadOutcome direct = ReadDirect(at, out.subspan(outcome.bytes));
-      return {.ok = direct.ok, .bytes = outcome.bytes + direct.bytes, .error = direct.error};
+      const ReadOutcome whole{.ok = direct.ok, .bytes = outcome.bytes + direct.bytes, .error = direct.error};
+      return ClipAtBad(offset, whole);
     }
     const std::uint64_t inside = at - start;
     if (inside >= block->size()) break;
@@ -113,7 +180,8 @@ ReadOutcome EwfSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
     std::memcpy(out.data() + outcome.bytes, block->data() + inside, take);
     outcome.bytes += take;
   }
-  return outcome;
+  // A block keeps the bytes of a bad chunk it holds; they are never handed out.
+  return ClipAtBad(offset, outcome);
 }
 
 }  // namespace pellora

@@ -14,6 +14,9 @@ namespace pellora {
 
 // True when the file begins with the signature of an EWF segment file.
 bool IsEwfFile(const std::filesystem::path& file);
+// The segment files of the image whose first segment is `first`, as the library finds them (empty
+// when it finds none).
+std::vector<std::filesystem::path> EwfSegmentFiles(const std::filesystem::path& first);
 
 class EwfSource final : public Source {
  public:
@@ -29,10 +32,18 @@ class EwfSource final : public Source {
   // or a folder sector by sector does not decompress the same chunk again for every sector.
   ReadOutcome ReadAt(std::uint64_t offset, std::span<std::byte> out) override;
   std::uint64_t SizeBytes() const override { return size_; }
+  // Segment files are missing or cut short: said when the image is attached. Empty when whole.
+  const std::string& Damage() const { return damage_; }
 
  private:
   EwfSource() = default;
   ReadOutcome ReadDirect(std::uint64_t offset, std::span<std::byte> out);
+  // What the library gives, bad chunks included.
+  ReadOutcome ReadRaw(std::uint64_t offset, std::span<std::byte> out);
+  // Takes the chunks the library found bad since the last look into bad_.
+  void NoteBadChunks();
+  // The read cut before the first byte of a bad chunk in it.
+  ReadOutcome ClipAtBad(std::uint64_t offset, ReadOutcome outcome) const;
   // The cached block that starts at `start` (a multiple of kBlockBytes), read when missing.
   const std::vector<std::byte>* Block(std::uint64_t start);
 
@@ -48,6 +59,10 @@ class EwfSource final : public Source {
   std::unique_ptr<Handle> handle_;
   std::mutex mutex_;  // one read at a time through the library's handle
   std::uint64_t size_ = 0;
+  std::uint32_t sector_bytes_ = 512;
+  std::uint32_t bad_seen_ = 0;                                // errors of the library taken so far
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> bad_;  // byte ranges [first, end), sorted, apart
+  std::string damage_;
 };
 
 }  // namespace pellora

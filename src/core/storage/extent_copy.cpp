@@ -24,7 +24,12 @@ CopyEnd CopyExtent(Source& device, std::uint64_t offset, std::uint64_t length, s
     std::uint64_t unreadable = 0;
     bool ended = !read.ok && MediumGone(read.error);
     // After a failure, sector by sector: zeros where a sector fails, its bytes where it reads.
+    bool stopped = false;
     while (good < wanted && !ended) {
+      if (!sink.Going()) {
+        stopped = true;
+        break;
+      }
       const std::uint64_t piece = std::min<std::uint64_t>(kSectorSize, wanted - good);
       const auto sector = std::span(buffer).subspan(static_cast<std::size_t>(good), static_cast<std::size_t>(piece));
       const ReadOutcome one = device.ReadAt(offset + good, sector);
@@ -40,6 +45,7 @@ CopyEnd CopyExtent(Source& device, std::uint64_t offset, std::uint64_t length, s
     if (good > 0 && !sink(std::span<const std::byte>(buffer).first(static_cast<std::size_t>(good))))
       return CopyEnd::kStopped;
     if (unreadable > 0) sink.Unreadable(unreadable);
+    if (stopped) return CopyEnd::kStopped;
     if (ended) return CopyEnd::kReadFailed;
     offset += wanted;
     length -= wanted;

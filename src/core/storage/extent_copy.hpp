@@ -17,6 +17,9 @@ namespace pellora {
 struct ContentSink {
   std::function<bool(std::span<const std::byte> bytes)> write;
   std::function<void(std::uint64_t bytes)> unreadable;
+  // Asked between the sector-by-sector reads after a failed read (each may take long on a card
+  // that hangs): false ends the copy as a stop.
+  std::function<bool()> going;
 
   ContentSink() = default;
   template <typename Write>
@@ -29,9 +32,15 @@ struct ContentSink {
   void Unreadable(std::uint64_t bytes) const {
     if (unreadable) unreadable(bytes);
   }
+  bool Going() const { return !going || going(); }
 };
 
-enum class CopyEnd { kComplete, kStopped, kReadFailed };
+enum class CopyEnd {
+  kComplete,
+  kStopped,
+  kReadFailed,
+  kShort,  // the file's known places end before its size does (a chain that loops)
+};
 
 // Hands the bytes [offset, offset + length) of the device to the sink in reads of up to 1 MiB. A
 // sector that cannot be read is handed over as zeros (and told to the sink) and the copy goes on

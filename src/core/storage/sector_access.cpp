@@ -30,6 +30,12 @@ SectorRead SectorAccess::ReadSectors(std::uint32_t count, std::string path, std:
   return {.status = SectorRead::Status::kRefused};
 }
 
+std::unique_ptr<Source> SectorAccess::OpenDevice(std::string_view path, int* error) const {
+  std::unique_ptr<Source> device = devices_.Open(path, error);
+  if (!device) return nullptr;
+  return std::make_unique<TalliedSource>(std::move(device), unreadable_);
+}
+
 void SectorAccess::EndRun() {
   std::shared_ptr<Source> closing;  // closed outside the lock
   const std::lock_guard lock(kept_mutex_);
@@ -67,6 +73,7 @@ SectorRead SectorAccess::ReadNt(std::uint32_t count, const std::string& path, st
   const std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
   if (wanted == 0) return {.status = SectorRead::Status::kRead};
   const ReadOutcome outcome = device->ReadAt(position, buffer.first(wanted));
+  unreadable_->Note(position, wanted, outcome);
   if (!outcome.ok) Forget(device);
   // A disk answers a read that starts past its end with an error, not with zero bytes.
   if (outcome.ok && outcome.bytes > 0) return {.status = SectorRead::Status::kRead};

@@ -11,6 +11,7 @@
 #include "storage/device_map.hpp"
 #include "storage/legacy_disk_library.hpp"
 #include "storage/read_guard.hpp"
+#include "storage/unreadable_areas.hpp"
 
 namespace pellora {
 
@@ -59,10 +60,13 @@ class SectorAccess {
   // The end of a search, a save or a file list: the kept source is closed.
   void EndRun();
 
-  // Long linear scans open the device once and read it themselves, outside the read guard.
-  std::unique_ptr<Source> OpenDevice(std::string_view path, int* error = nullptr) const {
-    return devices_.Open(path, error);
-  }
+  // Long linear scans open the device once and read it themselves, outside the read guard. Their
+  // reads are noted among the unreadable areas too.
+  std::unique_ptr<Source> OpenDevice(std::string_view path, int* error = nullptr) const;
+
+  // The sectors the reads since the last Clear could not get, through ReadSectors and through every
+  // device opened here: what a search or a save tells at its end.
+  UnreadableAreas& Unreadable() const { return *unreadable_; }
   const DeviceMap& Devices() const { return devices_; }
 
  private:
@@ -84,6 +88,7 @@ class SectorAccess {
   std::mutex kept_mutex_;
   std::string kept_path_;
   std::shared_ptr<Source> kept_;
+  std::shared_ptr<UnreadableAreas> unreadable_ = std::make_shared<UnreadableAreas>();
 };
 
 }  // namespace pellora

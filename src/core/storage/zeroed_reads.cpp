@@ -25,7 +25,8 @@ std::size_t ReadSectorsOrZeros(Source& device, std::uint64_t sector, std::span<s
   return outcome.bytes / kSectorSize;
 }
 
-ChunkRead ReadChunkPastBadSectors(Source& device, std::uint64_t sector, std::span<std::byte> buffer) {
+ChunkRead ReadChunkPastBadSectors(Source& device, std::uint64_t sector, std::span<std::byte> buffer,
+                                  std::stop_token stop) {
   ChunkRead chunk;
   const std::size_t wanted = buffer.size() / kSectorSize;
   if (sector > (INT64_MAX >> 9) - wanted) {
@@ -41,6 +42,12 @@ ChunkRead ReadChunkPastBadSectors(Source& device, std::uint64_t sector, std::spa
     chunk.gone = true;
   } else {
     for (; done < wanted; ++done) {
+      if (stop.stop_requested()) {
+        chunk.stopped = true;
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done * kSectorSize), buffer.end(), std::byte{0});
+        done = wanted;
+        break;
+      }
       const auto one = buffer.subspan(done * kSectorSize, kSectorSize);
       const ReadOutcome again = device.ReadAt((sector + done) * kSectorSize, one);
       if (again.ok && again.bytes < kSectorSize) break;  // the end of the medium

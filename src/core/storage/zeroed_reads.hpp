@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 
 namespace pellora {
@@ -23,13 +24,16 @@ std::size_t ReadSectorsOrZeros(Source& device, std::uint64_t sector, std::span<s
 
 // A chunk of a long scan, read past its unreadable sectors: a read that fails is repeated sector
 // by sector, and a sector that still fails is left as zeros, so one bad sector costs no more than
-// itself. The chunk ends early only where the medium ends or is gone.
+// itself. The chunk ends early only where the medium ends or is gone. A stop ends the sector by
+// sector reads at once (on a card that hangs each of them may take long): the rest are zeros.
 struct ChunkRead {
   std::size_t sectors = 0;     // whole sectors in the buffer, read or zeros; fewer than asked: the end
   std::size_t unreadable = 0;  // of those, the ones that could not be read
   bool gone = false;           // the medium answered that it is no longer there
+  bool stopped = false;        // a stop came while sectors were read one by one
 };
-ChunkRead ReadChunkPastBadSectors(Source& device, std::uint64_t sector, std::span<std::byte> buffer);
+ChunkRead ReadChunkPastBadSectors(Source& device, std::uint64_t sector, std::span<std::byte> buffer,
+                                  std::stop_token stop = {});
 
 // What a scan says when the medium ends (or goes away) before the range it was asked to read:
 // the search is not complete, and the person must know it.
