@@ -204,7 +204,15 @@ TEST_F(CarvingEngineTest, AWriteThatFailsEndsTheSearchInsteadOfGoingOnQuietly) {
   ::setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_THAT(ui_.Messages(), ElementsAre(std::string(kSaveFailureText)));
   EXPECT_TRUE(stop_.Requested());
-  EXPECT_THAT(ui_.Events(), ::testing::Contains("thumbnail: GNDR00001.AAA"));
+  // The file the full destination cut is no file found: set aside under a name that says so, told,
+  // and not shown or counted.
+  EXPECT_THAT(ui_.Events(), ::testing::Not(::testing::Contains("thumbnail: GNDR00001.AAA")));
+  EXPECT_FALSE(Exists("General/AAA/GNDR00001.AAA"));
+  ASSERT_EQ(cut_.size(), 1u);
+  EXPECT_EQ(cut_[0].path, ModeFolder() / "General/AAA/GNDR00001 (incomplete).AAA");
+  EXPECT_EQ(cut_[0].written, 100000u);
+  EXPECT_EQ(Carved("General/AAA/GNDR00001 (incomplete).AAA"), Sectors(0, 2048).substr(0, 100000));
+  EXPECT_EQ(types_.Row(types_.RowFor("AAA")).files_found, 0u);
 }
 
 // Read failures: the range ends far beyond the medium so that a failed chunk is not "near the end".

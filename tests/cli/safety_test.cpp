@@ -53,7 +53,9 @@ class CardMountedThroughALoop : public ::testing::Test {
   }
   void TearDown() override {
     // Whatever was refused, the card's bytes are as they were.
-    if (!before_.empty()) EXPECT_TRUE(Head(card_, card_bytes_) == before_) << "the card was written to";
+    if (!before_.empty()) {
+      EXPECT_TRUE(Head(card_, card_bytes_) == before_) << "the card was written to";
+    }
   }
 
   static constexpr std::uint64_t kExt2Bytes = 8 << 20;
@@ -70,7 +72,7 @@ TEST_F(CardMountedThroughALoop, ASaveOrACarveOntoTheCardIsRefusedBeforeAnythingI
   // The image attached as itself, and the same file reached through a second loop device.
   test::LoopDevice whole(card_);
   ASSERT_TRUE(whole.Unavailable().empty()) << whole.Unavailable();
-  for (const std::string drive : {card_.string(), whole.Device().string()}) {
+  for (const std::string& drive : {card_.string(), whole.Device().string()}) {
     const test::CliResult saved =
         test::RunCli({"--image", drive, "basic", "--drive", drive, "--partition", "1", "--save", on_card.string()});
     EXPECT_EQ(saved.exit_code, 1) << drive;
@@ -161,7 +163,9 @@ TEST(FullDestination, TheEndOfASaveCountsEveryFileAndNoCutFileKeepsItsName) {
     std::smatch written;
     const std::string reason = item["reason"];
     ASSERT_TRUE(std::regex_search(reason, written, std::regex("^(\\d+) of (\\d+) bytes written")));
-    if (fs::exists(kept)) EXPECT_EQ(std::to_string(fs::file_size(kept)), written[1].str()) << reason;
+    if (fs::exists(kept)) {
+      EXPECT_EQ(std::to_string(fs::file_size(kept)), written[1].str()) << reason;
+    }
   }
   EXPECT_EQ(named_not_saved, count("files_not_saved"));
   EXPECT_LE(incomplete, 1u);

@@ -282,8 +282,9 @@ TEST(SaveCommand, SelectionsConflictsAndLongPaths) {
   const auto misc = test::RunCli({"--image", card, "basic", "--drive", "disk:0", "--partition", "1", "--save",
                                   deeper.string(), "--select", "DCIM/100PELLO", "--on-long-path", "misc"});
   EXPECT_EQ(misc.exit_code, 1);
-  EXPECT_THAT(misc.out, HasSubstr("( recovered saved data : 0 Files, 2 Folders )\n( not saved : " + deeper.string() +
-                                  "/ZYD_Miscellaneous/100PELLO/IMG_0001.JPG - path too long )\n"));
+  EXPECT_THAT(misc.out, HasSubstr("( recovered saved data : 0 Files, 2 Folders )\nSaved whole: 0 of 10 files, 2 of 2 "
+                                  "folders. Damaged: 0. Incomplete: 0. Not saved: 10.\n( not saved : " +
+                                  deeper.string() + "/ZYD_Miscellaneous/100PELLO/IMG_0001.JPG - path too long )\n"));
   EXPECT_THAT(misc.out, ::testing::Not(HasSubstr("saved successfully")));
 
   // Usage: a selection needs --save; a folder that is not in the tree ends the command.
@@ -299,8 +300,9 @@ TEST(SaveCommand, TextSummaryAfterTheTree) {
                                     "1", "--save", (dir / "out").string()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("└── ZYD_Miscellaneous/\n( Total selected recovered data to be saved : 18 Files, "
-                                    "6 Folders )\n( recovered saved data : 18 Files, 6 Folders )\nRecovered data has "
-                                    "been saved successfully.\n"));
+                                    "6 Folders )\n( recovered saved data : 18 Files, 6 Folders )\nSaved whole: 18 of "
+                                    "18 files, 6 of 6 folders. Damaged: 0. Incomplete: 0. Not saved: 0.\nRecovered "
+                                    "data has been saved successfully.\n"));
 }
 
 }  // namespace

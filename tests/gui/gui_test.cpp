@@ -194,13 +194,18 @@ class GuiTests : public QObject {
     QVERIFY2(listed["IMG_0001.JPG"].second.contains("1024 unreadable bytes"),
              qPrintable(listed["IMG_0001.JPG"].second));
     QVERIFY(!listed.contains("IMG_0002.JPG"));
-    for (const char* cut : {"IMG_0003.JPG", "IMG_0004.JPG", "MVI_0007.AVI"}) {
-      QCOMPARE(listed[cut].first, QString("incomplete"));
-      QVERIFY2(listed[cut].second.contains("bytes written"), qPrintable(listed[cut].second));
+    // A cut file is listed where it was set aside ("NAME (incomplete).EXT"), or under its name when
+    // nothing of it was written and it is gone.
+    for (const char* name : {"IMG_0003", "IMG_0004", "MVI_0007"}) {
+      const QString cut(name);
+      const QString extension = cut.startsWith("MVI") ? ".AVI" : ".JPG";
+      const QString aside = cut + " (incomplete)" + extension;
+      const auto& line = listed.contains(aside) ? listed[aside] : listed[cut + extension];
+      QCOMPARE(line.first, QString("incomplete"));
+      QVERIFY2(line.second.contains("bytes written"), qPrintable(line.second));
+      QVERIFY(!std::filesystem::exists(dir / "saved/DCIM/100PELLO" / (cut + extension).toStdString()));
     }
-    QVERIFY2(counts.contains("Saved whole: 1 of 10 files") && counts.contains("Damaged (full length, unreadable "
-                                                                              "parts as zeros): 1"),
-             qPrintable(counts));
+    QVERIFY2(counts.contains("Saved whole: 1 of 10 files") && counts.contains("Damaged: 1"), qPrintable(counts));
   }
 
   // "Stop" asks first: No leaves the scan running, Yes stops it and shows what was found.

@@ -160,8 +160,8 @@ class ImagingWindowTests : public QObject {
     QVERIFY(MapSaysAllCopied(DefaultMapPath(image), SampleCardBytes()->size()));
   }
 
-  // The close box while imaging runs asks first; Yes stops the run, and the window goes only once
-  // it has ended (the GUI thread never waits on the read), with the map saved as it stood.
+  // The close box while imaging runs asks first; Yes stops the run at once, though a read of the
+  // card hangs (the read is left to its thread), and the window goes with the map saved as it stood.
   void ClosingWhileImagingAsksAndStopsCleanly() {
     TempDir dir;
     HeldCardProgram card;
@@ -179,10 +179,9 @@ class ImagingWindowTests : public QObject {
           QTRY_VERIFY_WITH_TIMEOUT(card.held.Holding(), 20000);
           WhenModal(MessageSaying("Do you want to stop imaging?"), [](QWidget* box) { ButtonOf(box, "Yes")->click(); });
           imaging.reject();
-          QTest::qWait(200);
-          QVERIFY(imaging.isVisible() && imaging.Running());
-          card.held.Release();
           QTRY_VERIFY_WITH_TIMEOUT(guarded == nullptr || !guarded->isVisible(), 30000);
+          QVERIFY(card.held.Holding());  // the read still hangs
+          card.held.Release();
           closed = true;
         },
         &card.held);

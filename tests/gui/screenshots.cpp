@@ -301,10 +301,10 @@ bool StoppingShot(const QString& folder) {
   const bool shown = stopping != nullptr && stopping->isVisible() && Save(window, folder, "stopping.png");
   WhenModal(MessageSaying("Recovery is"), [](QWidget* box) { ButtonOf(box, "OK")->click(); });
   card.held.Release();
-  QTest::qWaitFor([&] { return !card.program.app.search.Running(); }, 60000);
+  const bool ended = QTest::qWaitFor([&] { return !card.program.app.search.Running(); }, 60000);
   QTest::qWait(300);
   window->CloseWithoutAsking();
-  return shown;
+  return shown && ended;
 }
 
 int Run(const QString& folder) {

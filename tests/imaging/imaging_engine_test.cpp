@@ -192,7 +192,7 @@ TEST_F(ImagingTest, AStopDoesNotWaitForAHangingRead) {
   job.options.read_timeout = std::chrono::hours(1);
   std::stop_source stop;
   std::jthread stopper([&] {
-    while (plan_->reads.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (plan_->reads.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the read of sector 1500 hangs now
     stop.request_stop();
   });

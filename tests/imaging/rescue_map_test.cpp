@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ TEST(RescueMap, AgreesWithAPlainArrayUnderRandomChanges) {
   std::mt19937 random(27);
   const std::string statuses = "?*/-+";
   RescueMap map(64 * 512);
+  map.KeepPicture(16);
   std::string plain(64, '?');
   for (int round = 0; round < 2000; ++round) {
     const std::uint64_t first = random() % 64;
@@ -51,6 +53,11 @@ TEST(RescueMap, AgreesWithAPlainArrayUnderRandomChanges) {
     map.Set(first * 512, count * 512, static_cast<BlockStatus>(status));
     for (std::uint64_t i = first; i < std::min<std::uint64_t>(64, first + count); ++i) plain[i] = status;
     ASSERT_EQ(Picture(map), plain);
+    // The running totals and the kept picture follow every change without a walk of the map.
+    for (const char c : statuses)
+      ASSERT_EQ(map.Bytes(static_cast<BlockStatus>(c)),
+                512u * static_cast<std::uint64_t>(std::count(plain.begin(), plain.end(), c)));
+    ASSERT_EQ(map.Picture()->Bar(16), MapBar(map, 16));
   }
   // Neighbouring blocks never share a status.
   const auto blocks = map.Blocks();

@@ -160,7 +160,8 @@ struct ThreeFiles {
   }
 };
 
-TEST(SaveEngine, SkipEndsOneFileAndStopEndsTheRunBothLeavingThePartialFile) {
+// Skip and Stop both cut the file being written: what it got is kept, but never under its own name.
+TEST(SaveEngine, SkipEndsOneFileAndStopEndsTheRunBothSettingThePartialFileAside) {
   ThreeFiles three;
   for (const SaveButton button : {SaveButton::kSkip, SaveButton::kStop}) {
     test::Recovered recovered(three.image.Path(), "FAT32");
@@ -169,7 +170,8 @@ TEST(SaveEngine, SkipEndsOneFileAndStopEndsTheRunBothLeavingThePartialFile) {
     });
     const fs::path out = three.dir / (button == SaveButton::kSkip ? "skipped" : "stopped");
     ASSERT_TRUE(recovered.SaveAll(out));
-    const std::string partial = test::ReadFile(out / "big.bin");
+    EXPECT_FALSE(fs::exists(out / "big.bin"));
+    const std::string partial = test::ReadFile(out / "big (incomplete).bin");
     EXPECT_EQ(partial.size(), 1u << 20);
     EXPECT_EQ(partial, three.big.substr(0, 1 << 20));
     const SaveState& state = recovered.app.save;
@@ -182,15 +184,17 @@ TEST(SaveEngine, SkipEndsOneFileAndStopEndsTheRunBothLeavingThePartialFile) {
       EXPECT_EQ(state.counters.files_saved, 2u);
     } else {
       EXPECT_EQ(state.end, SaveEnd::kStopped);
-      EXPECT_THAT(Listing(out), ElementsAre("ZYD_Miscellaneous/", "big.bin"));
+      EXPECT_THAT(Listing(out), ElementsAre("ZYD_Miscellaneous/", "big (incomplete).bin"));
       EXPECT_EQ(state.counters.files_saved, 0u);
+      // The two files after it were never reached: counted, so that the counts add up.
+      EXPECT_EQ(FilesNotReached(state.counters), 2u);
     }
     // Neither says "saved successfully": the summary ends naming the partial file.
     EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("save completed"))));
     ASSERT_EQ(state.unsaved.size(), 1u);
-    EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals), "( incomplete : " + (out / "big.bin").string() +
-                                                              " - 1048576 of " + std::to_string(three.big.size()) +
-                                                              " bytes written )");
+    EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals),
+              "( incomplete : " + (out / "big (incomplete).bin").string() + " - 1048576 of " +
+                  std::to_string(three.big.size()) + " bytes written; kept as \"big (incomplete).bin\" )");
     EXPECT_FALSE(state.skip);
   }
 }
@@ -224,7 +228,8 @@ TEST(SaveEngine, CountsAndTheSavingWindowAgree) {
   EXPECT_EQ(c.folders_selected, 2u);  // the partly ticked A counts as a folder, as the save counts it
   EXPECT_EQ(c.files_saved, 1u);
   EXPECT_EQ(c.folders_saved, 2u);
-  EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals), "( recovered saved data : 1 Files, 2 Folders )");
+  EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals),
+            "Saved whole: 1 of 1 files, 2 of 2 folders. Damaged: 0. Incomplete: 0. Not saved: 0.");
   const auto reports = recovered.ui.SaveReports();
   ASSERT_FALSE(reports.empty());
   const SaveProgress& last = reports.back();
@@ -395,7 +400,10 @@ class SmallTmpfs {
   bool mounted_ = false;
 };
 
-TEST(SaveEngine, FullDestinationStopsTheWholeSave) {
+// Three files of 300 KiB into 512 KiB: asked first (the selection does not fit), the person goes on.
+// The first is saved whole, the second is cut by the full disk and set aside under a name that says
+// so, the third is named as not written without being tried; the counts add up to the selection.
+TEST(SaveEngine, AFullDestinationNamesEveryFileAndLeavesNoCutFileUnderItsName) {
   test::TempDir dir;
   test::FatImage image(dir / "v.img", 16, 4, 32);
   image.Put("one.bin", Content(300 << 10, '1'));
@@ -404,18 +412,48 @@ TEST(SaveEngine, FullDestinationStopsTheWholeSave) {
   SmallTmpfs full(dir / "full", 512 << 10);
   if (!full.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   test::Recovered recovered(image.Path(), "FAT16");
+  recovered.ui.AnswerYesNo({true});
   ASSERT_TRUE(recovered.SaveAll(dir / "full" / "out"));
-  EXPECT_EQ(recovered.app.save.end, SaveEnd::kOutOfSpace);
+  const SaveState& save = recovered.app.save;
+  EXPECT_THAT(recovered.ui.Events(), Contains(StartsWith("question: " + NoRoomQuestion(0, 0).substr(0, 20))));
+  EXPECT_EQ(save.end, SaveEnd::kOutOfSpace);
   EXPECT_THAT(recovered.ui.Messages(), ElementsAre(std::string(kSaveFailureText)));
   EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("save completed"))));
   EXPECT_EQ(test::ReadFile(dir / "full/out/one.bin"), Content(300 << 10, '1'));
-  EXPECT_LT(fs::file_size(dir / "full/out/two.bin"), 300u << 10);
+  EXPECT_FALSE(fs::exists(dir / "full/out/two.bin"));
   EXPECT_FALSE(fs::exists(dir / "full/out/three.bin"));
-  // Cut short by the full disk: not saved, and named.
-  EXPECT_EQ(recovered.app.save.counters.files_saved, 1u);
-  ASSERT_FALSE(recovered.app.save.unsaved.empty());
-  EXPECT_EQ(recovered.app.save.unsaved[0].kind, UnsavedItem::Kind::kIncomplete);
-  EXPECT_EQ(recovered.app.save.unsaved[0].path, dir / "full/out/two.bin");
+  const SaveCounters& c = save.counters;
+  EXPECT_EQ(c.files_saved, 1u);
+  EXPECT_EQ(c.files_incomplete, 1u);
+  EXPECT_EQ(c.files_not_saved, 1u);
+  EXPECT_EQ(FilesNotReached(c), 0u);
+  ASSERT_EQ(save.unsaved.size(), 2u);
+  const UnsavedItem& cut = save.unsaved[0];
+  EXPECT_EQ(cut.kind, UnsavedItem::Kind::kIncomplete);
+  EXPECT_EQ(cut.cause, UnsavedItem::Cause::kNoSpace);
+  EXPECT_EQ(cut.path, dir / "full/out/two (incomplete).bin");
+  EXPECT_EQ(cut.reason, std::to_string(fs::file_size(cut.path)) + " of 307200 bytes written; kept as \"two "
+                                                                    "(incomplete).bin\"");
+  EXPECT_EQ(test::ReadFile(cut.path), Content(300 << 10, '2').substr(0, fs::file_size(cut.path)));
+  EXPECT_EQ(save.unsaved[1].kind, UnsavedItem::Kind::kNotWritten);
+  EXPECT_EQ(save.unsaved[1].cause, UnsavedItem::Cause::kNoSpace);
+  EXPECT_EQ(save.unsaved[1].path, dir / "full/out/three.bin");
+  EXPECT_EQ(SaveCountsText(save), "Saved whole: 1 of 3 files, 1 of 1 folders. Damaged: 0. Incomplete: 1. Not saved: 1.");
+}
+
+// Asked first and answered No (the default): nothing at all is written, and the run says why.
+TEST(SaveEngine, ASelectionThatDoesNotFitIsToldBeforeAnythingIsWritten) {
+  test::TempDir dir;
+  test::FatImage image(dir / "v.img", 16, 4, 32);
+  image.Put("one.bin", Content(300 << 10, '1'));
+  image.Put("two.bin", Content(300 << 10, '2'));
+  SmallTmpfs full(dir / "full", 512 << 10);
+  if (!full.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  test::Recovered recovered(image.Path(), "FAT16");
+  ASSERT_TRUE(recovered.SaveAll(dir / "full" / "out"));
+  EXPECT_EQ(recovered.app.save.end, SaveEnd::kNoRoom);
+  EXPECT_TRUE(fs::is_empty(dir / "full/out"));
+  EXPECT_EQ(recovered.app.save.counters.bytes_selected, 600u << 10);
 }
 
 // A file whose clusters lie beyond the medium is created but cannot be filled: it is not counted
@@ -441,13 +479,16 @@ TEST(SaveEngine, OnlyWholeFilesCountAsSavedAndTheOthersAreNamed) {
   ASSERT_EQ(save.unsaved.size(), 1u);
   EXPECT_EQ(save.unsaved[0].kind, UnsavedItem::Kind::kIncomplete);
   EXPECT_EQ(save.unsaved[0].path, dir / "out" / "cut.bin");
-  EXPECT_EQ(UnsavedText(save.unsaved[0]),
-            "( incomplete : " + (dir / "out" / "cut.bin").string() + " - 0 of 5000 bytes written )");
+  // Nothing of it was written: no file stays under its name.
+  EXPECT_EQ(UnsavedText(save.unsaved[0]), "( incomplete : " + (dir / "out" / "cut.bin").string() +
+                                              " - 0 of 5000 bytes written; nothing of it was kept )");
+  EXPECT_FALSE(fs::exists(dir / "out" / "cut.bin"));
   EXPECT_FALSE(EverythingWritten(save));
   EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("save completed"))));
   EXPECT_EQ(test::ReadFile(dir / "out" / "whole.txt"), "whole");
 
   // A conflict the person skips keeps the file there: named, but the save is a success.
+  test::WriteFile(dir / "out" / "cut.bin", "kept from before");
   test::Recovered again(image.Path(), "FAT16");
   again.ui.AnswerReplace({{ReplaceChoice::kSkip, true, ""}});
   ASSERT_TRUE(again.SaveAll(dir / "out"));
@@ -612,8 +653,12 @@ TEST(SaveEngine, AFileWithUnreadableSectorsKeepsEveryReadableByteAndIsNamedAsDam
   EXPECT_EQ(save.unsaved[0].kind, UnsavedItem::Kind::kDamaged);
   EXPECT_EQ(save.unsaved[0].cause, UnsavedItem::Cause::kUnreadable);
   EXPECT_EQ(save.unsaved[0].unreadable_bytes, 1024u);
-  EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals),
-            "( damaged : " + (dir / "out/photo.jpg").string() + " - 1024 bytes unreadable, zeros in their place )");
+  EXPECT_THAT(recovered.ui.Texts(UiText::kSaveTotals),
+              Contains("( damaged : " + (dir / "out/photo.jpg").string() +
+                       " - 1024 bytes unreadable, zeros in their place )"));
+  // The end says what could not be read: the two sectors, one area.
+  EXPECT_EQ(save.unreadable.areas, (std::vector<UnreadableArea>{{bad_first, bad_first + 2}}));
+  EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals), "0.00098 MB could not be read (1 area).");
   EXPECT_FALSE(EverythingWritten(save));
   EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("save completed"))));
   // The error log (UTF-16LE) names the file with its unreadable bytes.

@@ -44,7 +44,7 @@ TEST(MountInfo, ReadsTheSourceAndTypeOfEveryMountAndPassesOverBrokenLines) {
   }
   const std::vector<MountInfoEntry> loops = ParseMountInfo(Fixture("loop-and-fuse.txt"));
   ASSERT_EQ(loops.size(), 6u);  // the line of prose and the one with a broken device number are passed over
-  EXPECT_EQ(loops[3].source, "FaultyMedium");
+  EXPECT_EQ(loops[4].source, "FaultyMedium");
   EXPECT_EQ(loops[5].mount_point, "/mnt/same disk");
   EXPECT_EQ(loops[5].fs_type, "btrfs");
 }

@@ -15,11 +15,14 @@ TEST(UnreadableAreas, WhatStaysIsExactlyWhatTheMediumRefused) {
   auto bytes = std::make_shared<std::vector<std::byte>>(test::PatternBytes(4096 * 512));
   auto plan = std::make_shared<test::FaultPlan>();
   plan->bad_sectors = {{100, 104}, {104, 110}, {700, 701}, {2047, 2049}};
-  auto areas = std::make_shared<UnreadableAreas>();
-  TalliedSource source(std::make_unique<test::FaultySource>(bytes, plan), areas);
+  TalliedSource source(std::make_unique<test::FaultySource>(bytes, plan));
   std::vector<std::byte> chunk(512 * 512);
+  // Reads outside a run are nobody's to tell.
+  ReadChunkPastBadSectors(source, 0, chunk);
+  UnreadableAreas areas;
+  const UnreadableTally tally(areas);
   for (std::uint64_t sector = 0; sector < 4096; sector += 512) ReadChunkPastBadSectors(source, sector, chunk);
-  const UnreadableSummary summary = areas->Summary("\\\\.\\PhysicalDrive1");
+  const UnreadableSummary summary = areas.Summary("\\\\.\\PhysicalDrive1");
   const std::vector<UnreadableArea> expected = {{100, 110}, {700, 701}, {2047, 2049}};
   EXPECT_EQ(summary.areas, expected);
   EXPECT_EQ(summary.Bytes(), 13u * 512);
@@ -28,8 +31,8 @@ TEST(UnreadableAreas, WhatStaysIsExactlyWhatTheMediumRefused) {
   // Read again whole later (a card that answered at last), they are no longer unreadable.
   plan->bad_sectors.clear();
   for (std::uint64_t sector = 0; sector < 4096; sector += 512) ReadChunkPastBadSectors(source, sector, chunk);
-  EXPECT_TRUE(areas->Summary("").Empty());
-  EXPECT_EQ(areas->Summary("").Text(), "");
+  EXPECT_TRUE(areas.Summary("").Empty());
+  EXPECT_EQ(areas.Summary("").Text(), "");
 }
 
 TEST(UnreadableAreas, AreasJoinAndSplitAsReadsComeAndGo) {

@@ -31,6 +31,12 @@ std::string ScriptedUi::LastText(UiText field) const {
   return found == texts_.end() ? std::string() : found->second;
 }
 
+std::vector<std::string> ScriptedUi::Texts(UiText field) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = all_texts_.find(field);
+  return found == all_texts_.end() ? std::vector<std::string>() : found->second;
+}
+
 std::vector<std::string> ScriptedUi::CarvedFiles() const {
   const std::lock_guard lock(mutex_);
   return carved_files_;
@@ -104,6 +110,7 @@ void ScriptedUi::ShowProgress(std::int64_t position, std::int64_t maximum) {
 void ScriptedUi::ShowText(UiText field, std::string_view text) {
   const std::lock_guard lock(mutex_);
   texts_[field] = std::string(text);
+  all_texts_[field].emplace_back(text);
 }
 
 MediaRemovedAnswer ScriptedUi::AskMediaRemoved() {

@@ -48,6 +48,8 @@ class ScriptedUi : public Ui {
   std::int64_t LastMaximum() const;
   // The last text shown in a field; empty when none was.
   std::string LastText(UiText field) const;
+  // Every text shown in a field, in order.
+  std::vector<std::string> Texts(UiText field) const;
   // Full paths of the finished carved files, in order (thumbnails and recovered-file entries).
   std::vector<std::string> CarvedFiles() const;
 
@@ -75,6 +77,7 @@ class ScriptedUi : public Ui {
   std::deque<bool> answers_;
   std::deque<MediaRemovedAnswer> media_answers_;
   std::map<UiText, std::string> texts_;
+  std::map<UiText, std::vector<std::string>> all_texts_;
   std::vector<std::string> carved_files_;
   std::deque<bool> whole_disk_answers_;
   std::deque<ReplaceAnswer> replace_answers_;

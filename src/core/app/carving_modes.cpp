@@ -44,7 +44,8 @@ void RunCarvingWorker(AppState& app, std::string_view label, const CarvingReques
   app.ui.ShowText(UiText::kHint, kCarvingStartHint);
   RunStop stop(std::move(outside));
   report.started = true;
-  app.sectors.Unreadable().Clear();
+  UnreadableAreas unreadable;
+  const UnreadableTally tally(unreadable);
   app.reporter.Guarded(label, "R", "2TH", [&] {
     if (request.range.start_sector >= request.range.end_sector) {
       app.ui.ShowMessage(kEndNotAfterStartText);
@@ -54,7 +55,7 @@ void RunCarvingWorker(AppState& app, std::string_view label, const CarvingReques
   });
   app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
   report.stopped = stop.Requested();
-  report.unreadable = app.sectors.Unreadable().Summary(request.range.device_path);
+  report.unreadable = unreadable.Summary(request.range.device_path);
   RecordUnreadable(app.reporter, label, "R", "2TH", report.unreadable);
   std::string more = report.unreadable.Text();
   if (const std::string cut = CutFilesText(report.cut); !cut.empty()) more += (more.empty() ? "" : "\n\n") + cut;

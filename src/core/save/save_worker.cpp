@@ -69,7 +69,8 @@ void RunSave(AppState& app, const SaveRequest& request, std::stop_token stop) {
   state.end = SaveEnd::kNone;
   state.skip = false;
   state.unreadable = {};
-  app.sectors.Unreadable().Clear();
+  UnreadableAreas unreadable;
+  const UnreadableTally tally(unreadable);
   SaveRun run(app, state, request.deep_partitions, true, std::move(stop));
 
   app.reporter.Guarded("Calculating size of selected data to be saved...", "S", "8A1",
@@ -105,7 +106,7 @@ void RunSave(AppState& app, const SaveRequest& request, std::stop_token stop) {
   app.sectors.EndRun();
   if (state.end != SaveEnd::kOutOfSpace) state.end = run.Stopped() ? SaveEnd::kStopped : SaveEnd::kCompleted;
   state.skip = false;
-  state.unreadable = app.sectors.Unreadable().Summary(app.current_device_path);
+  state.unreadable = unreadable.Summary(app.current_device_path);
   RecordUnreadable(app.reporter, "Saving recovered data...", "S", "8TH", state.unreadable);
   app.ui.ShowText(UiText::kSaveTotals, SavedTotalsText(state.counters.files_saved, state.counters.folders_saved));
   app.ui.ShowText(UiText::kSaveTotals, SaveCountsText(state));

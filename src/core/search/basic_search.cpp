@@ -105,7 +105,8 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
   const Shared w{.sectors = sectors, .ui = ui, .reporter = reporter};
   BasicSearchOutcome outcome;
   bool medium_ended = false;
-  sectors.Unreadable().Clear();
+  UnreadableAreas unreadable;
+  const UnreadableTally tally(unreadable);
   reporter.Guarded("Drive Recovery proccess", "R", "2TH", [&] {
     ui.ShowText(UiText::kStatus, "");
     tables.results.Clear();
@@ -121,7 +122,7 @@ BasicSearchResult RunBasicSearch(SearchTables tables, SectorAccess& sectors, Ui&
     if (file_system.Exfat() && valid) outcome.scanned = SearchExfat(w, tables, stop);
   });
   sectors.EndRun();
-  outcome.unreadable = sectors.Unreadable().Summary(tables.device_path);
+  outcome.unreadable = unreadable.Summary(tables.device_path);
   RecordUnreadable(reporter, "Drive Recovery proccess", "R", "2TH", outcome.unreadable);
   // A medium that ended under the scan left the search as unfinished as a stop does.
   outcome.stopped = stop.stop_requested() || medium_ended;

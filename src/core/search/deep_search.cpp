@@ -11,7 +11,8 @@ namespace pellora {
 DeepSearchResult RunDeepSearch(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
                                std::stop_token stop) {
   DeepSearchResult result;
-  sectors.Unreadable().Clear();
+  UnreadableAreas unreadable;
+  const UnreadableTally tally(unreadable);
   reporter.Guarded("Serarching for lost data...", "R", "2TH", [&] {
     if (request.file_system.Fat())
       DeepSearchFat(request, sectors, ui, reporter, stop, result);
@@ -21,7 +22,7 @@ DeepSearchResult RunDeepSearch(const DeepSearchRequest& request, SectorAccess& s
       DeepSearchExfat(request, sectors, ui, reporter, stop, result);
   });
   result.stopped = stop.stop_requested() || result.medium_ended;
-  result.unreadable = sectors.Unreadable().Summary(request.device_path);
+  result.unreadable = unreadable.Summary(request.device_path);
   RecordUnreadable(reporter, "Serarching for lost data...", "R", "2TH", result.unreadable);
   return result;
 }

@@ -106,10 +106,15 @@ ReadOutcome EwfSource::ReadRaw(std::uint64_t offset, std::span<std::byte> out) {
 void EwfSource::NoteBadChunks() {
   std::uint32_t count = 0;
   if (libewf_handle_get_number_of_checksum_errors(handle_->handle, &count, nullptr) != 1) return;
-  for (; bad_seen_ < count; ++bad_seen_) {
+  // The library joins a bad chunk to the range of its neighbour, so a range it told before may have
+  // grown without the count changing: the ranges are taken again (of a very long list, the newest).
+  constexpr std::uint32_t kRangesTakenWhole = 4096;
+  const std::uint32_t from = count <= kRangesTakenWhole ? 0 : (bad_seen_ > 0 ? bad_seen_ - 1 : 0);
+  bad_seen_ = count;
+  for (std::uint32_t index = from; index < count; ++index) {
     std::uint64_t first = 0;
     std::uint64_t sectors = 0;
-    if (libewf_handle_get_checksum_error(handle_->handle, bad_seen_, &first, &sectors, nullptr) != 1) continue;
+    if (libewf_handle_get_checksum_error(handle_->handle, index, &first, &sectors, nullptr) != 1) continue;
     if (first > size_ / sector_bytes_ || sectors == 0) continue;
     const std::uint64_t begin = first * sector_bytes_;
     const std::uint64_t end = begin + std::min(sectors, (size_ - begin) / sector_bytes_ + 1) * sector_bytes_;

@@ -33,7 +33,7 @@ SectorRead SectorAccess::ReadSectors(std::uint32_t count, std::string path, std:
 std::unique_ptr<Source> SectorAccess::OpenDevice(std::string_view path, int* error) const {
   std::unique_ptr<Source> device = devices_.Open(path, error);
   if (!device) return nullptr;
-  return std::make_unique<TalliedSource>(std::move(device), unreadable_);
+  return std::make_unique<TalliedSource>(std::move(device));
 }
 
 void SectorAccess::EndRun() {
@@ -73,7 +73,7 @@ SectorRead SectorAccess::ReadNt(std::uint32_t count, const std::string& path, st
   const std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
   if (wanted == 0) return {.status = SectorRead::Status::kRead};
   const ReadOutcome outcome = device->ReadAt(position, buffer.first(wanted));
-  unreadable_->Note(position, wanted, outcome);
+  if (UnreadableAreas* areas = UnreadableTally::Current()) areas->Note(position, wanted, outcome);
   if (!outcome.ok) Forget(device);
   // A disk answers a read that starts past its end with an error, not with zero bytes.
   if (outcome.ok && outcome.bytes > 0) return {.status = SectorRead::Status::kRead};

@@ -61,12 +61,9 @@ class SectorAccess {
   void EndRun();
 
   // Long linear scans open the device once and read it themselves, outside the read guard. Their
-  // reads are noted among the unreadable areas too.
+  // reads, like those of ReadSectors, are noted in the unreadable areas of the run on the reading
+  // thread (UnreadableTally).
   std::unique_ptr<Source> OpenDevice(std::string_view path, int* error = nullptr) const;
-
-  // The sectors the reads since the last Clear could not get, through ReadSectors and through every
-  // device opened here: what a search or a save tells at its end.
-  UnreadableAreas& Unreadable() const { return *unreadable_; }
   const DeviceMap& Devices() const { return devices_; }
 
  private:
@@ -88,7 +85,6 @@ class SectorAccess {
   std::mutex kept_mutex_;
   std::string kept_path_;
   std::shared_ptr<Source> kept_;
-  std::shared_ptr<UnreadableAreas> unreadable_ = std::make_shared<UnreadableAreas>();
 };
 
 }  // namespace pellora

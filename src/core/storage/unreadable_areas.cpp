@@ -92,9 +92,21 @@ void UnreadableAreas::Note(std::uint64_t offset, std::size_t asked, const ReadOu
   if (!outcome.ok) Unreadable(got_end / kSector, asked_end);
 }
 
+namespace {
+
+thread_local UnreadableAreas* current_tally = nullptr;
+
+}  // namespace
+
+UnreadableTally::UnreadableTally(UnreadableAreas& areas) : previous_(current_tally) { current_tally = &areas; }
+
+UnreadableTally::~UnreadableTally() { current_tally = previous_; }
+
+UnreadableAreas* UnreadableTally::Current() { return current_tally; }
+
 ReadOutcome TalliedSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   const ReadOutcome outcome = inner_->ReadAt(offset, out);
-  areas_->Note(offset, out.size(), outcome);
+  if (UnreadableAreas* areas = UnreadableTally::Current()) areas->Note(offset, out.size(), outcome);
   return outcome;
 }
 

@@ -57,18 +57,33 @@ class UnreadableAreas {
   std::atomic<bool> any_{false};                  // spares successful reads the lock while none failed
 };
 
-// A source whose every read is noted in a run's areas.
+// While it lives, the reads this thread makes through a TalliedSource or ReadSectors are noted in
+// `areas`: a run (a search, a save) tallies its own reads, not those other windows make meanwhile
+// (a drive panel that lists the drives again, a file list).
+class UnreadableTally {
+ public:
+  explicit UnreadableTally(UnreadableAreas& areas);
+  ~UnreadableTally();
+  UnreadableTally(const UnreadableTally&) = delete;
+  UnreadableTally& operator=(const UnreadableTally&) = delete;
+
+  // The areas of this thread's run; nullptr when none runs on it.
+  static UnreadableAreas* Current();
+
+ private:
+  UnreadableAreas* previous_;
+};
+
+// A source whose every read is noted in the areas of the run on the reading thread.
 class TalliedSource final : public Source {
  public:
-  TalliedSource(std::unique_ptr<Source> inner, std::shared_ptr<UnreadableAreas> areas)
-      : inner_(std::move(inner)), areas_(std::move(areas)) {}
+  explicit TalliedSource(std::unique_ptr<Source> inner) : inner_(std::move(inner)) {}
   ReadOutcome ReadAt(std::uint64_t offset, std::span<std::byte> out) override;
   std::uint64_t SizeBytes() const override { return inner_->SizeBytes(); }
   int PlainFileDescriptor() const override { return inner_->PlainFileDescriptor(); }
 
  private:
   std::unique_ptr<Source> inner_;
-  std::shared_ptr<UnreadableAreas> areas_;
 };
 
 // One error-log entry per area ("sectors 614400 to 1228799 of \\.\PhysicalDrive1 could not be read
