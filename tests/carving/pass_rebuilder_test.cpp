@@ -20,7 +20,7 @@ class RecordingRebuilder final : public PassRebuilder {
     if (++claims == stop_at_claim && stop != nullptr) stop->Request();
     return true;
   }
-  void Rebuild(ClusterIndex& index, Source&, std::span<CarvedFile> files, RunStop&) override {
+  bool Rebuild(ClusterIndex& index, Source&, std::span<CarvedFile> files, RunStop&) override {
     ++calls;
     geometry = index.Geometry();
     starts = index.FileStarts().size();
@@ -28,6 +28,7 @@ class RecordingRebuilder final : public PassRebuilder {
       seen.push_back(file.name + " at " + std::to_string(file.start) + " of " + std::to_string(file.length));
       file.verdict.kind = VerdictKind::kWhole;
     }
+    return true;
   }
   int calls = 0;
   int claims = 0;

@@ -105,8 +105,9 @@ void CarvingEngine::RebuildClaimed() {
         for (CarvedFile& file : files)
           if (file.rebuilder == rebuilder) mine.push_back(std::move(file));
         std::erase_if(files, [&](const CarvedFile& file) { return file.rebuilder == rebuilder; });
-        rebuilder->Rebuild(*index_, *device_, mine, services_.stop);
+        const bool written = services_.stop.Requested() || rebuilder->Rebuild(*index_, *device_, mine, services_.stop);
         for (CarvedFile& file : mine) files.push_back(std::move(file));
+        if (!written) SaveFailed();
       }
     });
   }

@@ -102,8 +102,9 @@ class PassRebuilder {
   virtual bool Claims(const FileType1& definition, std::span<const std::byte> head) = 0;
   // After a pass that was not stopped: the files claimed, in medium order. The rebuilder may write
   // a file anew at its path (and set its length and verdict); clusters it places are taken in the
-  // index. medium is the device the pass read.
-  virtual void Rebuild(ClusterIndex& index, Source& medium, std::span<CarvedFile> files, RunStop& stop) = 0;
+  // index. medium is the device the pass read. False when the destination failed: the search then
+  // ends as after any failed write.
+  virtual bool Rebuild(ClusterIndex& index, Source& medium, std::span<CarvedFile> files, RunStop& stop) = 0;
 };
 
 // What a pass needs to keep a cluster index of the range as it reads it.
