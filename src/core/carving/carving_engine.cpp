@@ -8,6 +8,7 @@
 #include "carving/end_finder.hpp"
 #include "carving/exif_date.hpp"
 #include "carving/file_bytes.hpp"
+#include "carving/length_caps.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
 #include "common/guard.hpp"
@@ -176,7 +177,9 @@ void CarvingEngine::MediumEnded(std::uint64_t at) {
 
 bool CarvingEngine::InsideProvenFile(std::size_t offset) {
   if (!pending_ || !pending_->end) return false;
-  if (chunk_at_ + offset < *pending_->end) return true;
+  if (chunk_at_ + offset < pending_->inside_end) return true;
+  // Past what is proven its own, a signature ends it (StartFile cuts it there).
+  if (chunk_at_ + offset < *pending_->end) return false;
   // The sector after a proven file: it ends here, before anything this sector may start.
   if (!WritePending(pending_->start, ProvenStop(offset))) return true;
   FinishPending();
@@ -189,18 +192,17 @@ std::size_t CarvingEngine::ProvenStop(std::size_t data_end) const {
   return static_cast<std::size_t>(std::min<std::uint64_t>(end - chunk_at_, data_end));
 }
 
-std::optional<std::uint64_t> CarvingEngine::FindEnd(std::size_t offset, std::size_t data_end,
-                                                    const FileType1& definition) {
-  if (!style_.options.cut_at_format_end) return std::nullopt;
+CarvedExtent CarvingEngine::FindExtent(std::size_t offset, std::size_t data_end, const FileType1& definition) {
   const std::uint64_t first = chunk_at_ + offset;
   // The file may not run past the range nor grow past its type's maximum size.
   const std::uint64_t range_end = std::min<std::uint64_t>(range_.end_sector, UINT64_MAX / kSectorSize) * kSectorSize;
   const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, definition.MaxSizeBytes()));
   const std::uint64_t limit = std::min(maximum, range_end > first ? range_end - first : 0);
   FileBytes bytes(std::span<const std::byte>(chunk_.data() + offset, data_end - offset), device_.get(), first, limit);
-  const FileEnd end = FindFileEnd(bytes);
-  if (!end) return std::nullopt;
-  return first + *end;
+  CarvedExtent extent = DecideExtent(bytes, definition.TypeName(), style_.options.cut_at_format_end);
+  // The sector rule counts against the type's maximum, whatever is left of the range.
+  extent.limit = std::min(maximum, style_.options.cut_at_format_end ? PlausibleLength(definition.TypeName()) : maximum);
+  return extent;
 }
 
 std::uint64_t CarvingEngine::FirstFreeNumber(std::size_t row_index) {
@@ -265,7 +267,13 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
   pending.definition = &definition;
   pending.row = row_index;
   pending.start = offset;
-  pending.end = FindEnd(offset, data_end, definition);
+  pending.first = chunk_at_ + offset;
+  pending.extent = FindExtent(offset, data_end, definition);
+  if (pending.extent.length) {
+    pending.end = pending.first + *pending.extent.length;
+    pending.inside_end = pending.first + pending.extent.inside;
+  }
+  pending.maximum = pending.extent.limit;
   pending_ = std::move(pending);
   return true;
 }
@@ -282,7 +290,7 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
     }
     return;
   }
-  const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, pending.definition->MaxSizeBytes()));
+  const std::uint64_t maximum = pending.maximum;
   const std::size_t share = static_cast<std::size_t>(std::min<std::uint64_t>(data_end - pending.start, maximum));
   pending.written += share;
   // The file ends at the last whole share that kept it within its type's maximum size.
@@ -296,7 +304,10 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
 
 bool CarvingEngine::WritePending(std::size_t from, std::size_t to) {
   if (to <= from) return true;
-  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) return true;
+  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) {
+    pending_->bytes_out += to - from;
+    return true;
+  }
   // A destination that fills up or goes away ends the search; what was written stays.
   FinishPending();
   SaveFailed();
@@ -309,15 +320,37 @@ void CarvingEngine::FinishPending() {
   pending_.reset();
   pending.file.Close();
   if (style_.exif_dates) KeepPhotoDate(pending.path);
+  const Verdict verdict = VerdictAsWritten(pending.extent, pending.bytes_out);
+  if (verdict.kind == VerdictKind::kDamaged) {
+    if (style_.options.damaged_apart) pending.path = KeptApart(pending);
+    // Named in the error log, so that a person knows which files to look at before trusting them.
+    services_.reporter.Record(style_.scan_label, "R", "2DG",
+                              pending.path.string() + " is damaged: " +
+                                  (verdict.detail.empty() ? std::string("it does not check") : verdict.detail));
+  }
   CarvedTypeRow& row = types_.Row(pending.row);
   ++row.files_found;
   ++row.files_per_pass[PassIndex(pass_)];
+  ++row.verdicts[static_cast<std::size_t>(verdict.kind)];
   row.last_file_name = pending.name;
   row.last_file_path = pending.path.string();
+  if (services_.carved != nullptr)
+    services_.carved->push_back({row.type_name, pending.path, pending.first, pending.bytes_out, verdict});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
-    services_.ui.AddRecoveredFile(row.type_name, pending.name, row.last_file_path);
+    services_.ui.AddRecoveredFile(row.type_name, pending.name, row.last_file_path, verdict);
   else
-    services_.ui.AddThumbnail(row.type_name, row.last_file_path, pending.name);
+    services_.ui.AddThumbnail(row.type_name, row.last_file_path, pending.name, verdict);
+}
+
+std::filesystem::path CarvingEngine::KeptApart(const Pending& pending) const {
+  const std::filesystem::path folder = pending.path.parent_path() / kDamagedFolder;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path apart = folder / pending.name;
+  // Never over a file that is already there: it may be what an earlier run recovered.
+  if (std::filesystem::exists(apart, error)) return pending.path;
+  std::filesystem::rename(pending.path, apart, error);
+  return error ? pending.path : apart;
 }
 
 void CarvingEngine::SaveFailed() {

@@ -209,6 +209,7 @@ bool Run(Decode& d) {
   d.row_scan = 1;
   d.row = 0;
   d.row_start = Position(d);
+  d.result.data_start = d.row_start;
   d.cinfo.progress = &d.progress;
   jpeg_read_coefficients(&d.cinfo);
   // Only EOI ends jpeg_read_coefficients; one of ours means the bytes ran out, which its warning

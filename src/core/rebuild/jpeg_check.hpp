@@ -38,6 +38,7 @@ struct JpegCheck {
   // kClean: the length through EOI. kBroken: the bytes before the first MCU row that does not
   // decode cleanly (the headers and every clean row: where a cut photo ends).
   std::uint64_t clean_bytes = 0;
+  std::uint64_t data_start = 0;     // where the first scan's data begins: the headers end here
   std::uint64_t fault_at = 0;       // where the decoder noticed the fault
   std::uint32_t fault_scan = 0;     // 1-based scan of the fault (0: in the headers)
   std::uint32_t first_bad_row = 0;  // the MCU row of that scan where it breaks; rows before it are clean
