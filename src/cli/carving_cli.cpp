@@ -59,15 +59,12 @@ nlohmann::json FilesJson(const CarvingReport& report) {
   return files;
 }
 
-// Files found by verdict: whole, damaged, unchecked.
-std::array<std::uint64_t, 3> VerdictCounts(const CarvingReport& report) {
-  std::array<std::uint64_t, 3> counts{};
-  for (const CarvedTypeRow& row : report.types.Rows()) {
-    counts[0] += row.verdicts[static_cast<std::size_t>(VerdictKind::kWhole)];
-    counts[1] += row.verdicts[static_cast<std::size_t>(VerdictKind::kDamaged)];
-    counts[2] += row.verdicts[static_cast<std::size_t>(VerdictKind::kUnchecked)];
-  }
-  return counts;
+nlohmann::json VerdictTotalsJson(const CarvingReport& report) {
+  const std::array<std::uint64_t, 3> totals = VerdictTotals(report.types);
+  nlohmann::json json = nlohmann::json::object();
+  for (const VerdictKind kind : {VerdictKind::kWhole, VerdictKind::kDamaged, VerdictKind::kUnchecked})
+    json[std::string(VerdictWord(kind))] = totals[static_cast<std::size_t>(kind)];
+  return json;
 }
 
 nlohmann::json TypesJson(const CarvingReport& report) {
@@ -101,9 +98,7 @@ void PrintSummary(const CarvingReport& report, bool failed) {
   }
   std::cout << "  " << std::left << std::setw(8) << "Total" << std::right << std::setw(10) << general + thorough
             << std::setw(10) << general << std::setw(10) << thorough << '\n';
-  const auto [whole, damaged, unchecked] = VerdictCounts(report);
-  std::cout << "Checked: " << whole << " whole, " << damaged << " damaged, " << unchecked << " unchecked\n";
-  if (damaged > 0) std::cout << "The damaged files are named in the error log.\n";
+  std::cout << VerdictSummary(report.types) << '\n';
   // After a failed save the files found before it are there, but the search did not recover
   // into the folder as asked.
   if (!failed) std::cout << "Recovered into " << TerminalText(report.mode_folder.string()) << '\n';
@@ -191,10 +186,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
                            {"stopped", report.stopped},
                            {"end_message", context.ui.LastEndMessage()},
                            {"types", TypesJson(report)},
-                           {"verdicts",
-                            {{"whole", VerdictCounts(report)[0]},
-                             {"damaged", VerdictCounts(report)[1]},
-                             {"unchecked", VerdictCounts(report)[2]}}},
+                           {"verdicts", VerdictTotalsJson(report)},
                            {"files", FilesJson(report)}});
   }
   // A stop the person asked for is a finished search; any other stop (a failed save, Cancel in

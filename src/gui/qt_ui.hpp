@@ -101,7 +101,8 @@ class CQtUi final : public QObject, public Ui {
   template <class Answer, class Show>
   Answer Ask(Answer cancel, Show show);
   void Drain();
-  void AddCarvedFile(std::string_view type_name, std::string_view file_path, std::string_view file_name);
+  void AddCarvedFile(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                     const Verdict& verdict);
   // exec() of a question's dialog, remembered so that releasing the questions closes it.
   int Exec(QDialog& dialog);
 

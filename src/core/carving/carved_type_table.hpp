@@ -58,4 +58,9 @@ class CarvedTypeTable {
   std::vector<CarvedTypeRow> rows_;
 };
 
+// The finished files of every type by verdict, indexed by VerdictKind.
+std::array<std::uint64_t, 3> VerdictTotals(const CarvedTypeTable& types);
+// "Checked: 12 whole, 1 damaged, 0 unchecked": what the end of a carving search says of them.
+std::string VerdictSummary(const CarvedTypeTable& types);
+
 }  // namespace pellora
