@@ -100,10 +100,8 @@ TEST_F(CarvedLengthTest, EveryFileKeepsItsLengthAndItsVerdictSaysWhatWasChecked)
     EXPECT_GT(content.size(), original.length / 4);
     const std::uint64_t whole_photo = original.expect == "cut" ? original.length : std::stoull(original.expect.substr(4));
     EXPECT_LE(content.size(), 2 * whole_photo);
-    if (original.name != "last-fragment.jpg") {
-      // Before the foreign bytes, give or take the row they fall in.
-      EXPECT_LE(content.size(), (original.name == "spliced.jpg" ? original.length / 2 + 4096 : original.length) + 1024);
-    }
+    // Before the foreign bytes or the empty space, give or take the row they fall in.
+    EXPECT_LE(content.size(), (original.name == "spliced.jpg" ? original.length / 2 + 4096 : original.length) + 1024);
   }
   // Nothing whole that is not a file of the card byte for byte, and no run into the empty space.
   for (const CarvedFileRecord& file : files) {

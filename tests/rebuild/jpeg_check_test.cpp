@@ -120,6 +120,17 @@ TEST(JpegCheck, APhotoCutShortBreaksWhereItsBytesEnd) {
         const double rows_share = static_cast<double>(check.first_bad_row) / check.rows;
         EXPECT_NEAR(rows_share, share, 0.2);
       }
+      // Followed by a card's empty space, zeros or erased flash: the same break, though zeros
+      // decode without a complaint.
+      for (const std::byte blank : {std::byte{0x00}, std::byte{0xFF}}) {
+        Bytes padded = jpeg;
+        padded.resize(jpeg.size() + 65536, blank);
+        const JpegCheck in_blank = CheckJpeg(padded);
+        EXPECT_EQ(in_blank.outcome, JpegOutcome::kBroken);
+        EXPECT_EQ(in_blank.fault, JpegFault::kEndedEarly);
+        EXPECT_LE(in_blank.clean_bytes, cut);
+        EXPECT_EQ(in_blank.first_bad_row, check.first_bad_row);
+      }
       // Cut at the last clean row, the verdict speaks of the share of rows kept.
       const Verdict verdict = JpegVerdict(check, check.clean_bytes);
       EXPECT_EQ(verdict.kind, VerdictKind::kDamaged);

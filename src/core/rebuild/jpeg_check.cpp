@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include <jpeglib.h>
 // After jpeglib.h: the message codes.
@@ -30,6 +31,8 @@ struct Decode {
   std::uint64_t next_offset = 0;  // file offset right after the bytes handed to the decoder
   bool ended = false;             // the bytes ran out; the decoder was given an EOI of ours
   bool in_scans = false;          // the headers up to the first scan were read
+  std::size_t blank_carried = 0;  // blank bytes that ended the bytes handed over last
+  bool blank = false;             // the data ran into blank space: it ends there
 
   // The start of the MCU row being decoded: its scan, row and file offset.
   int row_scan = 0;
@@ -40,6 +43,37 @@ struct Decode {
 };
 
 constexpr JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+// Entropy-coded data never holds this many zero bytes, or 0xFF bytes, in a row; a card's empty
+// space, where a photo's lost fragment leaves off, is made of them. Zeros even decode without a
+// complaint, so the data is taken to end where such a run begins.
+constexpr std::size_t kBlankRun = 4096;
+
+bool IsBlank(std::byte b) { return b == std::byte{0x00} || b == std::byte{0xFF}; }
+
+// Where in bytes a run of kBlankRun equal blank bytes begins, counting `carried` bytes equal to
+// bytes[0] that ended the bytes before; nullopt when there is none. Then `carried` becomes the run
+// that ends bytes.
+std::optional<std::int64_t> BlankRunStart(std::span<const std::byte> bytes, std::size_t& carried) {
+  if (bytes.empty()) return std::nullopt;
+  std::size_t leading = 0;
+  while (leading < bytes.size() && bytes[leading] == bytes[0] && IsBlank(bytes[0])) ++leading;
+  if (carried > 0 && leading > 0 && carried + leading >= kBlankRun) return -static_cast<std::int64_t>(carried);
+  // Any run of kBlankRun bytes holds one of these samples; look around each blank one.
+  for (std::size_t sample = 0; sample < bytes.size(); sample += kBlankRun / 2) {
+    if (!IsBlank(bytes[sample])) continue;
+    std::size_t begin = sample;
+    while (begin > 0 && bytes[begin - 1] == bytes[sample]) --begin;
+    std::size_t end = sample + 1;
+    while (end < bytes.size() && bytes[end] == bytes[sample] && end - begin < kBlankRun) ++end;
+    if (end - begin >= kBlankRun) return static_cast<std::int64_t>(begin);
+  }
+  std::size_t trailing = 0;
+  while (trailing < bytes.size() && bytes[bytes.size() - 1 - trailing] == bytes.back() && IsBlank(bytes.back()))
+    ++trailing;
+  carried = trailing == bytes.size() ? carried + trailing : trailing;
+  return std::nullopt;
+}
 
 Decode& StateOf(j_common_ptr cinfo) { return *static_cast<Decode*>(cinfo->client_data); }
 
@@ -52,10 +86,30 @@ std::uint64_t Position(const Decode& d) {
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
+// Ends the data handed over where a blank run begins. Only scan data is looked at: header segments
+// (an ICC profile, say) may well hold zeros. False when the run began in bytes handed over before,
+// so that nothing of these is to be taken.
+bool TrimAtBlank(Decode& d) {
+  const std::span<const std::byte> held(reinterpret_cast<const std::byte*>(d.source.next_input_byte),
+                                        d.source.bytes_in_buffer);
+  const auto blank = BlankRunStart(held, d.blank_carried);
+  if (!blank) return true;
+  d.blank = true;
+  if (*blank <= 0) {
+    d.next_offset -= d.source.bytes_in_buffer;
+    d.source.bytes_in_buffer = 0;
+    return false;
+  }
+  const std::size_t dropped = held.size() - static_cast<std::size_t>(*blank);
+  d.source.bytes_in_buffer -= dropped;
+  d.next_offset -= dropped;
+  return true;
+}
+
 boolean FillInput(j_decompress_ptr cinfo) {
   Decode& d = StateOf(reinterpret_cast<j_common_ptr>(cinfo));
   std::span<const std::byte> bytes;
-  if (!d.ended && d.next_offset < d.limits.max_bytes) {
+  if (!d.ended && !d.blank && d.next_offset < d.limits.max_bytes) {
     // Nothing may leave a C callback by exception: a reader that throws has no more bytes.
     try {
       bytes = (*d.read)(d.next_offset);
@@ -76,6 +130,7 @@ boolean FillInput(j_decompress_ptr cinfo) {
   d.source.next_input_byte = reinterpret_cast<const JOCTET*>(bytes.data());
   d.source.bytes_in_buffer = bytes.size();
   d.next_offset += bytes.size();
+  if (d.in_scans && !TrimAtBlank(d)) return FillInput(cinfo);
   return TRUE;
 }
 
@@ -141,6 +196,7 @@ JpegFault ErrorFault(int code) {
   char text[JMSG_LENGTH_MAX] = {};
   if (d.errors.msg_code != 0) (*d.errors.format_message)(reinterpret_cast<j_common_ptr>(&d.cinfo), text);
   d.result.message = text;
+  if (fault == JpegFault::kEndedEarly && d.blank) d.result.message += ": the data runs into blank space";
   std::longjmp(d.leave, 1);
 }
 
@@ -206,6 +262,7 @@ bool Run(Decode& d) {
     Leave(d, JpegFault::kTooMuchWork);
   }
   d.in_scans = true;
+  TrimAtBlank(d);
   d.row_scan = 1;
   d.row = 0;
   d.row_start = Position(d);
