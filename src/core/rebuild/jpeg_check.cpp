@@ -27,6 +27,7 @@ struct Decode {
   std::jmp_buf leave{};
 
   const JpegReader* read = nullptr;
+  std::span<const std::byte> view;  // what the reader gave last, not yet handed to the decoder
   JpegCheckLimits limits;
   std::uint64_t next_offset = 0;  // file offset right after the bytes handed to the decoder
   bool ended = false;             // the bytes ran out; the decoder was given an EOI of ours
@@ -43,6 +44,9 @@ struct Decode {
 };
 
 constexpr JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+// Below the 512 bytes libjpeg-turbo's fast Huffman path needs at hand.
+constexpr std::size_t kPieceBytes = 256;
 
 // Entropy-coded data never holds this many zero bytes, or 0xFF bytes, in a row; a card's empty
 // space, where a photo's lost fragment leaves off, is made of them. Zeros even decode without a
@@ -86,15 +90,15 @@ std::uint64_t Position(const Decode& d) {
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
-// Ends the data handed over where a blank run begins. Only scan data is looked at: header segments
-// (an ICC profile, say) may well hold zeros. False when the run began in bytes handed over before,
-// so that nothing of these is to be taken.
+// Ends the data handed over where a blank run begins, once the headers are read: header segments
+// (an ICC profile, say) may well hold zeros. False when a run was found.
 bool TrimAtBlank(Decode& d) {
   const std::span<const std::byte> held(reinterpret_cast<const std::byte*>(d.source.next_input_byte),
                                         d.source.bytes_in_buffer);
   const auto blank = BlankRunStart(held, d.blank_carried);
-  if (!blank) return true;
+  if (!blank) return !d.blank;
   d.blank = true;
+  d.view = {};
   if (*blank <= 0) {
     d.next_offset -= d.source.bytes_in_buffer;
     d.source.bytes_in_buffer = 0;
@@ -106,17 +110,31 @@ bool TrimAtBlank(Decode& d) {
   return true;
 }
 
+// The same for what the reader gave and the decoder has not had yet.
+void TrimViewAtBlank(Decode& d) {
+  const auto blank = BlankRunStart(d.view, d.blank_carried);
+  if (!blank) return;
+  d.blank = true;
+  d.view = d.view.first(static_cast<std::size_t>(std::max<std::int64_t>(0, *blank)));
+}
+
 boolean FillInput(j_decompress_ptr cinfo) {
   Decode& d = StateOf(reinterpret_cast<j_common_ptr>(cinfo));
-  std::span<const std::byte> bytes;
-  if (!d.ended && !d.blank && d.next_offset < d.limits.max_bytes) {
+  if (d.view.empty() && !d.ended && !d.blank && d.next_offset < d.limits.max_bytes) {
     // Nothing may leave a C callback by exception: a reader that throws has no more bytes.
     try {
-      bytes = (*d.read)(d.next_offset);
+      d.view = (*d.read)(d.next_offset);
     } catch (...) {
-      bytes = {};
+      d.view = {};
     }
+    const std::uint64_t room = d.limits.max_bytes - d.next_offset;
+    if (d.view.size() > room) d.view = d.view.first(static_cast<std::size_t>(room));
+    if (d.in_scans) TrimViewAtBlank(d);
   }
+  // Handed over in small pieces: libjpeg's fast Huffman decoder, which it takes only with more
+  // bytes at hand, passes over codes no table has without a warning.
+  const std::span<const std::byte> bytes = d.view.first(std::min(d.view.size(), kPieceBytes));
+  d.view = d.view.subspan(bytes.size());
   if (bytes.empty()) {
     // As libjpeg's own sources do: the missing rest reads as an end of image, after a warning.
     d.ended = true;
@@ -125,12 +143,9 @@ boolean FillInput(j_decompress_ptr cinfo) {
     WARNMS(cinfo, JWRN_JPEG_EOF);
     return TRUE;
   }
-  const std::uint64_t room = d.limits.max_bytes - d.next_offset;
-  if (bytes.size() > room) bytes = bytes.first(static_cast<std::size_t>(room));
   d.source.next_input_byte = reinterpret_cast<const JOCTET*>(bytes.data());
   d.source.bytes_in_buffer = bytes.size();
   d.next_offset += bytes.size();
-  if (d.in_scans && !TrimAtBlank(d)) return FillInput(cinfo);
   return TRUE;
 }
 
@@ -144,8 +159,13 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
     return;
   }
   // Skipped segments (an Exif block with its thumbnail, say) are not read at all.
-  const std::uint64_t beyond = wanted - d.source.bytes_in_buffer;
+  std::uint64_t beyond = wanted - d.source.bytes_in_buffer;
   d.source.bytes_in_buffer = 0;
+  const auto from_view = static_cast<std::size_t>(std::min<std::uint64_t>(beyond, d.view.size()));
+  d.view = d.view.subspan(from_view);
+  d.next_offset += from_view;
+  beyond -= from_view;
+  if (!d.view.empty()) return;
   if (!d.ended) d.next_offset = beyond > d.limits.max_bytes - d.next_offset ? d.limits.max_bytes : d.next_offset + beyond;
 }
 
@@ -262,7 +282,7 @@ bool Run(Decode& d) {
     Leave(d, JpegFault::kTooMuchWork);
   }
   d.in_scans = true;
-  TrimAtBlank(d);
+  if (TrimAtBlank(d)) TrimViewAtBlank(d);
   d.row_scan = 1;
   d.row = 0;
   d.row_start = Position(d);
