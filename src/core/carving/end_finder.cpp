@@ -27,9 +27,9 @@ constexpr std::array kFinders = {
     EndFinder{"RAR", LooksLikeRar, FindRarEnd},
     EndFinder{"SQLite", LooksLikeSqlite, FindSqliteEnd},
     EndFinder{"GZ", LooksLikeGzip, FindGzipEnd, EndProof::kEveryByte},  // inflated whole, CRC and length
-    EndFinder{"OLE2", LooksLikeOle2, FindOle2End},
     EndFinder{"BMP", LooksLikeBmp, FindBmpEnd},
     EndFinder{"MPEG-TS", LooksLikeTransportStream, FindTransportStreamEnd},
+    EndFinder{"OLE2", LooksLikeOle2, FindOle2End},
 };
 
 }  // namespace
