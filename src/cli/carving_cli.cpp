@@ -49,10 +49,8 @@ nlohmann::json VerdictJson(const Verdict& verdict) {
 nlohmann::json FilesJson(const CarvingReport& report) {
   nlohmann::json files = nlohmann::json::array();
   for (const CarvedFileRecord& file : report.files) {
-    nlohmann::json entry{{"type", file.type_name},
-                         {"path", file.path.string()},
-                         {"offset", file.medium_offset},
-                         {"bytes", file.bytes}};
+    nlohmann::json entry{
+        {"type", file.type_name}, {"path", file.path.string()}, {"offset", file.medium_offset}, {"bytes", file.bytes}};
     entry.update(VerdictJson(file.verdict));
     files.push_back(std::move(entry));
   }

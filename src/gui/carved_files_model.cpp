@@ -12,7 +12,8 @@
 namespace pellora::gui {
 
 QString VerdictText(const CarvedFile& file) {
-  QString text = QString::fromUtf8(VerdictWord(file.verdict).data(), static_cast<qsizetype>(VerdictWord(file.verdict).size()));
+  QString text =
+      QString::fromUtf8(VerdictWord(file.verdict).data(), static_cast<qsizetype>(VerdictWord(file.verdict).size()));
   if (file.verdict == VerdictKind::kDamaged) {
     text += QString(", %1 % checked").arg(static_cast<int>(file.checked_share * 100.0));
     if (!file.verdict_detail.isEmpty()) text += ": " + file.verdict_detail;

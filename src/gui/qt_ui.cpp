@@ -197,7 +197,7 @@ MediaRemovedAnswer CQtUi::AskMediaRemoved() {
 
 void CQtUi::AddCarvedFile(std::string_view type_name, std::string_view file_path, std::string_view file_name,
                           const Verdict& verdict) {
-  CarvedFile file{FromView(type_name), FromView(file_path),           FromView(file_name),
+  CarvedFile file{FromView(type_name), FromView(file_path),   FromView(file_name),
                   verdict.kind,        CheckedShare(verdict), QString::fromStdString(verdict.detail)};
   std::lock_guard lock(mutex_);
   pending_.carved.push_back(std::move(file));

@@ -63,7 +63,8 @@ QPixmap MarkVerdict(const QPixmap& thumbnail, const CarvedFile& file) {
   QPainter painter(&marked);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool whole = file.verdict == VerdictKind::kWhole;
-  const QString text = whole ? QString::fromUtf8("\u2713") : QString("%1 %").arg(static_cast<int>(file.checked_share * 100.0));
+  const QString text =
+      whole ? QString::fromUtf8("\u2713") : QString("%1 %").arg(static_cast<int>(file.checked_share * 100.0));
   QFont font = painter.font();
   font.setBold(true);
   font.setPixelSize(11);

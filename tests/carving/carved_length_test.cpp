@@ -98,7 +98,8 @@ TEST_F(CarvedLengthTest, EveryFileKeepsItsLengthAndItsVerdictSaysWhatWasChecked)
     EXPECT_GT(CheckedShare(carved->verdict), 0.0);
     EXPECT_LT(CheckedShare(carved->verdict), 1.0);
     EXPECT_GT(content.size(), original.length / 4);
-    const std::uint64_t whole_photo = original.expect == "cut" ? original.length : std::stoull(original.expect.substr(4));
+    const std::uint64_t whole_photo =
+        original.expect == "cut" ? original.length : std::stoull(original.expect.substr(4));
     EXPECT_LE(content.size(), 2 * whole_photo);
     // Before the foreign bytes or the empty space, give or take the row they fall in.
     EXPECT_LE(content.size(), (original.name == "spliced.jpg" ? original.length / 2 + 4096 : original.length) + 1024);
@@ -141,7 +142,8 @@ TEST_F(CarvedLengthTest, DamagedPhotosAreNamedInTheErrorLogAndCanBeKeptApart) {
 // An OLE2 file's FAT must be its own: a header that does not hold up gives no end.
 TEST(Ole2End, AFatThatDoesNotHoldUpGivesNoEnd) {
   const std::vector<Placed> placed = Manifest();
-  const auto slides = std::find_if(placed.begin(), placed.end(), [](const Placed& p) { return p.name == "slides.ppt"; });
+  const auto slides =
+      std::find_if(placed.begin(), placed.end(), [](const Placed& p) { return p.name == "slides.ppt"; });
   ASSERT_NE(slides, placed.end());
   const std::string original = ImageBytes().substr(slides->offset, slides->length);
   const auto end_of = [](std::string bytes, std::uint64_t limit) {

@@ -391,8 +391,12 @@ class CarvingWindowTests : public QObject {
     connect(&files, &gui::CCarvedFilesModel::Cleared, this, [&] { ++cleared; });
     QList<gui::CarvedFile> batch;
     for (int n = 1; n <= 2001; ++n)
-      batch.push_back({"MP4", QString("/d/MP4/MP4%1.MP4").arg(n, 5, 10, QChar('0')), QString("MP4%1.MP4").arg(n),
-                       VerdictKind::kUnchecked, 0.0, {}});
+      batch.push_back({"MP4",
+                       QString("/d/MP4/MP4%1.MP4").arg(n, 5, 10, QChar('0')),
+                       QString("MP4%1.MP4").arg(n),
+                       VerdictKind::kUnchecked,
+                       0.0,
+                       {}});
     files.Append(batch.mid(0, 1500));
     files.Append(batch.mid(1500));
     QCOMPARE(cleared, 1);

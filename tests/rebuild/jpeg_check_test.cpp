@@ -26,15 +26,18 @@ struct Fixture {
 
 // 320 x 240: 15 MCU rows of 16 lines with 4:2:0, 30 of 8 lines without subsampling.
 constexpr Fixture kFixtures[] = {
-    {"baseline.jpg", 15, 0, false},      {"progressive.jpg", 15, 0, true},
-    {"restart-rows.jpg", 15, 20, false}, {"restart-blocks.jpg", 15, 4, false},
-    {"grey.jpg", 30, 0, false},          {"optimised-444.jpg", 30, 0, false},
-    {"progressive-restart.jpg", 15, 40, true}, {"camera.jpg", 15, 0, false},
+    {"baseline.jpg", 15, 0, false},
+    {"progressive.jpg", 15, 0, true},
+    {"restart-rows.jpg", 15, 20, false},
+    {"restart-blocks.jpg", 15, 4, false},
+    {"grey.jpg", 30, 0, false},
+    {"optimised-444.jpg", 30, 0, false},
+    {"progressive-restart.jpg", 15, 40, true},
+    {"camera.jpg", 15, 0, false},
 };
 
 Bytes Load(const char* name) {
-  const std::string text =
-      test::ReadFile(std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/fixtures/jpeg" / name);
+  const std::string text = test::ReadFile(std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/fixtures/jpeg" / name);
   const auto* begin = reinterpret_cast<const std::byte*>(text.data());
   return Bytes(begin, begin + text.size());
 }
@@ -43,7 +46,8 @@ Bytes Load(const char* name) {
 std::size_t FirstScanData(const Bytes& jpeg) {
   for (std::size_t at = 2; at + 4 < jpeg.size();) {
     const auto marker = std::to_integer<int>(jpeg[at + 1]);
-    const std::size_t length = std::to_integer<std::size_t>(jpeg[at + 2]) << 8 | std::to_integer<std::size_t>(jpeg[at + 3]);
+    const std::size_t length =
+        std::to_integer<std::size_t>(jpeg[at + 2]) << 8 | std::to_integer<std::size_t>(jpeg[at + 3]);
     if (marker == 0xDA) return at + 2 + length;
     at += 2 + length;
   }

@@ -112,7 +112,7 @@ class CarvingEngine {
     std::size_t row = 0;
     std::string name;
     std::filesystem::path path;
-    std::size_t start = 0;  // offset of its first byte in the chunk; 0 once it has run past a chunk
+    std::size_t start = 0;      // offset of its first byte in the chunk; 0 once it has run past a chunk
     std::uint64_t written = 0;  // the sector rule's total, share by share
     std::uint64_t bytes_out = 0;
     std::uint64_t first = 0;           // medium byte offset of its first byte

@@ -25,25 +25,16 @@ constexpr std::array kCaps = {
     // rarely a presentation with films: most are under a few MiB.
     Cap{"DOC", 64 * kMiB},
     // Text formats: a 32 MiB letter or web page is a book with pictures in it.
-    Cap{"RTF", 32 * kMiB},
-    Cap{"XML", 32 * kMiB},
-    Cap{"HTML", 16 * kMiB},
-    Cap{"PS", 64 * kMiB},
+    Cap{"RTF", 32 * kMiB}, Cap{"XML", 32 * kMiB}, Cap{"HTML", 16 * kMiB}, Cap{"PS", 64 * kMiB},
     Cap{"TORRENT", 4 * kMiB},  // a list of pieces' hashes: 4 MiB covers a terabyte in 1 MiB pieces
     Cap{"MID", 4 * kMiB},      // notes, not sound
     Cap{"AMR", 16 * kMiB},     // speech at 12.2 kbit/s: 16 MiB is three hours
     Cap{"KDBX", 16 * kMiB},    // a password file with attachments
     // Photo containers without an end finder: the largest raws and layered images of cameras and
     // phones stay under these.
-    Cap{"X3F", 128 * kMiB},
-    Cap{"MRW", 64 * kMiB},
-    Cap{"JP2", 64 * kMiB},
-    Cap{"JXL", 64 * kMiB},
-    Cap{"PSD", 512 * kMiB},
+    Cap{"X3F", 128 * kMiB}, Cap{"MRW", 64 * kMiB}, Cap{"JP2", 64 * kMiB}, Cap{"JXL", 64 * kMiB}, Cap{"PSD", 512 * kMiB},
     // Databases and mailboxes do grow large; a lost end should not turn into gigabytes of noise.
-    Cap{"MDB", 1024 * kMiB},
-    Cap{"ACCDB", 1024 * kMiB},
-    Cap{"PST", 4096 * kMiB},
+    Cap{"MDB", 1024 * kMiB}, Cap{"ACCDB", 1024 * kMiB}, Cap{"PST", 4096 * kMiB},
     // Archives and videos without an end finder keep their definition's maximum: gigabytes are
     // what such files plausibly are.
 };

@@ -74,10 +74,9 @@ FileEnd FindOle2End(FileBytes& bytes) {
     if (entries.empty()) return std::nullopt;
     for (std::uint64_t i = per_fat; i-- > 0;) {
       const std::size_t at = static_cast<std::size_t>(4 * i);
-      const std::uint32_t entry = std::to_integer<std::uint32_t>(entries[at]) |
-                                  std::to_integer<std::uint32_t>(entries[at + 1]) << 8 |
-                                  std::to_integer<std::uint32_t>(entries[at + 2]) << 16 |
-                                  std::to_integer<std::uint32_t>(entries[at + 3]) << 24;
+      const std::uint32_t entry =
+          std::to_integer<std::uint32_t>(entries[at]) | std::to_integer<std::uint32_t>(entries[at + 1]) << 8 |
+          std::to_integer<std::uint32_t>(entries[at + 2]) << 16 | std::to_integer<std::uint32_t>(entries[at + 3]) << 24;
       if (entry == kFreeSector) continue;
       // A chain that points past the sectors the FAT can describe is not a FAT.
       if (entry < kMaxRegularSector && entry >= fat.size() * per_fat) return std::nullopt;
@@ -86,8 +85,8 @@ FileEnd FindOle2End(FileBytes& bytes) {
     }
   }
   if (!highest) return std::nullopt;
-  const std::uint64_t end = sector_at(static_cast<std::uint32_t>(std::min<std::uint64_t>(*highest, UINT32_MAX))) +
-                            sector_size;
+  const std::uint64_t end =
+      sector_at(static_cast<std::uint32_t>(std::min<std::uint64_t>(*highest, UINT32_MAX))) + sector_size;
   if (*highest >= most_sectors || !bytes.Contains(0, end)) return std::nullopt;
   return end;
 }

@@ -166,7 +166,8 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
   d.next_offset += from_view;
   beyond -= from_view;
   if (!d.view.empty()) return;
-  if (!d.ended) d.next_offset = beyond > d.limits.max_bytes - d.next_offset ? d.limits.max_bytes : d.next_offset + beyond;
+  if (!d.ended)
+    d.next_offset = beyond > d.limits.max_bytes - d.next_offset ? d.limits.max_bytes : d.next_offset + beyond;
 }
 
 JpegFault WarningFault(int code) {
@@ -325,9 +326,9 @@ JpegCheck CheckJpeg(const JpegReader& read, const JpegCheckLimits& limits) {
   }
   jpeg_create_decompress(&d.cinfo);
   d.cinfo.src = &d.source;
-  d.cinfo.mem->max_memory_to_use = static_cast<long>(
-      std::min<std::uint64_t>(limits.max_coefficient_bytes + (std::uint64_t{64} << 20),
-                              static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
+  d.cinfo.mem->max_memory_to_use =
+      static_cast<long>(std::min<std::uint64_t>(limits.max_coefficient_bytes + (std::uint64_t{64} << 20),
+                                                static_cast<std::uint64_t>(std::numeric_limits<long>::max())));
 
   if (Run(d)) {
     d.result.outcome = JpegOutcome::kClean;

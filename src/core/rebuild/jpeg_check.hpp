@@ -22,14 +22,14 @@ enum class JpegOutcome : std::uint8_t {
 // What the decoder saw where a JPEG breaks.
 enum class JpegFault : std::uint8_t {
   kNone,
-  kBadCode,        // a Huffman or arithmetic code no table has
-  kMarkerInData,   // a marker where the data of a scan should go on (the data ended early)
-  kRestartOrder,   // a restart marker out of order or missing
-  kExtraneous,     // bytes left over where the frame's MCU count says the scan ends
-  kEndedEarly,     // the bytes ran out before EOI
-  kBadStructure,   // markers or tables that make no sense
-  kUnsupported,    // a coding or a size this decoder does not take
-  kTooMuchWork,    // more scans or more coefficient memory than a photo needs
+  kBadCode,       // a Huffman or arithmetic code no table has
+  kMarkerInData,  // a marker where the data of a scan should go on (the data ended early)
+  kRestartOrder,  // a restart marker out of order or missing
+  kExtraneous,    // bytes left over where the frame's MCU count says the scan ends
+  kEndedEarly,    // the bytes ran out before EOI
+  kBadStructure,  // markers or tables that make no sense
+  kUnsupported,   // a coding or a size this decoder does not take
+  kTooMuchWork,   // more scans or more coefficient memory than a photo needs
 };
 
 struct JpegCheck {
