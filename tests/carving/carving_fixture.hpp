@@ -55,7 +55,7 @@ class CarvingFixture : public ::testing::Test {
   std::string Sectors(std::uint64_t first, std::uint64_t end) const {
     return std::string(reinterpret_cast<const char*>(bytes_->data()) + first * 512, (end - first) * 512);
   }
-  CarvingServices Services() { return {ui_, app_.sectors, app_.reporter, stop_, &cut_}; }
+  CarvingServices Services() { return {ui_, app_.sectors, app_.reporter, stop_, nullptr, &cut_}; }
   CarvingRange Range(std::uint64_t start, std::uint64_t end) const { return {kDrive, start, end}; }
   std::filesystem::path ModeFolder() const { return root_ / "Pellora" / "Photo Search"; }
   std::string Carved(std::string_view relative) const { return ReadFile(ModeFolder() / relative); }

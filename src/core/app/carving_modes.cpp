@@ -51,7 +51,7 @@ void RunCarvingWorker(AppState& app, std::string_view label, const CarvingReques
       app.ui.ShowMessage(kEndNotAfterStartText);
       return;
     }
-    passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.cut});
+    passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files, &report.cut});
   });
   app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
   report.stopped = stop.Requested();

@@ -41,8 +41,9 @@ struct CarvingReport {
   bool stopped = false;
   std::filesystem::path mode_folder;  // destination + "Pellora/Photo Search", ...
   CarvedTypeTable types{TypeRowMatch::kExact};
-  std::vector<CarvedCut> cut;     // files cut short, not counted among the types' files
-  UnreadableSummary unreadable;  // what the search could not read
+  std::vector<CarvedFileRecord> files;  // every finished file with its verdict, in order
+  std::vector<CarvedCut> cut;           // files cut short, not counted among the types' files
+  UnreadableSummary unreadable;         // what the search could not read
 };
 
 // The end message's words on files cut short: each by the name it was set aside under.

@@ -2,28 +2,19 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <thread>
 
+#include "common/page_aligned_buffer.hpp"
+
 namespace pellora {
-
-namespace {
-
-struct FreeAligned {
-  void operator()(std::byte* bytes) const { std::free(bytes); }
-};
-
-}  // namespace
 
 // What a reading thread and the caller share; the thread keeps it alive after the caller gave up.
 struct TimedReaderShared {
   std::shared_ptr<Source> source;
   std::shared_ptr<std::atomic<int>> stuck;
-  // Page-aligned: the kernel copies from its cache into such a buffer much faster.
-  std::unique_ptr<std::byte, FreeAligned> buffer;
+  PageAlignedBytes buffer;
   std::mutex mutex;
   std::condition_variable_any changed;
   bool requested = false;
@@ -60,10 +51,7 @@ TimedReader::Result TimedReader::Read(std::uint64_t offset, std::size_t length, 
     auto shared = std::make_shared<TimedReaderShared>();
     shared->source = source_;
     shared->stuck = stuck_;
-    const std::size_t rounded = (capacity_ + 4095) / 4096 * 4096;
-    auto* memory = static_cast<std::byte*>(std::aligned_alloc(4096, rounded == 0 ? 4096 : rounded));
-    if (memory == nullptr) throw std::bad_alloc();
-    shared->buffer.reset(memory);
+    shared->buffer = PageAlignedBuffer(capacity_);
     worker_ = std::make_unique<Worker>();
     worker_->shared = shared;
     worker_->thread = std::thread([shared] {
