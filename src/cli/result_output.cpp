@@ -265,8 +265,8 @@ bool SaveResults(CliContext& context, const SaveOptions& options, const FileList
   // Without a terminal the question had its default answer, No: say what that did.
   if (app.save.end == SaveEnd::kNoRoom)
     app.ui.ShowMessage("The selected files (" + SizeText(app.save.counters.bytes_selected) +
-                           ") do not fit the free space of the destination: nothing was saved. Choose another "
-                           "folder, or give --yes to save what fits.");
+                       ") do not fit the free space of the destination: nothing was saved. Choose another "
+                       "folder, or give --yes to save what fits.");
   return EverythingWritten(app.save);
 }
 

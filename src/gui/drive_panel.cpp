@@ -268,10 +268,9 @@ void CDrivePanel::CreateImage() {
     label = QString::fromStdString(drives.Item(*item).label) + "  (" +
             QString::fromStdString(drives.Item(*item).info->size_text).trimmed() + ")";
   CImagingWindow imaging(app_, ui_, *drive, label, window());
-  connect(&imaging, &CImagingWindow::ImageMade, this,
-          [this](const QString& file, const QString& map, bool whole_disk) {
-            AttachImage(file, whole_disk, nullptr, map);
-          });
+  connect(&imaging, &CImagingWindow::ImageMade, this, [this](const QString& file, const QString& map, bool whole_disk) {
+    AttachImage(file, whole_disk, nullptr, map);
+  });
   imaging.exec();
 }
 

@@ -68,10 +68,10 @@ QString WhyText(const UnsavedItem& item) {
 
 QString Heading(const SaveState& state) {
   if (state.counters.files_saved + state.counters.folders_saved == 0) return "Nothing was saved.";
-  const bool every_file_whole =
-      FilesNotReached(state.counters) == 0 &&
-      std::all_of(state.unsaved.begin(), state.unsaved.end(),
-                  [](const UnsavedItem& item) { return item.kind == UnsavedItem::Kind::kKept; });
+  const bool every_file_whole = FilesNotReached(state.counters) == 0 &&
+                                std::all_of(state.unsaved.begin(), state.unsaved.end(), [](const UnsavedItem& item) {
+                                  return item.kind == UnsavedItem::Kind::kKept;
+                                });
   if (state.end == SaveEnd::kCompleted && every_file_whole)
     return "Every file found was saved whole, but sectors of the drive could not be read: files that lie in them "
            "may be missing from the selection.";

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "support/cli_runner.hpp"
@@ -17,8 +17,8 @@ namespace pellora {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using test::TempDir;
+using ::testing::HasSubstr;
 
 constexpr const char* kRefused = "Please select only different drive to save the recovered data.";
 
@@ -42,8 +42,8 @@ class CardMountedThroughALoop : public ::testing::Test {
     fs::resize_file(card_, card_bytes_ + kExt2Bytes);
     const fs::path mkfs = test::FindTool("mkfs.ext2");
     if (mkfs.empty()) GTEST_SKIP() << "mkfs.ext2 is missing: the loop-device tests are skipped";
-    const test::CliResult made = test::RunProgram(
-        mkfs, {"-q", "-F", "-E", "offset=" + std::to_string(card_bytes_), card_.string(), "8M"});
+    const test::CliResult made =
+        test::RunProgram(mkfs, {"-q", "-F", "-E", "offset=" + std::to_string(card_bytes_), card_.string(), "8M"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     part_ = std::make_unique<test::LoopDevice>(card_, card_bytes_, kExt2Bytes);
     if (!part_->Unavailable().empty()) GTEST_SKIP() << part_->Unavailable();
@@ -85,8 +85,8 @@ TEST_F(CardMountedThroughALoop, ASaveOrACarveOntoTheCardIsRefusedBeforeAnythingI
     EXPECT_FALSE(fs::exists(mounted_->Path() / "Pellora")) << drive;
   }
   // The same save elsewhere goes ahead.
-  const test::CliResult elsewhere = test::RunCli(
-      {"--image", card_.string(), "basic", "--drive", card_.string(), "--partition", "1", "--save", (dir_ / "ok").string()});
+  const test::CliResult elsewhere = test::RunCli({"--image", card_.string(), "basic", "--drive", card_.string(),
+                                                  "--partition", "1", "--save", (dir_ / "ok").string()});
   EXPECT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
 }
 
@@ -117,15 +117,15 @@ TEST_F(CardMountedThroughALoop, ImagingNeverWritesItsImageOrMapOntoTheDrive) {
 // aside under a name that says so, with the bytes really written.
 TEST(FullDestination, TheEndOfASaveCountsEveryFileAndNoCutFileKeepsItsName) {
   TempDir dir;
-  const test::CliResult healthy = test::RunCli({"--json", "--image", test::SampleCard().string(), "basic", "--drive",
-                                                test::SampleCard().string(), "--partition", "1", "--save",
-                                                (dir / "healthy").string()});
+  const test::CliResult healthy =
+      test::RunCli({"--json", "--image", test::SampleCard().string(), "basic", "--drive", test::SampleCard().string(),
+                    "--partition", "1", "--save", (dir / "healthy").string()});
   ASSERT_EQ(healthy.exit_code, 0) << healthy.err;
   test::SmallTmpfs small(3 << 20);
   if (!small.Unavailable().empty()) GTEST_SKIP() << small.Unavailable();
-  const std::vector<std::string> save = {"--json", "--image", test::SampleCard().string(), "basic", "--drive",
-                                         test::SampleCard().string(), "--partition", "1", "--save",
-                                         small.Path().string()};
+  const std::vector<std::string> save = {
+      "--json", "--image", test::SampleCard().string(), "basic", "--drive", test::SampleCard().string(), "--partition",
+      "1",      "--save",  small.Path().string()};
 
   // Asked before anything is written; No (the default) writes nothing.
   const test::CliResult declined = test::RunCli(save);
@@ -250,8 +250,8 @@ TEST(DamagedContainer, ASplitSetWithAMissingPartIsNamedAndKeepsItsPlaces) {
     test::WriteFile(dir / ("card.00" + std::to_string(part + 1)), card.substr(part * kPart, kPart));
   fs::remove(dir / "card.003");
   const std::string first = (dir / "card.001").string();
-  const test::CliResult run = test::RunCli({"--json", "--image", first, "sectors", "--drive", first, "--sector",
-                                            std::to_string(card.size() / 512 - 1)});
+  const test::CliResult run = test::RunCli(
+      {"--json", "--image", first, "sectors", "--drive", first, "--sector", std::to_string(card.size() / 512 - 1)});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("card.003 is missing"));
 }

@@ -20,18 +20,18 @@
 #include "basic_search.hpp"
 #include "carving_window.hpp"
 #include "deep_search.hpp"
+#include "dialogs.hpp"
 #include "drive_panel.hpp"
 #include "file_list_model.hpp"
 #include "gui_driver.hpp"
 #include "imaging_window.hpp"
 #include "raw_search.hpp"
 #include "result_tree_model.hpp"
+#include "save/destination_check.hpp"
 #include "save_dialogs.hpp"
 #include "save_end_dlg.hpp"
-#include "save/destination_check.hpp"
-#include "dialogs.hpp"
-#include "support/faulty_source.hpp"
 #include "support/cli_runner.hpp"
+#include "support/faulty_source.hpp"
 #include "support/temp_dir.hpp"
 #include "thumbs_list.hpp"
 
@@ -234,10 +234,10 @@ bool MessageShot(const QString& folder, const QString& name, QMessageBox::Icon i
 bool DestinationShots(const QString& folder) {
   return MessageShot(folder, "destination-refused.png", QMessageBox::Information, gui::FromView(kDifferentDriveNote),
                      {"OK"}, 0) &&
-         MessageShot(folder, "destination-unknown-storage.png", QMessageBox::Question,
-                     QString::fromStdString(UnknownStorageQuestion("/run/user/1000/gvfs/sftp:host=nas/photos",
-                                                                   "gvfsd-fuse")),
-                     {"Yes", "No"}, 1);
+         MessageShot(
+             folder, "destination-unknown-storage.png", QMessageBox::Question,
+             QString::fromStdString(UnknownStorageQuestion("/run/user/1000/gvfs/sftp:host=nas/photos", "gvfsd-fuse")),
+             {"Yes", "No"}, 1);
 }
 
 // The end of a save into a destination that filled up: each file saved whole, cut or not written.
@@ -246,9 +246,9 @@ bool FullDestinationShot(const QString& folder) {
   state.destination_base = "/media/ann/SMALLSTICK";
   state.end = SaveEnd::kOutOfSpace;
   state.counters = {.files_selected = 37, .folders_selected = 5, .files_saved = 4, .folders_saved = 5};
-  AddUnsaved(state, {UnsavedItem::Kind::kIncomplete, "/media/ann/SMALLSTICK/DCIM/100PELLO/IMG_0005 (incomplete).JPG",
-                     "36864 of 358926 bytes written; kept as \"IMG_0005 (incomplete).JPG\"",
-                     UnsavedItem::Cause::kNoSpace, 0});
+  AddUnsaved(state,
+             {UnsavedItem::Kind::kIncomplete, "/media/ann/SMALLSTICK/DCIM/100PELLO/IMG_0005 (incomplete).JPG",
+              "36864 of 358926 bytes written; kept as \"IMG_0005 (incomplete).JPG\"", UnsavedItem::Cause::kNoSpace, 0});
   for (int n = 6; n <= 37; ++n)
     AddUnsaved(state, {UnsavedItem::Kind::kNotWritten,
                        "/media/ann/SMALLSTICK/DCIM/100PELLO/IMG_" + std::string(n < 10 ? "000" : "00") +

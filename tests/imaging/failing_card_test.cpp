@@ -175,8 +175,8 @@ TEST(FailingCard, ACardThatHangsOnOneSectorIsImagedToTheEndAroundIt) {
   FaultyMediumMount hanging(test::SampleCard(), {.bad = {}, .hang = {{100, 1}}, .gone_from = {}});
   if (!hanging.Unavailable().empty()) GTEST_SKIP() << hanging.Unavailable();
   const std::string drive = hanging.File().string();
-  const test::CliResult run = test::RunCli(
-      {"--json", "--image", drive, "image", "--drive", drive, "--out", out, "--read-timeout", "1"});
+  const test::CliResult run =
+      test::RunCli({"--json", "--image", drive, "image", "--drive", drive, "--out", out, "--read-timeout", "1"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   const nlohmann::json result = nlohmann::json::parse(run.out);
   EXPECT_EQ(result["end"], "finished");

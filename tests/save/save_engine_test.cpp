@@ -192,9 +192,9 @@ TEST(SaveEngine, SkipEndsOneFileAndStopEndsTheRunBothSettingThePartialFileAside)
     // Neither says "saved successfully": the summary ends naming the partial file.
     EXPECT_THAT(recovered.ui.Events(), Not(Contains(StartsWith("save completed"))));
     ASSERT_EQ(state.unsaved.size(), 1u);
-    EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals),
-              "( incomplete : " + (out / "big (incomplete).bin").string() + " - 1048576 of " +
-                  std::to_string(three.big.size()) + " bytes written; kept as \"big (incomplete).bin\" )");
+    EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals), "( incomplete : " + (out / "big (incomplete).bin").string() +
+                                                              " - 1048576 of " + std::to_string(three.big.size()) +
+                                                              " bytes written; kept as \"big (incomplete).bin\" )");
     EXPECT_FALSE(state.skip);
   }
 }
@@ -432,13 +432,15 @@ TEST(SaveEngine, AFullDestinationNamesEveryFileAndLeavesNoCutFileUnderItsName) {
   EXPECT_EQ(cut.kind, UnsavedItem::Kind::kIncomplete);
   EXPECT_EQ(cut.cause, UnsavedItem::Cause::kNoSpace);
   EXPECT_EQ(cut.path, dir / "full/out/two (incomplete).bin");
-  EXPECT_EQ(cut.reason, std::to_string(fs::file_size(cut.path)) + " of 307200 bytes written; kept as \"two "
-                                                                    "(incomplete).bin\"");
+  EXPECT_EQ(cut.reason, std::to_string(fs::file_size(cut.path)) +
+                            " of 307200 bytes written; kept as \"two "
+                            "(incomplete).bin\"");
   EXPECT_EQ(test::ReadFile(cut.path), Content(300 << 10, '2').substr(0, fs::file_size(cut.path)));
   EXPECT_EQ(save.unsaved[1].kind, UnsavedItem::Kind::kNotWritten);
   EXPECT_EQ(save.unsaved[1].cause, UnsavedItem::Cause::kNoSpace);
   EXPECT_EQ(save.unsaved[1].path, dir / "full/out/three.bin");
-  EXPECT_EQ(SaveCountsText(save), "Saved whole: 1 of 3 files, 1 of 1 folders. Damaged: 0. Incomplete: 1. Not saved: 1.");
+  EXPECT_EQ(SaveCountsText(save),
+            "Saved whole: 1 of 3 files, 1 of 1 folders. Damaged: 0. Incomplete: 1. Not saved: 1.");
 }
 
 // Asked first and answered No (the default): nothing at all is written, and the run says why.
@@ -653,9 +655,8 @@ TEST(SaveEngine, AFileWithUnreadableSectorsKeepsEveryReadableByteAndIsNamedAsDam
   EXPECT_EQ(save.unsaved[0].kind, UnsavedItem::Kind::kDamaged);
   EXPECT_EQ(save.unsaved[0].cause, UnsavedItem::Cause::kUnreadable);
   EXPECT_EQ(save.unsaved[0].unreadable_bytes, 1024u);
-  EXPECT_THAT(recovered.ui.Texts(UiText::kSaveTotals),
-              Contains("( damaged : " + (dir / "out/photo.jpg").string() +
-                       " - 1024 bytes unreadable, zeros in their place )"));
+  EXPECT_THAT(recovered.ui.Texts(UiText::kSaveTotals), Contains("( damaged : " + (dir / "out/photo.jpg").string() +
+                                                                " - 1024 bytes unreadable, zeros in their place )"));
   // The end says what could not be read: the two sectors, one area.
   EXPECT_EQ(save.unreadable.areas, (std::vector<UnreadableArea>{{bad_first, bad_first + 2}}));
   EXPECT_EQ(recovered.ui.LastText(UiText::kSaveTotals), "0.00098 MB could not be read (1 area).");

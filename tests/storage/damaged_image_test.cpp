@@ -79,8 +79,7 @@ TEST(DamagedSplitImage, AMissingShortOrStrangePartLeavesItsSectorsUnreadableInPl
   const Case cases[] = {
       {"missing", [](const fs::path& part) { fs::remove(part); }, 256, "card.003 is missing"},
       {"empty", [](const fs::path& part) { fs::resize_file(part, 0); }, 256, "card.003 is empty"},
-      {"short", [](const fs::path& part) { fs::resize_file(part, 100 * 512); }, 356,
-       "card.003 is 14336 bytes shorter"},
+      {"short", [](const fs::path& part) { fs::resize_file(part, 100 * 512); }, 356, "card.003 is 14336 bytes shorter"},
       {"a folder",
        [](const fs::path& part) {
          fs::remove(part);
@@ -202,7 +201,7 @@ TEST(MappedImage, SectorsTheMapDoesNotCallRescuedAreUnreadable) {
   TempDir dir;
   const std::string card = NumberedSectors(64);
   std::string image = card;
-  std::memset(image.data() + 10 * 512, 0, 2 * 512);  // bad
+  std::memset(image.data() + 10 * 512, 0, 2 * 512);   // bad
   std::memset(image.data() + 40 * 512, 0, 24 * 512);  // not tried yet
   test::WriteFile(dir / "card.img", image);
   RescueMap map(64 * 512);

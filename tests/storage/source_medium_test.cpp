@@ -58,12 +58,10 @@ struct MachineSysfs {
   MachineSysfs() : image(dir / "card.img") {
     test::WriteFile(image, std::string(4096, 'c'));
     const fs::path devices = dir / "devices";
-    const std::pair<const char*, const char*> disks[] = {{"pci0000:00/ata1/block/sda", "8:0"},
-                                                         {"pci0000:00/usb1/block/sdb", "8:16"},
-                                                         {"platform/mmc0/block/mmcblk0", "179:0"},
-                                                         {"virtual/block/loop0", "7:0"},
-                                                         {"virtual/block/loop1", "7:1"},
-                                                         {"virtual/block/loop2", "7:2"}};
+    const std::pair<const char*, const char*> disks[] = {
+        {"pci0000:00/ata1/block/sda", "8:0"},     {"pci0000:00/usb1/block/sdb", "8:16"},
+        {"platform/mmc0/block/mmcblk0", "179:0"}, {"virtual/block/loop0", "7:0"},
+        {"virtual/block/loop1", "7:1"},           {"virtual/block/loop2", "7:2"}};
     fs::create_directories(dir / "dev/block");
     fs::create_directories(dir / "class/block");
     for (const auto& [path, number] : disks) {
@@ -79,7 +77,8 @@ struct MachineSysfs {
       test::WriteFile(devices / path / "partition", "1\n");
       fs::create_directory_symlink(devices / path, dir / "dev/block" / number);
     }
-    for (const char* loop : {"loop0", "loop1", "loop2"}) fs::create_directories(devices / "virtual/block" / loop / "loop");
+    for (const char* loop : {"loop0", "loop1", "loop2"})
+      fs::create_directories(devices / "virtual/block" / loop / "loop");
     test::WriteFile(devices / "virtual/block/loop0/loop/backing_file", image.string() + "\n");
     test::WriteFile(devices / "virtual/block/loop0/loop/offset", "1048576\n");
     test::WriteFile(devices / "virtual/block/loop1/loop/backing_file", image.string() + "\n");

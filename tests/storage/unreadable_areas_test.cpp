@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/zeroed_reads.hpp"
 #include "support/faulty_source.hpp"
 #include "support/temp_dir.hpp"
-#include "storage/zeroed_reads.hpp"
 
 namespace pellora {
 namespace {
@@ -42,8 +42,8 @@ TEST(UnreadableAreas, AreasJoinAndSplitAsReadsComeAndGo) {
   areas.Unreadable(50, 60);
   areas.Unreadable(25, 55);  // bridging: one area
   EXPECT_EQ(areas.Summary("").areas, (std::vector<UnreadableArea>{{10, 60}}));
-  areas.Readable(30, 40);  // a hole in the middle
-  areas.Readable(5, 12);   // the front
+  areas.Readable(30, 40);   // a hole in the middle
+  areas.Readable(5, 12);    // the front
   areas.Readable(58, 100);  // the back
   EXPECT_EQ(areas.Summary("").areas, (std::vector<UnreadableArea>{{12, 30}, {40, 58}}));
   areas.Clear();

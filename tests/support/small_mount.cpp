@@ -20,8 +20,8 @@ Mount::Mount(const std::filesystem::path& source, const std::string& type, const
     return;
   }
   if (::mount(source.c_str(), mount_.c_str(), type.c_str(), 0, options.empty() ? nullptr : options.c_str()) != 0) {
-    unavailable_ = type + " cannot be mounted here (" + std::strerror(errno) +
-                   "): the tests of such destinations are skipped";
+    unavailable_ =
+        type + " cannot be mounted here (" + std::strerror(errno) + "): the tests of such destinations are skipped";
     return;
   }
   mounted_ = true;

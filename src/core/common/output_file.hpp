@@ -19,9 +19,7 @@ class OutputFile {
  public:
   OutputFile() = default;
   ~OutputFile() { Close(); }
-  OutputFile(OutputFile&& other) noexcept : fd_(other.fd_), error_(other.error_), size_(other.size_) {
-    other.fd_ = -1;
-  }
+  OutputFile(OutputFile&& other) noexcept : fd_(other.fd_), error_(other.error_), size_(other.size_) { other.fd_ = -1; }
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -361,8 +361,7 @@ ImagingRun::Step ImagingRun::Attempt(std::uint64_t pos, std::uint64_t length, st
   *good_bytes = 0;
   // Reads given up on that the drive still holds: it no longer answers at all.
   if (reader_->Stuck() >= kMaxStuckReads) return Hung(pos);
-  const TimedReader::Result read =
-      reader_->Read(pos, static_cast<std::size_t>(length), options_.read_timeout, stop_);
+  const TimedReader::Result read = reader_->Read(pos, static_cast<std::size_t>(length), options_.read_timeout, stop_);
   if (read.stopped) {
     // The read under way is left to its thread; the map stands as after the last answered read.
     Going();

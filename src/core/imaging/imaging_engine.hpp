@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "storage/rescue_map.hpp"
 #include "storage/device_map.hpp"
+#include "storage/rescue_map.hpp"
 
 namespace pellora {
 
@@ -22,7 +22,7 @@ struct ImagingOptions {
   // A read not answered by then is given up: its area is marked as after a failed read and the
   // pass goes on. Reads that keep not answering mean the drive hangs.
   std::chrono::milliseconds read_timeout{30000};
-  std::chrono::milliseconds map_interval{5000};   // the map is saved at least this often
+  std::chrono::milliseconds map_interval{5000};  // the map is saved at least this often
   std::uint32_t sector_bytes = 512;
   std::uint64_t first_read_bytes = 1u << 20;    // reads of the first copying pass
   std::uint64_t second_read_bytes = 64u << 10;  // reads of the second: a failure leaves less to trim

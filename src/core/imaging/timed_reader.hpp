@@ -26,8 +26,8 @@ class TimedReader {
 
   struct Result {
     ReadOutcome outcome;
-    bool timed_out = false;  // the drive did not answer in time
-    bool stopped = false;    // a stop came first
+    bool timed_out = false;            // the drive did not answer in time
+    bool stopped = false;              // a stop came first
     std::span<const std::byte> bytes;  // what was read, valid until the next read
   };
   // length is at most max_read_bytes.

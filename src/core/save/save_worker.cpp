@@ -36,7 +36,8 @@ std::string SaveCountsText(const SaveState& state) {
   std::string text = "Saved whole: " + std::to_string(c.files_saved) + " of " + std::to_string(c.files_selected) +
                      " files, " + std::to_string(c.folders_saved) + " of " + std::to_string(c.folders_selected) +
                      " folders. Damaged: " + std::to_string(c.files_damaged) +
-                     ". Incomplete: " + std::to_string(c.files_incomplete) + ". Not saved: " + std::to_string(not_saved);
+                     ". Incomplete: " + std::to_string(c.files_incomplete) +
+                     ". Not saved: " + std::to_string(not_saved);
   if (not_reached > 0)
     text += " (" + std::to_string(not_reached) + " not reached: " +
             (state.end == SaveEnd::kStopped ? "the save was stopped" : "the save ended before them") + ")";

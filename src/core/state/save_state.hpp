@@ -43,9 +43,9 @@ struct SaveCounters {
   std::uint64_t files_selected = 0;
   std::uint64_t folders_selected = 0;
   std::uint64_t bytes_selected = 0;  // the sizes of the selected files, for the free-space check
-  std::uint64_t files_done = 0;     // files handed to a file writer
-  std::uint64_t files_saved = 0;    // files written whole (the summary's figure)
-  std::uint64_t folders_saved = 0;  // folders made (and partly ticked folders passed through)
+  std::uint64_t files_done = 0;      // files handed to a file writer
+  std::uint64_t files_saved = 0;     // files written whole (the summary's figure)
+  std::uint64_t folders_saved = 0;   // folders made (and partly ticked folders passed through)
   std::uint64_t invalid_entries = 0;
   std::uint64_t files_written = 0;     // files created at the destination
   std::uint64_t files_incomplete = 0;  // of those, ended early by a skip, a stop, a full disk or a lost medium

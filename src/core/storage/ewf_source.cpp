@@ -138,10 +138,9 @@ ReadOutcome EwfSource::ClipAtBad(std::uint64_t offset, ReadOutcome outcome) cons
   if (bad_.empty() || outcome.bytes == 0) return outcome;
   const std::uint64_t end = offset + outcome.bytes;
   // The first range that ends after offset.
-  auto it = std::upper_bound(bad_.begin(), bad_.end(), offset,
-                             [](std::uint64_t at, const std::pair<std::uint64_t, std::uint64_t>& range) {
-                               return at < range.second;
-                             });
+  auto it = std::upper_bound(
+      bad_.begin(), bad_.end(), offset,
+      [](std::uint64_t at, const std::pair<std::uint64_t, std::uint64_t>& range) { return at < range.second; });
   if (it == bad_.end() || it->first >= end) return outcome;
   const std::uint64_t good = it->first > offset ? it->first - offset : 0;
   return {.ok = false, .bytes = static_cast<std::size_t>(good), .error = EIO};

@@ -82,9 +82,10 @@ OpenedImage ImageOpener::operator()() const {
       // Without its map the image's zeros would pass for the card's bytes: it is not read.
       opened.source.reset();
       opened.error = EIO;
-      opened.why = read.missing ? "The map " + map_path.string() + " of the image \"" + file_.string() + "\" is missing."
-                                : read.error + " Without it the image \"" + file_.string() +
-                                      "\" is not read: the map tells which of its sectors hold the card's data.";
+      opened.why = read.missing
+                       ? "The map " + map_path.string() + " of the image \"" + file_.string() + "\" is missing."
+                       : read.error + " Without it the image \"" + file_.string() +
+                             "\" is not read: the map tells which of its sectors hold the card's data.";
       return opened;
     }
     cache.path = map_path;

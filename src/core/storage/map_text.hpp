@@ -59,8 +59,7 @@ struct MapTextHeader {
   std::string current_time;
 };
 // Hands the text to `sink` piece by piece (false from the sink ends it: returns false).
-bool WriteMapText(const RescueMap& map, const MapTextHeader& header,
-                  const std::function<bool(std::string_view)>& sink);
+bool WriteMapText(const RescueMap& map, const MapTextHeader& header, const std::function<bool(std::string_view)>& sink);
 std::string FormatMapText(const RescueMap& map, const MapTextHeader& header);
 
 // A map file as found: missing (a new run), read, or refused with the reason.

@@ -11,9 +11,11 @@ ReadOutcome MappedSource::ReadAt(std::uint64_t offset, std::span<std::byte> out)
   const MapBlock block = map_->BlockAt(offset);
   if (block.status != BlockStatus::kFinished) return {.ok = false, .bytes = 0, .error = EIO};
   // The rescued stretch ends where the next block begins, or with the map.
-  const std::uint64_t allowed = block.End() >= extent ? out.size() : std::min<std::uint64_t>(out.size(), block.End() - offset);
+  const std::uint64_t allowed =
+      block.End() >= extent ? out.size() : std::min<std::uint64_t>(out.size(), block.End() - offset);
   ReadOutcome outcome = image_->ReadAt(offset, out.first(static_cast<std::size_t>(allowed)));
-  if (outcome.ok && allowed < out.size() && outcome.bytes == allowed) outcome = {.ok = false, .bytes = outcome.bytes, .error = EIO};
+  if (outcome.ok && allowed < out.size() && outcome.bytes == allowed)
+    outcome = {.ok = false, .bytes = outcome.bytes, .error = EIO};
   return outcome;
 }
 

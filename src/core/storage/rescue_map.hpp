@@ -100,7 +100,8 @@ class RescueMap {
   // Every block in order, without a copy of the map.
   template <typename Fn>
   void ForEachBlock(Fn&& fn) const {
-    for (auto it = starts_.begin(); it != starts_.end(); ++it) fn(MapBlock{it->first, EndOf(it) - it->first, it->second});
+    for (auto it = starts_.begin(); it != starts_.end(); ++it)
+      fn(MapBlock{it->first, EndOf(it) - it->first, it->second});
   }
   std::size_t BlockCount() const { return starts_.size(); }
   // The first block of this status that ends after `from`, cut to start no earlier than `from`.

@@ -22,8 +22,8 @@ std::filesystem::path ExistingAncestor(std::filesystem::path path);
 // Where a block device or a file system keeps its bytes: the whole disks under it and the files it
 // reads (image files, the backing files of loop devices). Two places meet when they share any.
 struct StoragePlaces {
-  std::set<std::string> disks;                // sysfs folders of whole disks ("/sys/devices/.../block/sdb")
-  std::set<std::pair<dev_t, ino_t>> files;    // regular files, by device and inode
+  std::set<std::string> disks;               // sysfs folders of whole disks ("/sys/devices/.../block/sdb")
+  std::set<std::pair<dev_t, ino_t>> files;   // regular files, by device and inode
   std::vector<std::string> unknown_sources;  // FUSE file systems whose storage cannot be seen
 
   bool Meets(const StoragePlaces& other) const;
@@ -83,8 +83,7 @@ struct WriteCheck {
   bool Refused() const { return verdict == Verdict::kIsDrive || verdict == Verdict::kOnDrive; }
 };
 // target is a file or folder, which need not exist yet.
-WriteCheck CheckWriteTarget(const StoragePlaces& drive, const std::filesystem::path& target,
-                            const StorageProbe& probe);
+WriteCheck CheckWriteTarget(const StoragePlaces& drive, const std::filesystem::path& target, const StorageProbe& probe);
 // The same for the drive behind a device path (a path nothing answers to has no places).
 WriteCheck CheckWriteTarget(const DeviceMap& devices, const std::string& device_path,
                             const std::filesystem::path& target);

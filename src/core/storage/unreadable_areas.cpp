@@ -27,7 +27,9 @@ std::uint64_t UnreadableSummary::Bytes() const {
   return sectors * kSector;
 }
 
-std::string UnreadableSummary::Text() const { return Empty() ? std::string() : UnreadableText(Bytes(), areas.size()) + "."; }
+std::string UnreadableSummary::Text() const {
+  return Empty() ? std::string() : UnreadableText(Bytes(), areas.size()) + ".";
+}
 
 std::string UnreadableText(std::uint64_t bytes, std::size_t areas) {
   return Megabytes(bytes) + " MB could not be read (" + std::to_string(areas) + (areas == 1 ? " area)" : " areas)");
@@ -115,9 +117,9 @@ void RecordUnreadable(ErrorReporter& reporter, std::string_view context_label, s
   std::size_t logged = 0;
   for (const UnreadableArea& stretch : unreadable.areas) {
     if (logged == kMaxLoggedAreas) {
-      const UnreadableSummary rest{.device_path = unreadable.device_path,
-                                   .areas = {unreadable.areas.begin() + static_cast<std::ptrdiff_t>(logged),
-                                             unreadable.areas.end()}};
+      const UnreadableSummary rest{
+          .device_path = unreadable.device_path,
+          .areas = {unreadable.areas.begin() + static_cast<std::ptrdiff_t>(logged), unreadable.areas.end()}};
       reporter.Record(context_label, area, site,
                       "and " + std::to_string(rest.areas.size()) + " more areas of " + unreadable.device_path + ": " +
                           UnreadableText(rest.Bytes(), rest.areas.size()));
