@@ -67,7 +67,8 @@ std::string DesktopEntryText(std::string_view program) {
          " %f\n"
          "Icon=pellora\n"
          "Terminal=false\n"
-         "Categories=Utility;System;\n"
+         "Categories=Utility;FileTools;\n"
+         "Keywords=recovery;undelete;restore;photo;SD card;memory card;USB stick;\n"
          "MimeType=" +
          std::string(kLogMimeType) + ";\n";
 }
