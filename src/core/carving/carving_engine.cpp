@@ -69,10 +69,50 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
   ui.ShowText(UiText::kStatus, style_.status_text[PassIndex(pass)]);
   progress_.SetRange(range_.start_sector, range_.end_sector, kChunkSectors);
 
+  if (index_setup_ && !index_) {
+    known_types_ = std::make_unique<SignatureIndex>(index_setup_->known_types);
+    index_builder_.emplace(
+        range_.start_sector * kSectorSize, range_.end_sector * kSectorSize,
+        [known = known_types_.get()](const std::uint8_t* sector) -> std::optional<std::uint32_t> {
+          const auto hit = known->Match(sector);
+          if (!hit) return std::nullopt;
+          return static_cast<std::uint32_t>(*hit);
+        },
+        index_setup_->file_system, std::vector<std::uint32_t>{FourCc("moov")});
+  }
   services_.reporter.Guarded(style_.scan_label, "R", "2A", [&] { Scan(definitions); });
   // A failure inside the loop leaves the file it was writing closed with what it had.
   pending_.reset();
+  if (index_builder_ && !services_.stop.Requested()) index_ = std::move(*index_builder_).Finish();
+  index_builder_.reset();
+  known_types_.reset();
+  RebuildClaimed();
   device_.reset();
+}
+
+void CarvingEngine::KeepClusterIndex(ClusterIndexSetup setup) { index_setup_ = std::move(setup); }
+
+void CarvingEngine::AddRebuilder(PassRebuilder& rebuilder) { rebuilders_.push_back(&rebuilder); }
+
+void CarvingEngine::RebuildClaimed() {
+  if (claimed_.empty()) return;
+  std::vector<CarvedFile> files = std::move(claimed_);
+  claimed_.clear();
+  if (index_ && device_ && !services_.stop.Requested()) {
+    services_.reporter.Guarded(style_.scan_label, "R", "2RB", [&] {
+      for (PassRebuilder* rebuilder : rebuilders_) {
+        std::vector<CarvedFile> mine;
+        for (CarvedFile& file : files)
+          if (file.rebuilder == rebuilder) mine.push_back(std::move(file));
+        std::erase_if(files, [&](const CarvedFile& file) { return file.rebuilder == rebuilder; });
+        const bool written = services_.stop.Requested() || rebuilder->Rebuild(*index_, *device_, mine, services_.stop);
+        for (CarvedFile& file : mine) files.push_back(std::move(file));
+        if (!written) SaveFailed();
+      }
+    });
+  }
+  std::sort(files.begin(), files.end(), [](const CarvedFile& a, const CarvedFile& b) { return a.start < b.start; });
+  for (const CarvedFile& file : files) Report(file);
 }
 
 void CarvingEngine::OpenDevice() { device_ = services_.sectors.OpenDevice(range_.device_path); }
@@ -119,6 +159,7 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
       services_.ui.ShowCurrentSector(current);
       chunk_at_ = current * kSectorSize;
       const std::size_t data_end = chunk.sectors * kSectorSize;
+      if (index_builder_) index_builder_->TakeChunk(chunk_at_, std::span<const std::byte>(chunk_.data(), data_end));
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
       for (std::size_t s = 0; s < chunk.sectors; ++s) {
         if (services_.stop.Requested()) {
@@ -265,6 +306,16 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
   pending.definition = &definition;
   pending.row = row_index;
   pending.start = offset;
+  pending.first_byte = chunk_at_ + offset;
+  if (index_setup_) {
+    const std::span<const std::byte> head(chunk_.data() + offset, data_end - offset);
+    for (PassRebuilder* rebuilder : rebuilders_) {
+      if (rebuilder->Claims(definition, head)) {
+        pending.rebuilder = rebuilder;
+        break;
+      }
+    }
+  }
   pending.end = FindEnd(offset, data_end, definition);
   pending_ = std::move(pending);
   return true;
@@ -296,7 +347,10 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
 
 bool CarvingEngine::WritePending(std::size_t from, std::size_t to) {
   if (to <= from) return true;
-  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) return true;
+  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) {
+    pending_->length += to - from;
+    return true;
+  }
   // A destination that fills up or goes away ends the search; what was written stays.
   FinishPending();
   SaveFailed();
@@ -308,16 +362,32 @@ void CarvingEngine::FinishPending() {
   Pending pending = std::move(*pending_);
   pending_.reset();
   pending.file.Close();
-  if (style_.exif_dates) KeepPhotoDate(pending.path);
-  CarvedTypeRow& row = types_.Row(pending.row);
+  CarvedFile file;
+  file.definition = pending.definition;
+  file.row = pending.row;
+  file.name = std::move(pending.name);
+  file.path = std::move(pending.path);
+  file.start = pending.first_byte;
+  file.length = pending.length;
+  if (pending.rebuilder != nullptr) {
+    file.rebuilder = pending.rebuilder;
+    claimed_.push_back(std::move(file));
+    return;
+  }
+  Report(file);
+}
+
+void CarvingEngine::Report(const CarvedFile& file) {
+  if (style_.exif_dates) KeepPhotoDate(file.path);
+  CarvedTypeRow& row = types_.Row(file.row);
   ++row.files_found;
   ++row.files_per_pass[PassIndex(pass_)];
-  row.last_file_name = pending.name;
-  row.last_file_path = pending.path.string();
+  row.last_file_name = file.name;
+  row.last_file_path = file.path.string();
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
-    services_.ui.AddRecoveredFile(row.type_name, pending.name, row.last_file_path);
+    services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path);
   else
-    services_.ui.AddThumbnail(row.type_name, row.last_file_path, pending.name);
+    services_.ui.AddThumbnail(row.type_name, row.last_file_path, file.name);
 }
 
 void CarvingEngine::SaveFailed() {
