@@ -253,6 +253,18 @@ TEST_F(ImagingTest, AMapThatCannotBeSavedIsSaidSo) {
   EXPECT_EQ(result.end, ImagingEnd::kDestinationFull) << result.message;
   EXPECT_NE(result.message.find("could not be saved"), std::string::npos) << result.message;
   EXPECT_EQ(result.message.find("The map is saved"), std::string::npos) << result.message;
+
+  // No first map at all: nothing is read, no image is made, and the end does not speak of a map
+  // on the disk that is not there.
+  ImagingJob mapless = Job();
+  mapless.image = dir_ / "mapless.img";
+  mapless.map = dir_ / "no such folder" / "mapless.img.map";
+  const ImagingResult refused = RunImaging(mapless, {});
+  EXPECT_EQ(refused.end, ImagingEnd::kWriteFailed) << refused.message;
+  EXPECT_NE(refused.message.find("nothing was read"), std::string::npos) << refused.message;
+  EXPECT_EQ(refused.message.find("the map file on the disk"), std::string::npos) << refused.message;
+  EXPECT_EQ(refused.progress.rescued, 0u);
+  EXPECT_FALSE(std::filesystem::exists(mapless.image));
 }
 
 // However fragmented the map, a report costs a copy of a picture of fixed size.

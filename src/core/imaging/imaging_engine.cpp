@@ -103,6 +103,7 @@ class ImagingRun {
   std::string advice_;
   std::optional<ImagingEnd> map_error_;
   std::string map_message_;
+  bool map_on_disk_ = false;  // a map of this run (or the one it goes on from) is on disk
   std::uint64_t read_errors_ = 0;
   std::uint64_t timeouts_ = 0;
   int timeouts_in_a_row_ = 0;
@@ -192,6 +193,7 @@ ImagingResult ImagingRun::Run() {
     return Finish();
   }
   if (found.map) {
+    map_on_disk_ = true;
     map_ = std::move(*found.map);
     if (map_.Extent() > size) {
       End(ImagingEnd::kRefused, "The map " + job_.map.string() + " describes a drive of " + Bytes(map_.Extent()) +
@@ -457,10 +459,15 @@ bool ImagingRun::SaveMap() {
   const int error = ReplaceFileAtomically(
       job_.map, [&](const std::function<bool(std::string_view)>& sink) { return WriteMapText(map_, header, sink); });
   last_save_cost_ = Clock::now() - started;
-  if (error == 0) return true;
-  const std::string why = "The map " + job_.map.string() + " could not be saved (" + std::strerror(error) +
-                          "): the map file on the disk is the last one written, and still true, but it does not "
-                          "have what was read since.";
+  if (error == 0) {
+    map_on_disk_ = true;
+    return true;
+  }
+  // Before the first map is on disk nothing was read: an image no map accounts for is never made.
+  const std::string why = "The map " + job_.map.string() + " could not be saved (" + std::strerror(error) + "): " +
+                          (map_on_disk_ ? "the map file on the disk is the last one written, and still true, but "
+                                          "it does not have what was read since."
+                                        : "nothing was read. Choose a place with room for the map.");
   map_error_ = IsOutOfSpace(error) ? ImagingEnd::kDestinationFull : ImagingEnd::kWriteFailed;
   End(*map_error_, why);
   map_message_ = why;
