@@ -68,7 +68,13 @@ std::optional<std::string> TerminalUi::ReadLine(int wake_fd) {
 std::optional<bool> TerminalUi::AskYesNoLocked(std::string_view text, bool default_yes, int wake_fd) {
   ClearProgressLine();
   if (answer_yes_) return true;
-  if (!interactive_) return default_yes;
+  if (!interactive_) {
+    // Nobody can answer: the question and the answer taken are written down, never passed in silence.
+    std::cerr << TerminalText(text, true) << (default_yes ? " [Y/n] yes" : " [y/N] no")
+              << " (no terminal to answer at; --yes answers Yes)\n"
+              << std::flush;
+    return default_yes;
+  }
   while (true) {
     std::cerr << TerminalText(text, true) << (default_yes ? " [Y/n] " : " [y/N] ") << std::flush;
     const auto answer = ReadLine(wake_fd);

@@ -112,6 +112,23 @@ TEST_F(CardMountedThroughALoop, ImagingNeverWritesItsImageOrMapOntoTheDrive) {
   }
 }
 
+// A FUSE file system whose storage cannot be seen: without a terminal the question is written
+// down with the answer taken, No, and nothing is written.
+TEST(UnknownStorage, ADestinationInAFuseMountIsAskedAboutAndNoWritesNothing) {
+  TempDir dir;
+  test::WriteFile(dir / "medium.img", std::string(1 << 20, '\0'));
+  test::FaultyMediumMount fuse(dir / "medium.img", {});
+  if (!fuse.Unavailable().empty()) GTEST_SKIP() << fuse.Unavailable();
+  const fs::path inside = fuse.File().parent_path() / "recovered";
+  const test::CliResult asked =
+      test::RunCli({"--image", test::SampleCard().string(), "basic", "--drive", test::SampleCard().string(),
+                    "--partition", "1", "--save", inside.string()});
+  EXPECT_EQ(asked.exit_code, 1) << asked.err;
+  EXPECT_THAT(asked.err, HasSubstr("lies in a FUSE file system"));
+  EXPECT_THAT(asked.err, HasSubstr("Do you want to write there anyway? [y/N] no"));
+  EXPECT_FALSE(fs::exists(inside));
+}
+
 // A destination of 3 MiB takes part of the sample card: the person is asked first; going on, every
 // selected file is saved whole or named, the counts add up, and the file cut by the full disk is set
 // aside under a name that says so, with the bytes really written.
