@@ -309,7 +309,10 @@ class CarvingWindowTests : public QObject {
         }
         ButtonOf(box, c.answer)->click();
       });
-      QCOMPARE(SearchToTheEnd(window), c.end);
+      // Reads made while the card was out (a file's look-ahead past the chunk) stay unreadable even
+      // when the chunk itself is read again: the end may say so after its own text.
+      const QString end = SearchToTheEnd(window);
+      QVERIFY2(end == c.end || (end.startsWith(c.end + "\n\n") && end.contains("could not be read")), qPrintable(end));
       QVERIFY(asked);
       if (retry) {
         QCOMPARE(window->Thumbnails().Model().rowCount(), 13);
