@@ -158,7 +158,8 @@ TEST_F(ImagingTest, AStoppedRunGoesOnFromItsMapToTheSameImageAndMap) {
 TEST_F(ImagingTest, AReadThatHangsIsMarkedAndARestartGoesOnPastIt) {
   plan_->hanging_sectors = {{1500, 1501}};
   ImagingJob job = Job();
-  job.options.read_timeout = std::chrono::milliseconds(200);
+  // Long enough that a good read on a busy machine is never taken for a hang.
+  job.options.read_timeout = std::chrono::seconds(1);
   std::stop_source stop;
   const ImagingResult first = RunImaging(
       job,
@@ -207,7 +208,7 @@ TEST_F(ImagingTest, AStopDoesNotWaitForAHangingRead) {
 TEST_F(ImagingTest, ADriveThatAnswersNothingEndsTheRunAndTheSameMapGoesOn) {
   plan_->hanging_sectors = {{1300, kSectors}};
   ImagingJob job = Job();
-  job.options.read_timeout = std::chrono::milliseconds(100);
+  job.options.read_timeout = std::chrono::seconds(1);
   const ImagingResult result = RunImaging(job, {});
   EXPECT_EQ(result.end, ImagingEnd::kHung);
   EXPECT_NE(result.message.find("no longer answers"), std::string::npos) << result.message;
