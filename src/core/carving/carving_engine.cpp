@@ -189,18 +189,20 @@ std::size_t CarvingEngine::ProvenStop(std::size_t data_end) const {
   return static_cast<std::size_t>(std::min<std::uint64_t>(end - chunk_at_, data_end));
 }
 
-std::optional<std::uint64_t> CarvingEngine::FindEnd(std::size_t offset, std::size_t data_end,
-                                                    const FileType1& definition) {
-  if (!style_.options.cut_at_format_end) return std::nullopt;
+CarvingEngine::ProvenFile CarvingEngine::FindEnd(std::size_t offset, std::size_t data_end,
+                                                 const FileType1& definition) {
+  if (!style_.options.cut_at_format_end) return {};
   const std::uint64_t first = chunk_at_ + offset;
   // The file may not run past the range nor grow past its type's maximum size.
   const std::uint64_t range_end = std::min<std::uint64_t>(range_.end_sector, UINT64_MAX / kSectorSize) * kSectorSize;
   const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, definition.MaxSizeBytes()));
   const std::uint64_t limit = std::min(maximum, range_end > first ? range_end - first : 0);
   FileBytes bytes(std::span<const std::byte>(chunk_.data() + offset, data_end - offset), device_.get(), first, limit);
-  const FileEnd end = FindFileEnd(bytes);
-  if (!end) return std::nullopt;
-  return first + *end;
+  const FormatEnd found = FindFormatEnd(bytes);
+  ProvenFile proven;
+  if (found.end) proven.end = first + *found.end;
+  proven.type = found.type;
+  return proven;
 }
 
 std::uint64_t CarvingEngine::FirstFreeNumber(std::size_t row_index) {
@@ -224,7 +226,10 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
     FinishPending();
   }
 
-  const std::string type_name = definition.TypeName();
+  // The file's own structure may say more than its signature did (a DNG among TIFFs, a DOCX among
+  // ZIPs, Ogg sound among Ogg videos): it is named, counted and filed as what it proves to be.
+  const ProvenFile proven = FindEnd(offset, data_end, definition);
+  const std::string type_name = proven.type.empty() ? definition.TypeName() : std::string(proven.type);
   const std::size_t row_index = types_.RowFor(type_name);
   {
     CarvedTypeRow& row = types_.Row(row_index);
@@ -244,7 +249,7 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
 
   const bool per_type = style_.numbering == CarvingStyle::Numbering::kPerType;
   const std::string prefix = per_type ? type_name : style_.name_prefix[PassIndex(pass_)];
-  const std::string extension = per_type ? type_name : std::string(FileExtension(definition));
+  const std::string extension = per_type || !proven.type.empty() ? type_name : std::string(FileExtension(definition));
   std::uint64_t number = FirstFreeNumber(row_index);
 
   Pending pending;
@@ -265,7 +270,7 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
   pending.definition = &definition;
   pending.row = row_index;
   pending.start = offset;
-  pending.end = FindEnd(offset, data_end, definition);
+  pending.end = proven.end;
   pending_ = std::move(pending);
   return true;
 }

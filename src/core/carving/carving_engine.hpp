@@ -102,6 +102,12 @@ class CarvingEngine {
     std::optional<std::uint64_t> end;  // medium byte offset its format proves it ends at
     OutputFile file;
   };
+  // What a file's format proves: the medium byte offset it ends at, and its type where that is
+  // more than its signature told.
+  struct ProvenFile {
+    std::optional<std::uint64_t> end;
+    std::string_view type;
+  };
   enum class ChunkState { kScan, kSkip, kCancel, kEnd };
   struct Chunk {
     ChunkState state = ChunkState::kScan;
@@ -113,7 +119,7 @@ class CarvingEngine {
   Chunk ReadChunk(std::uint64_t current, std::size_t sectors);
   void MediumEnded(std::uint64_t at);
   bool StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition);
-  std::optional<std::uint64_t> FindEnd(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  ProvenFile FindEnd(std::size_t offset, std::size_t data_end, const FileType1& definition);
   std::uint64_t FirstFreeNumber(std::size_t row_index);
   bool InsideProvenFile(std::size_t offset);
   void ContinuePending(std::size_t data_end);

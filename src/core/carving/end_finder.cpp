@@ -14,15 +14,15 @@ constexpr std::array kFinders = {
     EndFinder{"PNG", LooksLikePng, FindPngEnd},
     EndFinder{"GIF", LooksLikeGif, FindGifEnd},
     EndFinder{"RAF", LooksLikeRaf, FindRafEnd},
-    EndFinder{"TIFF", LooksLikeTiff, FindTiffEnd},
+    EndFinder{"TIFF", LooksLikeTiff, FindTiffEnd, FindTiffEndAndType},
     EndFinder{"RIFF", LooksLikeRiff, FindRiffEnd},
     EndFinder{"ISO media", LooksLikeIsoMedia, FindIsoMediaEnd},
     EndFinder{"Matroska", LooksLikeMatroska, FindMatroskaEnd},
     EndFinder{"MP3", LooksLikeMp3, FindMp3End},
     EndFinder{"FLAC", LooksLikeFlac, FindFlacEnd},
-    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd},
+    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd, FindOggEndAndType},
     EndFinder{"PDF", LooksLikePdf, FindPdfEnd},
-    EndFinder{"ZIP", LooksLikeZip, FindZipEnd},
+    EndFinder{"ZIP", LooksLikeZip, FindZipEnd, FindZipEndAndType},
     EndFinder{"7z", LooksLikeSevenZip, FindSevenZipEnd},
     EndFinder{"RAR", LooksLikeRar, FindRarEnd},
     EndFinder{"SQLite", LooksLikeSqlite, FindSqliteEnd},
@@ -41,18 +41,21 @@ const EndFinder* EndFinderFor(std::span<const std::byte> head) {
   return nullptr;
 }
 
-FileEnd FindFileEnd(FileBytes& bytes) {
+FormatEnd FindFormatEnd(FileBytes& bytes) {
   const std::span<const std::byte> first = bytes.Upto(0, 512);
   // Copied: the finder's reads may move the window `first` points into.
   std::array<std::byte, 512> head{};
   if (!first.empty()) std::memcpy(head.data(), first.data(), first.size());
   const EndFinder* finder = EndFinderFor(std::span<const std::byte>(head.data(), first.size()));
-  if (finder == nullptr) return std::nullopt;
-  const FileEnd end = finder->find_end(bytes);
+  if (finder == nullptr) return {};
+  FormatEnd found =
+      finder->find_end_and_type != nullptr ? finder->find_end_and_type(bytes) : FormatEnd{finder->find_end(bytes), {}};
   // A file ends after its first byte and within what it may hold, whatever a finder says.
-  if (!end || *end == 0 || *end > bytes.Limit()) return std::nullopt;
-  return end;
+  if (found.end && (*found.end == 0 || *found.end > bytes.Limit())) found.end.reset();
+  return found;
 }
+
+FileEnd FindFileEnd(FileBytes& bytes) { return FindFormatEnd(bytes).end; }
 
 bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at) {
   return at <= head.size() && text.size() <= head.size() - at &&

@@ -17,11 +17,22 @@ namespace pellora {
 
 using FileEnd = std::optional<std::uint64_t>;
 
+// What a finder's walk proves of a file: where it ends and, in a family that holds several kinds
+// of file (the raws of a TIFF, the documents of a ZIP, Ogg sound or video), which kind it is: the
+// type name a definition file would give it ("DNG", "DOCX", "OGG"). The kind rests on what the
+// walk read and checked before it stopped, so a file whose end stays unknown may still have one.
+struct FormatEnd {
+  FileEnd end;
+  std::string_view type;  // empty: the family tells no more than the file's first bytes did
+};
+
 // One format family: how its files begin, and how to find their end.
 struct EndFinder {
   std::string_view family;
   bool (*recognises)(std::span<const std::byte> head);  // head holds the file's first 512 bytes
   FileEnd (*find_end)(FileBytes& bytes);
+  // The same walk, telling the file's kind as well; null in families of one kind.
+  FormatEnd (*find_end_and_type)(FileBytes& bytes) = nullptr;
 };
 
 // Every family, in the order they are asked.
@@ -30,7 +41,9 @@ std::span<const EndFinder> EndFinders();
 // The finder of the first family that recognises the file, or null.
 const EndFinder* EndFinderFor(std::span<const std::byte> head);
 
-// The length of the file that begins at bytes' first byte, when its structure proves it.
+// The length of the file that begins at bytes' first byte, when its structure proves it, and its
+// kind where the structure proves that.
+FormatEnd FindFormatEnd(FileBytes& bytes);
 FileEnd FindFileEnd(FileBytes& bytes);
 
 // The families (one source file each).
@@ -46,6 +59,7 @@ bool LooksLikeRiff(std::span<const std::byte> head);
 FileEnd FindRiffEnd(FileBytes& bytes);
 bool LooksLikeTiff(std::span<const std::byte> head);
 FileEnd FindTiffEnd(FileBytes& bytes);
+FormatEnd FindTiffEndAndType(FileBytes& bytes);
 bool LooksLikeRaf(std::span<const std::byte> head);
 FileEnd FindRafEnd(FileBytes& bytes);
 bool LooksLikeIsoMedia(std::span<const std::byte> head);
@@ -60,10 +74,12 @@ bool LooksLikeFlac(std::span<const std::byte> head);
 FileEnd FindFlacEnd(FileBytes& bytes);
 bool LooksLikeOgg(std::span<const std::byte> head);
 FileEnd FindOggEnd(FileBytes& bytes);
+FormatEnd FindOggEndAndType(FileBytes& bytes);
 bool LooksLikePdf(std::span<const std::byte> head);
 FileEnd FindPdfEnd(FileBytes& bytes);
 bool LooksLikeZip(std::span<const std::byte> head);
 FileEnd FindZipEnd(FileBytes& bytes);
+FormatEnd FindZipEndAndType(FileBytes& bytes);
 bool LooksLikeSevenZip(std::span<const std::byte> head);
 FileEnd FindSevenZipEnd(FileBytes& bytes);
 bool LooksLikeRar(std::span<const std::byte> head);
