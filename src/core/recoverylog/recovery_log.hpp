@@ -82,8 +82,8 @@ FoundPartition DeepPartitionFromColumns(const std::array<std::string, kDeepParti
 inline constexpr std::size_t kNtfsRowColumns = 6;
 NtfsFileRow NtfsRowFromColumns(const std::array<std::string, kNtfsRowColumns>& columns);
 
-// Folders deeper than this are no file system's: a log that claims them is corrupt (and would
-// make every walk of the tree recurse that deep).
-inline constexpr std::size_t kMaxLogTreeDepth = 4096;
+// A log holds folders as deep as a search places them and no deeper: one that claims more is
+// corrupt (and would make every walk of the tree recurse that deep).
+inline constexpr std::size_t kMaxLogTreeDepth = kMaxFolderDepth;
 
 }  // namespace pellora

@@ -12,13 +12,13 @@
 
 namespace pellora {
 
-void ForEachInSubtree(const ResultTree& tree, ItemId item, const std::function<void(ItemId)>& visit) {
+void ForEachInSubtree(const ResultTree& tree, ItemId item, const std::function<bool(ItemId)>& visit) {
   // An explicit stack: a damaged medium can nest folders deeper than the call stack would take.
   std::vector<ItemId> pending{item};
   while (!pending.empty()) {
     const ItemId at = pending.back();
     pending.pop_back();
-    visit(at);
+    if (!visit(at)) continue;
     const auto& children = tree.Children(at);
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
@@ -37,7 +37,7 @@ void WalkCheckedTree(SaveRun& run, const CheckedTreeVisit& visit) {
         visit.partly_checked(item);
         break;
       case CheckState::kChecked:
-        visit.checked(item);
+        if (!visit.checked(item)) continue;
         break;
       case CheckState::kUnchecked:
         break;
@@ -48,7 +48,7 @@ void WalkCheckedTree(SaveRun& run, const CheckedTreeVisit& visit) {
   if (!run.Stopped() && tree.Check(root) == CheckState::kChecked) visit.root_files();
 }
 
-void SaveFolderItem(SaveRun& run, ItemId item) {
+bool SaveFolderItem(SaveRun& run, ItemId item) {
   SaveState& state = run.state;
   const RecoveredResults& results = run.app.results;
   const std::filesystem::path wanted = TreeFolderDestination(results.tree, item, state.destination_base);
@@ -56,10 +56,11 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   ++state.counters.folders_saved;
   run.ShowCounters();
   if (!folder) {
-    // Its files are never reached: the folder stands for them among what was not saved.
+    // Its files and subfolders are never reached (their paths are longer still): the folder stands
+    // for them among what was not saved.
     state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, wanted, "folder not made: path too long",
                              UnsavedItem::Cause::kNameRefused, 0});
-    return;
+    return false;
   }
   if (run.Exfat()) {
     for (const ExfatFolderRef& ref : run.app.exfat.FoldersOf(results, item)) {
@@ -67,10 +68,10 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
       if (found.entry) run.dates.Folder(*folder, ExfatModified(*found.entry));
       SaveExfatFolder(run, run.app.exfat.partitions[ref.partition], found, *folder);
     }
-    return;
+    return true;
   }
   const FolderNode* node = results.nodes.ByItem(item);
-  if (node == nullptr) return;
+  if (node == nullptr) return true;
   const std::uint64_t self = node->self;
   // A FAT folder keeps the date and time words of its entry, an NTFS folder its creation time.
   run.dates.Folder(*folder, run.Ntfs() ? FileTimeMoment(node->date)
@@ -84,6 +85,7 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
       SaveNtfsFolder(run, partition, self, *folder);
     }
   });
+  return true;
 }
 
 void SaveRootFiles(SaveRun& run) {
@@ -109,7 +111,7 @@ void SaveCheckedTree(SaveRun& run) {
                                 ++run.state.counters.folders_saved;
                                 run.ShowCounters();
                               },
-                          .checked = [&](ItemId item) { SaveFolderItem(run, item); },
+                          .checked = [&](ItemId item) { return SaveFolderItem(run, item); },
                           .root_files = [&] { SaveRootFiles(run); }});
   });
 }

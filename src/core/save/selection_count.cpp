@@ -51,7 +51,11 @@ void CountTree(SaveRun& run) {
                                 ++counters.folders_selected;
                                 run.ShowCount();
                               },
-                          .checked = [&](ItemId item) { CountFolder(run, item); },
+                          .checked =
+                              [&](ItemId item) {
+                                CountFolder(run, item);
+                                return true;
+                              },
                           .root_files =
                               [&] {
                                 if (run.Exfat()) {
@@ -78,6 +82,7 @@ void CountRows(SaveRun& run, const std::vector<FileListRow>& rows) {
           run.app.reporter.Guarded(
               run.Ntfs() ? "Calculating file folder data ntfs..." : "Calculating file folder data fat...", "S",
               run.Ntfs() ? "8B2" : "8B3", [&] { CountFolder(run, item); });
+          return true;
         },
         [&](const FileListRow&) {
           ++run.state.counters.files_selected;
