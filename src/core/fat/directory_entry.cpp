@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/byte_reader.hpp"
+#include "common/name_units.hpp"
 #include "common/text.hpp"
 
 namespace pellora {
@@ -102,13 +103,7 @@ std::string FindLongName(std::span<const std::byte> sector_bytes, std::size_t en
     if (sequence == 0xFF) break;
   }
   if (deleted && (units.empty() || !DeletedLongNameFits(name11, *checksum, static_cast<char16_t>(units[0])))) return {};
-  std::string utf16;
-  for (std::uint16_t unit : units) {
-    if (unit == 0) break;
-    utf16.push_back(static_cast<char>(unit & 0xFF));
-    utf16.push_back(static_cast<char>(unit >> 8));
-  }
-  return Utf16LeToUtf8(utf16);
+  return NameUnitsToUtf8(units);
 }
 
 DirectoryEntry ParseDirectoryEntry(std::span<const std::byte> sector_bytes, std::size_t index, std::uint64_t sector,
