@@ -10,9 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/carving_modes.hpp"
-#include "support/scripted_ui.hpp"
-#include "support/temp_dir.hpp"
+#include "carving_fixture.hpp"
 
 namespace pellora {
 namespace {
@@ -44,52 +42,15 @@ std::vector<TypedFile> Manifest() {
   return files;
 }
 
-struct Carved {
-  fs::path path;  // below the search's folder: "General/DNG/GNDR00003.DNG"
-  std::string content;
-};
-
-class CarvedTypesTest : public ::testing::Test {
+class CarvedTypesTest : public test::ShippedSearchesTest {
  protected:
-  void SetUp() override {
-    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
-    request_.range = {app_.devices.AttachDiskImage(kImage), 0, fs::file_size(kImage) / 512};
-    request_.destination = dir_.Path();
-    request_.thorough = true;
-  }
-
-  // The three searches, every type ticked and the Thorough pass on: what each wrote and counted.
-  void RunAll() {
-    reports_["photo"] = RunPhotoSearch(app_, request_);
-    for (const auto& [mode, search] : {std::pair{SearchMode::kVideo, "video"}, {SearchMode::kSignature, "signature"}}) {
-      const SignatureSearchKind kind = SignatureKindFor(app_.definition_paths, mode);
-      TypeChecklist checklist;
-      ASSERT_TRUE(FillTypeChecklist(kind.general_file, kind.advance_file, 0, checklist).opened);
-      checklist.SetAll(true);
-      reports_[search] = RunSignatureSearch(app_, kind, checklist, request_);
-    }
-    for (const auto& [search, report] : reports_) {
-      ASSERT_FALSE(report.stopped) << search;
-      for (const auto& entry : fs::recursive_directory_iterator(report.mode_folder))
-        if (entry.is_regular_file())
-          carved_[search].push_back({fs::relative(entry.path(), report.mode_folder), test::ReadFile(entry.path())});
-    }
-  }
+  void SetUp() override { SetUpImage(kImage); }
 
   const CarvedTypeRow* Row(const std::string& search, const std::string& type) const {
     for (const CarvedTypeRow& row : reports_.at(search).types.Rows())
       if (row.type_name == type) return &row;
     return nullptr;
   }
-
-  test::TempDir dir_;
-  test::ScriptedUi ui_;
-  Program app_{ui_};
-  CarvingRequest request_;
-  std::map<std::string, CarvingReport> reports_;
-  std::map<std::string, std::vector<Carved>> carved_;
 };
 
 TEST_F(CarvedTypesTest, EachFileIsNamedCountedAndFiledAsItsStructureProves) {
@@ -108,7 +69,9 @@ TEST_F(CarvedTypesTest, EachFileIsNamedCountedAndFiledAsItsStructureProves) {
       const fs::path& path = carved->path;
       EXPECT_EQ(path.parent_path().filename(), file.type);
       EXPECT_EQ(path.extension(), "." + file.type);
-      if (search != "photo") EXPECT_TRUE(path.filename().string().starts_with(file.type)) << path;
+      if (search != "photo") {
+        EXPECT_TRUE(path.filename().string().starts_with(file.type)) << path;
+      }
     }
   }
   // Each type's row counts what went to its folders, in both passes.

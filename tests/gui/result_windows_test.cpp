@@ -221,17 +221,7 @@ class ResultWindowTests : public QObject {
       chosen << name;
     }
     QCOMPARE(chosen.size(), 2);
-    bool completed = false;
-    WhenModal(ModalNamed("Save As"), [&](QWidget* destination) {
-      destination->findChild<QLineEdit*>("destination")->setText(QString::fromStdString((dir / "saved").string()));
-      WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* done) {
-        completed = true;
-        ButtonOf(done, "OK")->click();
-      });
-      ButtonOf(destination, "OK")->click();
-    });
-    ButtonOf(window, "Save Data")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(completed && !program.app.saving.Running(), 60000);
+    QVERIFY(PressSaveData(program, window, dir / "saved"));
     QStringList saved;
     for (const auto& [path, bytes] : FolderContents(dir / "saved")) saved << QString::fromStdString(path);
     chosen.sort();
