@@ -396,7 +396,7 @@ TEST(EndFinders, KindsTheirWalksProve) {
     MemorySource source(shared);
     FileBytes bytes(std::span<const std::byte>(shared->data(), std::min<std::size_t>(512, c.file.size())), &source, 0,
                     c.file.size());
-    const FormatEnd found = FindFormatEnd(bytes);
+    const ProvenFormat found = ProveFormat(bytes);
     EXPECT_EQ(found.end.has_value(), c.end_known);
     EXPECT_EQ(found.type, c.type);
   }

@@ -14,21 +14,22 @@ constexpr std::array kFinders = {
     EndFinder{"PNG", LooksLikePng, FindPngEnd},
     EndFinder{"GIF", LooksLikeGif, FindGifEnd},
     EndFinder{"RAF", LooksLikeRaf, FindRafEnd},
-    EndFinder{"TIFF", LooksLikeTiff, FindTiffEnd, FindTiffEndAndType},
+    EndFinder{"TIFF", LooksLikeTiff, FindTiffEnd, EndProof::kLength, FindTiffEndAndType},
     EndFinder{"RIFF", LooksLikeRiff, FindRiffEnd},
     EndFinder{"ISO media", LooksLikeIsoMedia, FindIsoMediaEnd},
     EndFinder{"Matroska", LooksLikeMatroska, FindMatroskaEnd},
     EndFinder{"MP3", LooksLikeMp3, FindMp3End},
     EndFinder{"FLAC", LooksLikeFlac, FindFlacEnd},
-    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd, FindOggEndAndType},
+    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd, EndProof::kEveryByte, FindOggEndAndType},  // a CRC on every page
     EndFinder{"PDF", LooksLikePdf, FindPdfEnd},
-    EndFinder{"ZIP", LooksLikeZip, FindZipEnd, FindZipEndAndType},
+    EndFinder{"ZIP", LooksLikeZip, FindZipEnd, EndProof::kLength, FindZipEndAndType},
     EndFinder{"7z", LooksLikeSevenZip, FindSevenZipEnd},
     EndFinder{"RAR", LooksLikeRar, FindRarEnd},
     EndFinder{"SQLite", LooksLikeSqlite, FindSqliteEnd},
-    EndFinder{"GZ", LooksLikeGzip, FindGzipEnd},
+    EndFinder{"GZ", LooksLikeGzip, FindGzipEnd, EndProof::kEveryByte},  // inflated whole, CRC and length
     EndFinder{"BMP", LooksLikeBmp, FindBmpEnd},
     EndFinder{"MPEG-TS", LooksLikeTransportStream, FindTransportStreamEnd},
+    EndFinder{"OLE2", LooksLikeOle2, FindOle2End},
 };
 
 }  // namespace
@@ -41,21 +42,28 @@ const EndFinder* EndFinderFor(std::span<const std::byte> head) {
   return nullptr;
 }
 
-FormatEnd FindFormatEnd(FileBytes& bytes) {
+FileEnd FindFileEnd(FileBytes& bytes) {
+  const auto proven = ProveFileEnd(bytes);
+  if (!proven) return std::nullopt;
+  return proven->length;
+}
+
+std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes) { return ProveFormat(bytes).end; }
+
+ProvenFormat ProveFormat(FileBytes& bytes) {
   const std::span<const std::byte> first = bytes.Upto(0, 512);
   // Copied: the finder's reads may move the window `first` points into.
   std::array<std::byte, 512> head{};
   if (!first.empty()) std::memcpy(head.data(), first.data(), first.size());
   const EndFinder* finder = EndFinderFor(std::span<const std::byte>(head.data(), first.size()));
   if (finder == nullptr) return {};
-  FormatEnd found =
+  const FormatEnd found =
       finder->find_end_and_type != nullptr ? finder->find_end_and_type(bytes) : FormatEnd{finder->find_end(bytes), {}};
+  ProvenFormat proven{std::nullopt, found.type};
   // A file ends after its first byte and within what it may hold, whatever a finder says.
-  if (found.end && (*found.end == 0 || *found.end > bytes.Limit())) found.end.reset();
-  return found;
+  if (found.end && *found.end != 0 && *found.end <= bytes.Limit()) proven.end = ProvenEnd{*found.end, finder->proof};
+  return proven;
 }
-
-FileEnd FindFileEnd(FileBytes& bytes) { return FindFormatEnd(bytes).end; }
 
 bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at) {
   return at <= head.size() && text.size() <= head.size() - at &&

@@ -17,6 +17,12 @@ namespace pellora {
 
 using FileEnd = std::optional<std::uint64_t>;
 
+// What reaching a file's end proves about the bytes before it.
+enum class EndProof : std::uint8_t {
+  kLength,     // where it ends only: its content may hold bytes of another file unnoticed
+  kEveryByte,  // every byte on the way was checked (CRCs, a sync every packet, a full inflate)
+};
+
 // What a finder's walk proves of a file: where it ends and, in a family that holds several kinds
 // of file (the raws of a TIFF, the documents of a ZIP, Ogg sound or video), which kind it is: the
 // type name a definition file would give it ("DNG", "DOCX", "OGG"). The kind rests on what the
@@ -31,8 +37,20 @@ struct EndFinder {
   std::string_view family;
   bool (*recognises)(std::span<const std::byte> head);  // head holds the file's first 512 bytes
   FileEnd (*find_end)(FileBytes& bytes);
+  EndProof proof = EndProof::kLength;
   // The same walk, telling the file's kind as well; null in families of one kind.
   FormatEnd (*find_end_and_type)(FileBytes& bytes) = nullptr;
+};
+
+struct ProvenEnd {
+  std::uint64_t length = 0;
+  EndProof proof = EndProof::kLength;
+};
+
+// A file's end with what the walk to it proved, and its kind where the walk proved that.
+struct ProvenFormat {
+  std::optional<ProvenEnd> end;
+  std::string_view type;
 };
 
 // Every family, in the order they are asked.
@@ -41,10 +59,12 @@ std::span<const EndFinder> EndFinders();
 // The finder of the first family that recognises the file, or null.
 const EndFinder* EndFinderFor(std::span<const std::byte> head);
 
-// The length of the file that begins at bytes' first byte, when its structure proves it, and its
-// kind where the structure proves that.
-FormatEnd FindFormatEnd(FileBytes& bytes);
+// The length of the file that begins at bytes' first byte, when its structure proves it.
 FileEnd FindFileEnd(FileBytes& bytes);
+// The same, with what the walk to it proved.
+std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes);
+// The same, with the file's kind where its structure proves it.
+ProvenFormat ProveFormat(FileBytes& bytes);
 
 // The families (one source file each).
 bool LooksLikeJpeg(std::span<const std::byte> head);
@@ -88,6 +108,8 @@ bool LooksLikeSqlite(std::span<const std::byte> head);
 FileEnd FindSqliteEnd(FileBytes& bytes);
 bool LooksLikeGzip(std::span<const std::byte> head);
 FileEnd FindGzipEnd(FileBytes& bytes);
+bool LooksLikeOle2(std::span<const std::byte> head);
+FileEnd FindOle2End(FileBytes& bytes);
 
 // A 128-byte ID3 version 1 tag ("TAG") at end extends an audio file past its frames.
 std::uint64_t AfterId3v1(FileBytes& bytes, std::uint64_t end);
