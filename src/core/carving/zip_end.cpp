@@ -121,7 +121,7 @@ std::uint64_t WalkLocalEntries(FileBytes& bytes, ZipKind& kind) {
 
 // The names of the central directory's entries, for those the local walk did not reach.
 void ReadDirectoryNames(FileBytes& bytes, std::uint64_t at, std::uint64_t end, ZipKind& kind) {
-  for (int entries = 0; entries < kMaxEntries && at < end; ++entries) {
+  for (int entries = 0; entries < kMaxZipEntries && at < end; ++entries) {
     if (bytes.Le32(at) != kCentralEntry) return;
     const auto name_length = bytes.Le16(at + 28);
     const auto extra_length = bytes.Le16(at + 30);
