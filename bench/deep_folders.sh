@@ -9,13 +9,13 @@ cli="$root/build/bench/bin/pellora-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/make_deep_folder_image.py" 10000 "$work/deep.img"
-peak() {  # peak resident memory of a command, in MB
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" > "$work/out" 2>/dev/null
-  echo $(($(cat "$work/rss") / 1024))
+peak() {  # peak resident memory of a command, in MB (a save that could not write every folder ends non-zero)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" > "$work/out" 2>/dev/null || true
+  echo $(($(tail -n 1 "$work/rss") / 1024))
 }
-cmd=("$cli" --no-system-drives --volume-image "$work/deep.img")
+cmd=("$cli" --yes --no-system-drives --volume-image "$work/deep.img")
 printf 'Basic Search (list)      %6d MB\n' "$(peak "${cmd[@]}" basic --drive vol:D)"
-printf 'Basic Search + save      %6d MB\n' "$(peak "${cmd[@]}" basic --drive vol:D --save "$work/saved" --yes)"
+printf 'Basic Search + save      %6d MB\n' "$(peak "${cmd[@]}" basic --drive vol:D --save "$work/saved")"
 printf 'Basic Search + log       %6d MB\n' "$(peak "${cmd[@]}" basic --drive vol:D --log-out "$work/deep.DMC")"
 printf 'load log                 %6d MB\n' "$(peak "${cmd[@]}" load-log "$work/deep.DMC")"
 printf 'deepest folder saved     %6d levels\n' \
