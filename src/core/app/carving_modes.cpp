@@ -97,16 +97,19 @@ std::optional<CarvingJob> PrepareSignatureSearch(Program& app, const SignatureSe
 CarvingReport RunCarving(Program& app, CarvingJob job, std::stop_token outside) {
   app.ui.ShowText(UiText::kHint, kCarvingStartHint);
   RunStop stop(std::move(outside));
+  CarvingReport report;
+  report.started = true;
+  report.mode_folder = job.mode_folder;
   app.reporter.Guarded(job.label, "R", "2TH", [&] {
     if (job.request.range.start_sector >= job.request.range.end_sector) {
       app.ui.ShowMessage(kEndNotAfterStartText);
       return;
     }
-    job.passes(CarvingServices{app.ui, app.sectors, app.reporter, stop}, job);
+    job.passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files}, job);
   });
   app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
-  CarvingReport report{
-      .started = true, .stopped = stop.Requested(), .mode_folder = job.mode_folder, .types = std::move(job.types)};
+  report.stopped = stop.Requested();
+  report.types = std::move(job.types);
   ShowEndMessage(app, {.found = false, .stopped = report.stopped});
   return report;
 }

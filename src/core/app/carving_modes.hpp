@@ -40,6 +40,7 @@ struct CarvingReport {
   bool stopped = false;
   std::filesystem::path mode_folder;  // destination + "Pellora/Photo Search", ...
   CarvedTypeTable types{TypeRowMatch::kExact};
+  std::vector<CarvedFileRecord> files;  // every finished file with its verdict, in order
 };
 
 // A carving search whose checks have passed, ready for its worker: what it reads, where it writes,

@@ -8,6 +8,7 @@
 #include "carving/end_finder.hpp"
 #include "carving/exif_date.hpp"
 #include "carving/file_bytes.hpp"
+#include "carving/length_caps.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
 #include "common/guard.hpp"
@@ -69,10 +70,50 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
   ui.ShowText(UiText::kStatus, style_.status_text[PassIndex(pass)]);
   progress_.SetRange(range_.start_sector, range_.end_sector, kChunkSectors);
 
+  if (index_setup_ && !index_) {
+    known_types_ = std::make_unique<SignatureIndex>(index_setup_->known_types);
+    index_builder_.emplace(
+        range_.start_sector * kSectorSize, range_.end_sector * kSectorSize,
+        [known = known_types_.get()](const std::uint8_t* sector) -> std::optional<std::uint32_t> {
+          const auto hit = known->Match(sector);
+          if (!hit) return std::nullopt;
+          return static_cast<std::uint32_t>(*hit);
+        },
+        index_setup_->file_system, std::vector<std::uint32_t>{FourCc("moov")});
+  }
   services_.reporter.Guarded(style_.scan_label, "R", "2A", [&] { Scan(definitions); });
   // A failure inside the loop leaves the file it was writing closed with what it had.
   pending_.reset();
+  if (index_builder_ && !services_.stop.Requested()) index_ = std::move(*index_builder_).Finish();
+  index_builder_.reset();
+  known_types_.reset();
+  RebuildClaimed();
   device_.reset();
+}
+
+void CarvingEngine::KeepClusterIndex(ClusterIndexSetup setup) { index_setup_ = std::move(setup); }
+
+void CarvingEngine::AddRebuilder(PassRebuilder& rebuilder) { rebuilders_.push_back(&rebuilder); }
+
+void CarvingEngine::RebuildClaimed() {
+  if (claimed_.empty()) return;
+  std::vector<CarvedFile> files = std::move(claimed_);
+  claimed_.clear();
+  if (index_ && device_ && !services_.stop.Requested()) {
+    services_.reporter.Guarded(style_.scan_label, "R", "2RB", [&] {
+      for (PassRebuilder* rebuilder : rebuilders_) {
+        std::vector<CarvedFile> mine;
+        for (CarvedFile& file : files)
+          if (file.rebuilder == rebuilder) mine.push_back(std::move(file));
+        std::erase_if(files, [&](const CarvedFile& file) { return file.rebuilder == rebuilder; });
+        const bool written = services_.stop.Requested() || rebuilder->Rebuild(*index_, *device_, mine, services_.stop);
+        for (CarvedFile& file : mine) files.push_back(std::move(file));
+        if (!written) SaveFailed();
+      }
+    });
+  }
+  std::sort(files.begin(), files.end(), [](const CarvedFile& a, const CarvedFile& b) { return a.start < b.start; });
+  for (const CarvedFile& file : files) Report(file);
 }
 
 void CarvingEngine::OpenDevice() { device_ = services_.sectors.OpenDevice(range_.device_path); }
@@ -119,6 +160,7 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
       services_.ui.ShowCurrentSector(current);
       chunk_at_ = current * kSectorSize;
       const std::size_t data_end = chunk.sectors * kSectorSize;
+      if (index_builder_) index_builder_->TakeChunk(chunk_at_, std::span<const std::byte>(chunk_.data(), data_end));
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
       for (std::size_t s = 0; s < chunk.sectors; ++s) {
         if (services_.stop.Requested()) {
@@ -176,7 +218,9 @@ void CarvingEngine::MediumEnded(std::uint64_t at) {
 
 bool CarvingEngine::InsideProvenFile(std::size_t offset) {
   if (!pending_ || !pending_->end) return false;
-  if (chunk_at_ + offset < *pending_->end) return true;
+  if (chunk_at_ + offset < pending_->inside_end) return true;
+  // Past what is proven its own, a signature ends it (StartFile cuts it there).
+  if (chunk_at_ + offset < *pending_->end) return false;
   // The sector after a proven file: it ends here, before anything this sector may start.
   if (!WritePending(pending_->start, ProvenStop(offset))) return true;
   FinishPending();
@@ -189,18 +233,17 @@ std::size_t CarvingEngine::ProvenStop(std::size_t data_end) const {
   return static_cast<std::size_t>(std::min<std::uint64_t>(end - chunk_at_, data_end));
 }
 
-std::optional<std::uint64_t> CarvingEngine::FindEnd(std::size_t offset, std::size_t data_end,
-                                                    const FileType1& definition) {
-  if (!style_.options.cut_at_format_end) return std::nullopt;
+CarvedExtent CarvingEngine::FindExtent(std::size_t offset, std::size_t data_end, const FileType1& definition) {
   const std::uint64_t first = chunk_at_ + offset;
   // The file may not run past the range nor grow past its type's maximum size.
   const std::uint64_t range_end = std::min<std::uint64_t>(range_.end_sector, UINT64_MAX / kSectorSize) * kSectorSize;
   const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, definition.MaxSizeBytes()));
   const std::uint64_t limit = std::min(maximum, range_end > first ? range_end - first : 0);
   FileBytes bytes(std::span<const std::byte>(chunk_.data() + offset, data_end - offset), device_.get(), first, limit);
-  const FileEnd end = FindFileEnd(bytes);
-  if (!end) return std::nullopt;
-  return first + *end;
+  CarvedExtent extent = DecideExtent(bytes, definition.TypeName(), style_.options.cut_at_format_end);
+  // The sector rule counts against the type's maximum, whatever is left of the range.
+  extent.limit = std::min(maximum, style_.options.cut_at_format_end ? PlausibleLength(definition.TypeName()) : maximum);
+  return extent;
 }
 
 std::uint64_t CarvingEngine::FirstFreeNumber(std::size_t row_index) {
@@ -265,7 +308,22 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
   pending.definition = &definition;
   pending.row = row_index;
   pending.start = offset;
-  pending.end = FindEnd(offset, data_end, definition);
+  pending.first_byte = chunk_at_ + offset;
+  if (index_setup_) {
+    const std::span<const std::byte> head(chunk_.data() + offset, data_end - offset);
+    for (PassRebuilder* rebuilder : rebuilders_) {
+      if (rebuilder->Claims(definition, head)) {
+        pending.rebuilder = rebuilder;
+        break;
+      }
+    }
+  }
+  pending.extent = FindExtent(offset, data_end, definition);
+  if (pending.extent.length) {
+    pending.end = pending.first_byte + *pending.extent.length;
+    pending.inside_end = pending.first_byte + pending.extent.inside;
+  }
+  pending.maximum = pending.extent.limit;
   pending_ = std::move(pending);
   return true;
 }
@@ -282,7 +340,7 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
     }
     return;
   }
-  const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, pending.definition->MaxSizeBytes()));
+  const std::uint64_t maximum = pending.maximum;
   const std::size_t share = static_cast<std::size_t>(std::min<std::uint64_t>(data_end - pending.start, maximum));
   pending.written += share;
   // The file ends at the last whole share that kept it within its type's maximum size.
@@ -296,7 +354,10 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
 
 bool CarvingEngine::WritePending(std::size_t from, std::size_t to) {
   if (to <= from) return true;
-  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) return true;
+  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) {
+    pending_->length += to - from;
+    return true;
+  }
   // A destination that fills up or goes away ends the search; what was written stays.
   FinishPending();
   SaveFailed();
@@ -308,16 +369,57 @@ void CarvingEngine::FinishPending() {
   Pending pending = std::move(*pending_);
   pending_.reset();
   pending.file.Close();
-  if (style_.exif_dates) KeepPhotoDate(pending.path);
-  CarvedTypeRow& row = types_.Row(pending.row);
+  CarvedFile file;
+  file.definition = pending.definition;
+  file.row = pending.row;
+  file.name = std::move(pending.name);
+  file.path = std::move(pending.path);
+  file.start = pending.first_byte;
+  file.length = pending.length;
+  // What its format or its decode proved; a rebuilder that claims it may prove more.
+  file.verdict = VerdictAsWritten(pending.extent, pending.length);
+  if (pending.rebuilder != nullptr) {
+    file.rebuilder = pending.rebuilder;
+    claimed_.push_back(std::move(file));
+    return;
+  }
+  Report(file);
+}
+
+void CarvingEngine::Report(const CarvedFile& carved) {
+  CarvedFile file = carved;
+  if (style_.exif_dates) KeepPhotoDate(file.path);
+  if (file.verdict.kind == VerdictKind::kDamaged) {
+    if (style_.options.damaged_apart) file.path = KeptApart(file);
+    // Named in the error log, so that a person knows which files to look at before trusting them.
+    services_.reporter.Record(
+        style_.scan_label, "R", "2DG",
+        file.path.string() +
+            " is damaged: " + (file.verdict.detail.empty() ? std::string("it does not check") : file.verdict.detail));
+  }
+  CarvedTypeRow& row = types_.Row(file.row);
   ++row.files_found;
   ++row.files_per_pass[PassIndex(pass_)];
-  row.last_file_name = pending.name;
-  row.last_file_path = pending.path.string();
+  ++row.verdicts[static_cast<std::size_t>(file.verdict.kind)];
+  row.last_file_name = file.name;
+  row.last_file_path = file.path.string();
+  if (services_.carved != nullptr)
+    services_.carved->push_back({row.type_name, file.path, file.start, file.length, file.verdict});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
-    services_.ui.AddRecoveredFile(row.type_name, pending.name, row.last_file_path);
+    services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path, file.verdict);
   else
-    services_.ui.AddThumbnail(row.type_name, row.last_file_path, pending.name);
+    services_.ui.AddThumbnail(row.type_name, row.last_file_path, file.name, file.verdict);
+}
+
+std::filesystem::path CarvingEngine::KeptApart(const CarvedFile& file) const {
+  const std::filesystem::path folder = file.path.parent_path() / kDamagedFolder;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path apart = folder / file.name;
+  // Never over a file that is already there: it may be what an earlier run recovered.
+  if (std::filesystem::exists(apart, error)) return file.path;
+  std::filesystem::rename(file.path, apart, error);
+  return error ? file.path : apart;
 }
 
 void CarvingEngine::SaveFailed() {

@@ -6,15 +6,19 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "carving/carved_extent.hpp"
 #include "carving/carved_type_table.hpp"
 #include "carving/file_type.hpp"
 #include "common/output_file.hpp"
 #include "common/progress.hpp"
 #include "common/run_stop.hpp"
+#include "model/verdict.hpp"
+#include "rebuild/cluster_index.hpp"
 
 namespace pellora {
 
@@ -35,12 +39,23 @@ inline constexpr std::string_view kCarvingFinishHint =
     "To view the recovered Data, please click on 'Open Containing Folder' button. Or Click on \u2018Back\u2019 Button "
     "to select another disk for recovery.";
 
+// A file a carving search finished, with what its check proved.
+struct CarvedFileRecord {
+  std::string type_name;
+  std::filesystem::path path;
+  std::uint64_t medium_offset = 0;  // where its first byte lies on the medium
+  std::uint64_t bytes = 0;          // written
+  Verdict verdict;
+};
+
 // What a carving search needs from the rest of the program.
 struct CarvingServices {
   Ui& ui;
   const SectorAccess& sectors;
   ErrorReporter& reporter;
   RunStop& stop;  // asked for by the person (Stop), by Cancel in the media-removed window, by a failed save
+  // Every finished file is appended here, when given.
+  std::vector<CarvedFileRecord>* carved = nullptr;
 };
 
 // The sectors a search scans: start up to, not including, end.
@@ -57,6 +72,9 @@ struct CarvingOptions {
   // to the byte, and signatures inside it start no file of their own. Off: every file runs in
   // whole sectors to the next signature or its type's maximum size.
   bool cut_at_format_end = true;
+  // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
+  // holds only files that are whole or could not be checked.
+  bool damaged_apart = false;
 };
 
 // What sets the three carving modes apart, as data.
@@ -75,6 +93,41 @@ struct CarvingStyle {
   bool exif_dates = false;
 };
 
+class PassRebuilder;
+class SignatureIndex;
+
+// A file a pass wrote, as the work after the pass sees it.
+struct CarvedFile {
+  const FileType1* definition = nullptr;
+  std::size_t row = 0;  // of the type table
+  std::string name;
+  std::filesystem::path path;
+  std::uint64_t start = 0;             // medium offset of its first byte
+  std::uint64_t length = 0;            // bytes written
+  Verdict verdict;                     // what a rebuilder's checks proved (unchecked until one has)
+  PassRebuilder* rebuilder = nullptr;  // the one that claimed it, if any
+};
+
+// Work that needs the whole range read first: rebuilding the files whose pieces are scattered.
+// A file it claims when it starts is reported (counted, listed) only once the rebuilder is done.
+class PassRebuilder {
+ public:
+  virtual ~PassRebuilder() = default;
+  // Whether the file that starts with head (at least its first sector) waits for the pass's end.
+  virtual bool Claims(const FileType1& definition, std::span<const std::byte> head) = 0;
+  // After a pass that was not stopped: the files claimed, in medium order. The rebuilder may write
+  // a file anew at its path (and set its length and verdict); clusters it places are taken in the
+  // index. medium is the device the pass read. False when the destination failed: the search then
+  // ends as after any failed write.
+  virtual bool Rebuild(ClusterIndex& index, Source& medium, std::span<CarvedFile> files, RunStop& stop) = 0;
+};
+
+// What a pass needs to keep a cluster index of the range as it reads it.
+struct ClusterIndexSetup {
+  DefinitionSet known_types;  // the signatures of every known type: where other files start
+  std::optional<FileSystemClusters> file_system;
+};
+
 // The carving engine: reads the range chunk by chunk, starts a file at every sector that carries a
 // signature and copies sectors into it until the next signature, its type's maximum size or the
 // end of the range; a file whose format shows where it ends is cut there instead, and what lies
@@ -91,15 +144,29 @@ class CarvingEngine {
   // One pass with these definitions into mode folder + "General" or "Omitted".
   void RunPass(CarvingPass pass, const DefinitionSet& definitions);
 
+  // The next pass that reads the range keeps its cluster index (built from the chunks it reads,
+  // no read of its own); later passes share it. Files the rebuilders claim are handed to them at
+  // the end of each pass, in the order the rebuilders were added.
+  void KeepClusterIndex(ClusterIndexSetup setup);
+  void AddRebuilder(PassRebuilder& rebuilder);
+  // The index, once a pass has read the whole range.
+  const ClusterIndex* Index() const { return index_ ? &*index_ : nullptr; }
+
  private:
   struct Pending {
     const FileType1* definition = nullptr;
     std::size_t row = 0;
     std::string name;
     std::filesystem::path path;
-    std::size_t start = 0;  // offset of its first byte in the chunk; 0 once it has run past a chunk
-    std::uint64_t written = 0;
-    std::optional<std::uint64_t> end;  // medium byte offset its format proves it ends at
+    std::size_t start = 0;               // offset of its first byte in the chunk; 0 once it has run past a chunk
+    std::uint64_t first_byte = 0;        // medium offset of its first byte
+    std::uint64_t length = 0;            // bytes written
+    PassRebuilder* rebuilder = nullptr;  // the one that claimed it
+    std::uint64_t written = 0;           // the sector rule's total, share by share
+    std::optional<std::uint64_t> end;    // medium byte offset its format or its decode says it ends at
+    std::uint64_t inside_end = 0;        // signatures before this medium offset are its own
+    std::uint64_t maximum = 0;           // the most the sector rule gives it
+    CarvedExtent extent;
     OutputFile file;
   };
   enum class ChunkState { kScan, kSkip, kCancel, kEnd };
@@ -113,13 +180,16 @@ class CarvingEngine {
   Chunk ReadChunk(std::uint64_t current, std::size_t sectors);
   void MediumEnded(std::uint64_t at);
   bool StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition);
-  std::optional<std::uint64_t> FindEnd(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  CarvedExtent FindExtent(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  std::filesystem::path KeptApart(const CarvedFile& file) const;
   std::uint64_t FirstFreeNumber(std::size_t row_index);
   bool InsideProvenFile(std::size_t offset);
   void ContinuePending(std::size_t data_end);
   std::size_t ProvenStop(std::size_t data_end) const;
   bool WritePending(std::size_t from, std::size_t to);
   void FinishPending();
+  void Report(const CarvedFile& file);
+  void RebuildClaimed();
   void SaveFailed();
   std::filesystem::path PassFolder() const;
 
@@ -138,6 +208,13 @@ class CarvingEngine {
   std::uint64_t pass_file_number_ = 0;
   std::vector<bool> numbers_seeded_;  // per type row: numbering set past the destination's files
   std::optional<Pending> pending_;
+
+  std::optional<ClusterIndexSetup> index_setup_;
+  std::unique_ptr<SignatureIndex> known_types_;
+  std::optional<ClusterIndexBuilder> index_builder_;
+  std::optional<ClusterIndex> index_;
+  std::vector<PassRebuilder*> rebuilders_;
+  std::vector<CarvedFile> claimed_;  // the pass's files waiting for their rebuilder
 };
 
 }  // namespace pellora

@@ -1,0 +1,354 @@
+#include "rebuild/continuation_search.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+
+namespace pellora {
+
+std::span<const std::byte> PlacedBytes::Bytes(std::uint64_t offset, std::size_t length) {
+  const std::uint64_t cluster_bytes = geometry_.cluster_bytes;
+  if (length == 0 || cluster_bytes == 0 || offset > PlacedLength() || length > PlacedLength() - offset) return {};
+  const std::uint64_t first = offset / cluster_bytes;
+  const std::uint64_t last = (offset + length - 1) / cluster_bytes;
+  if (first == last) return medium_.Get(geometry_.Offset(clusters_[first]) + offset % cluster_bytes, length);
+  // Across clusters: gathered piece by piece (they need not lie side by side on the medium).
+  joined_.clear();
+  for (std::uint64_t at = offset; at < offset + length;) {
+    const std::uint64_t cluster = at / cluster_bytes;
+    const std::uint64_t within = at % cluster_bytes;
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(cluster_bytes - within, offset + length - at));
+    const std::span<const std::byte> bytes = medium_.Get(geometry_.Offset(clusters_[cluster]) + within, piece);
+    if (bytes.size() != piece) return {};
+    joined_.insert(joined_.end(), bytes.begin(), bytes.end());
+    at += piece;
+  }
+  return joined_;
+}
+
+std::vector<ClusterRun> ContinuationResult::Runs() const {
+  std::vector<ClusterRun> runs;
+  for (const std::uint64_t cluster : clusters) {
+    if (!runs.empty() && runs.back().first + runs.back().count == cluster) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({cluster, 1});
+    }
+  }
+  return runs;
+}
+
+std::vector<bool> ContinuationResult::Proven() const {
+  const std::size_t n = clusters.size();
+  std::vector<bool> proven(n, false);
+  const auto sure = [&](std::size_t i) { return how[i] == Placement::kGiven || how[i] == Placement::kChecked; };
+  for (std::size_t i = 0; i < n; ++i) proven[i] = sure(i);
+  // A silent stretch counts where sure clusters close it on both sides on one unbroken run.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t last_sure = kNone;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && clusters[i] != clusters[i - 1] + 1) last_sure = kNone;
+    if (how[i] == Placement::kGuessed) {
+      last_sure = kNone;
+    } else if (sure(i)) {
+      if (last_sure != kNone)
+        for (std::size_t j = last_sure + 1; j < i; ++j) proven[j] = true;
+      last_sure = i;
+    }
+  }
+  return proven;
+}
+
+namespace {
+
+class Walk {
+ public:
+  Walk(const ClusterIndex& index, MediumBytes& medium, ContinuationChecker& checker, const ContinuationRequest& request)
+      : index_(index), geometry_(index.Geometry()), medium_(medium), checker_(checker), request_(request) {}
+
+  ContinuationResult Run();
+
+ private:
+  bool Usable(std::uint64_t cluster) const {
+    return cluster < geometry_.count && index_.Free(cluster) && !used_.contains(cluster);
+  }
+  ClusterFit Test(std::uint64_t cluster) {
+    CandidateCluster candidate(medium_, geometry_.Offset(cluster), geometry_.cluster_bytes);
+    return checker_.Test(candidate);
+  }
+  void Prepare(std::uint64_t file_cluster) {
+    if (prepared_ == file_cluster) return;
+    PlacedBytes placed(medium_, geometry_, std::span<const std::uint64_t>(result_.clusters.data(), file_cluster));
+    checker_.Prepare(file_cluster, placed);
+    prepared_ = file_cluster;
+  }
+  void Place(std::uint64_t file_cluster, std::uint64_t cluster, Placement how) {
+    // What the checker was told of the clusters after this one no longer holds.
+    if (prepared_ != kNothing && prepared_ > file_cluster) prepared_ = kNothing;
+    result_.clusters[file_cluster] = cluster;
+    result_.how[file_cluster] = how;
+    used_.insert(cluster);
+  }
+  void Unplace(std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t i = from; i < to; ++i) used_.erase(result_.clusters[i]);
+    if (prepared_ != kNothing && prepared_ > from) prepared_ = kNothing;
+  }
+  // The first usable cluster from `from` on, passing over at most `limit` clusters others hold or
+  // where other files start.
+  std::optional<std::uint64_t> NextFree(std::uint64_t from, std::uint64_t limit) const {
+    for (std::uint64_t c = from; c < geometry_.count && c - from <= limit; ++c)
+      if (Usable(c) && !index_.StartsFile(c)) return c;
+    return std::nullopt;
+  }
+  bool Spend() {
+    if (result_.tests >= request_.budget.tests) {
+      result_.budget_spent = true;
+      return false;
+    }
+    ++result_.tests;
+    return true;
+  }
+  std::optional<std::uint64_t> Attempt(std::uint64_t file_cluster, std::uint64_t cluster);
+  std::optional<std::uint64_t> RunFrom(std::uint64_t file_cluster, std::uint64_t cluster);
+  std::optional<std::uint64_t> Search(std::uint64_t file_cluster, std::uint64_t after);
+  void MoveSilentStretch(std::uint64_t file_cluster, std::uint64_t last);
+
+  static constexpr std::uint64_t kNothing = UINT64_MAX;
+  const ClusterIndex& index_;
+  const ClusterGeometry& geometry_;
+  MediumBytes& medium_;
+  ContinuationChecker& checker_;
+  const ContinuationRequest& request_;
+  ContinuationResult result_;
+  std::unordered_set<std::uint64_t> used_;
+  std::vector<std::optional<std::uint64_t>> fixed_;
+  std::uint64_t last_sure_ = 0;
+  std::uint64_t prepared_ = kNothing;
+};
+
+// A silent candidate holds when the clusters after it, side by side, lead to one that fits without
+// a contradiction on the way. They are placed; the last is returned.
+std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint64_t cluster) {
+  const std::uint64_t n = result_.clusters.size();
+  Place(file_cluster, cluster, Placement::kSilent);
+  for (std::uint64_t m = 1; m <= request_.budget.lookahead; ++m) {
+    const std::uint64_t i = file_cluster + m;
+    if (i >= n) break;
+    const std::uint64_t next = cluster + m;
+    if (fixed_[i]) {
+      // A structure found apart holds the place: the run must lead straight into it.
+      if (*fixed_[i] != next) break;
+      return i - 1;
+    }
+    if (!Usable(next) || !Spend()) break;
+    Prepare(i);
+    const ClusterFit fit = Test(next);
+    if (fit == ClusterFit::kBreaks) break;
+    Place(i, next, fit == ClusterFit::kFits ? Placement::kChecked : Placement::kSilent);
+    if (fit == ClusterFit::kFits) return i;
+  }
+  Unplace(file_cluster, std::min(n, file_cluster + request_.budget.lookahead + 1));
+  return std::nullopt;
+}
+
+// Cluster `cluster` as the file's cluster `file_cluster`: placed when it fits, or when it is
+// silent and the run from it leads to a cluster that fits. Returns the last file cluster placed.
+std::optional<std::uint64_t> Walk::Attempt(std::uint64_t file_cluster, std::uint64_t cluster) {
+  if (!Usable(cluster) || !Spend()) return std::nullopt;
+  Prepare(file_cluster);
+  const ClusterFit fit = Test(cluster);
+  if (fit == ClusterFit::kFits) {
+    Place(file_cluster, cluster, Placement::kChecked);
+    return file_cluster;
+  }
+  if (fit == ClusterFit::kSilent) return RunFrom(file_cluster, cluster);
+  return std::nullopt;
+}
+
+// The first candidate that holds: after `after` and near it, then before it, then anywhere.
+std::optional<std::uint64_t> Walk::Search(std::uint64_t file_cluster, std::uint64_t after) {
+  const std::uint64_t count = geometry_.count;
+  const std::uint64_t nearby = request_.budget.nearby;
+  const std::uint64_t forward_end = after + 1 + std::min(nearby, count - std::min(count, after + 1));
+  const std::uint64_t backward_end = after > nearby ? after - nearby : 0;
+  for (std::uint64_t c = after + 1; c < forward_end && !result_.budget_spent; ++c)
+    if (const auto last = Attempt(file_cluster, c)) return last;
+  for (std::uint64_t c = after; c-- > backward_end && !result_.budget_spent;)
+    if (const auto last = Attempt(file_cluster, c)) return last;
+  for (std::uint64_t c = 0; c < count && !result_.budget_spent; ++c) {
+    if (c >= backward_end && c < forward_end) continue;
+    if (request_.stop.stop_requested()) return std::nullopt;
+    if (const auto last = Attempt(file_cluster, c)) return last;
+  }
+  return std::nullopt;
+}
+
+// A silent stretch placed since the last sure cluster that left its run of the medium (it passed
+// over clusters others hold, or a file's start) more likely belongs right before the run just
+// found: allocation went on there. Moved when the clusters before that run are free and nothing
+// in them contradicts the file, and the run's last cluster still fits afterwards.
+void Walk::MoveSilentStretch(std::uint64_t file_cluster, std::uint64_t last) {
+  std::optional<std::uint64_t> jump;
+  for (std::uint64_t i = last_sure_ + 1; i < file_cluster; ++i) {
+    if (result_.how[i] != Placement::kSilent) return;
+    if (!jump && result_.clusters[i] != result_.clusters[i - 1] + 1) jump = i;
+  }
+  const std::uint64_t found = result_.clusters[file_cluster];
+  if (!jump || file_cluster - *jump > found) return;
+  const std::uint64_t first = *jump;
+  const std::vector<std::uint64_t> before(result_.clusters.begin() + static_cast<std::ptrdiff_t>(first),
+                                          result_.clusters.begin() + static_cast<std::ptrdiff_t>(file_cluster));
+  const auto put_back = [&] {
+    Unplace(first, file_cluster);
+    for (std::uint64_t i = first; i < file_cluster; ++i) Place(i, before[i - first], Placement::kSilent);
+  };
+  Unplace(first, file_cluster);
+  for (std::uint64_t i = first; i < file_cluster; ++i) {
+    const std::uint64_t cluster = found - (file_cluster - i);
+    if (!Usable(cluster)) {
+      put_back();
+      return;
+    }
+    Prepare(i);
+    if (Test(cluster) == ClusterFit::kBreaks) {
+      put_back();
+      return;
+    }
+    Place(i, cluster, Placement::kSilent);
+  }
+  Prepare(last);
+  if (Test(result_.clusters[last]) != ClusterFit::kFits) put_back();
+}
+
+ContinuationResult Walk::Run() {
+  const std::uint64_t cluster_bytes = geometry_.cluster_bytes;
+  if (cluster_bytes == 0 || request_.length == 0 || request_.first_cluster >= geometry_.count) return result_;
+  const std::uint64_t n = (request_.length + cluster_bytes - 1) / cluster_bytes;
+  // A file cannot hold more clusters than the range.
+  if (n > geometry_.count) return result_;
+  result_.clusters.assign(n, 0);
+  result_.how.assign(n, Placement::kGuessed);
+  fixed_.assign(n, std::nullopt);
+  for (const FixedClusters& fixed : request_.fixed) {
+    for (std::uint64_t i = 0; i < fixed.count; ++i) {
+      const std::uint64_t file_cluster = fixed.file_cluster + i;
+      const std::uint64_t cluster = fixed.medium_cluster + i;
+      if (file_cluster == 0 || file_cluster >= n || fixed_[file_cluster] || !Usable(cluster)) continue;
+      fixed_[file_cluster] = cluster;
+      used_.insert(cluster);
+    }
+  }
+  Place(0, request_.first_cluster, Placement::kGiven);
+
+  for (std::uint64_t k = 1; k < n; ++k) {
+    if (request_.stop.stop_requested()) {
+      result_.stopped = true;
+      result_.clusters.resize(k);
+      result_.how.resize(k);
+      return result_;
+    }
+    if (fixed_[k]) {
+      Prepare(k);
+      const ClusterFit fit = Test(*fixed_[k]);
+      Place(k, *fixed_[k], fit == ClusterFit::kBreaks ? Placement::kGuessed : Placement::kGiven);
+      if (fit != ClusterFit::kBreaks) last_sure_ = k;
+      continue;
+    }
+    const std::uint64_t previous = result_.clusters[k - 1];
+    const std::uint64_t next = previous + 1;
+    // The next cluster of the medium; past clusters others hold (or a file's start), the next free
+    // one, as a file system hands them out.
+    std::optional<std::uint64_t> candidate;
+    if (Usable(next)) candidate = next;
+    if (candidate) {
+      Prepare(k);
+      const ClusterFit fit = Test(next);
+      if (fit == ClusterFit::kFits) {
+        Place(k, next, Placement::kChecked);
+        last_sure_ = k;
+        continue;
+      }
+      if (fit == ClusterFit::kSilent && !index_.StartsFile(next)) {
+        Place(k, next, Placement::kSilent);
+        continue;
+      }
+      candidate.reset();
+      if (fit == ClusterFit::kSilent) candidate = NextFree(next + 1, request_.budget.nearby);
+    } else {
+      candidate = NextFree(next + 1, request_.budget.nearby);
+    }
+    if (candidate) {
+      Prepare(k);
+      const ClusterFit fit = Test(*candidate);
+      if (fit == ClusterFit::kFits) {
+        Place(k, *candidate, Placement::kChecked);
+        last_sure_ = k;
+        continue;
+      }
+      if (fit == ClusterFit::kSilent) {
+        Place(k, *candidate, Placement::kSilent);
+        continue;
+      }
+    }
+    if (const auto last = Search(k, previous)) {
+      MoveSilentStretch(k, *last);
+      last_sure_ = *last;
+      k = *last;
+      continue;
+    }
+    // Nothing holds: the next free cluster stands in, so that what follows may be found again.
+    std::optional<std::uint64_t> guess = NextFree(next, geometry_.count);
+    if (!guess) guess = NextFree(0, geometry_.count);
+    if (!guess) {
+      result_.clusters.resize(k);
+      result_.how.resize(k);
+      return result_;
+    }
+    Place(k, *guess, Placement::kGuessed);
+  }
+  return result_;
+}
+
+}  // namespace
+
+ContinuationResult FindContinuation(const ClusterIndex& index, MediumBytes& medium, ContinuationChecker& checker,
+                                    const ContinuationRequest& request) {
+  return Walk(index, medium, checker, request).Run();
+}
+
+std::vector<MediumRun> ByteRuns(const ClusterGeometry& geometry, const ContinuationResult& result,
+                                std::uint64_t length) {
+  std::vector<MediumRun> runs;
+  std::uint64_t left = length;
+  for (const ClusterRun& run : result.Runs()) {
+    if (left == 0) break;
+    const std::uint64_t bytes = std::min<std::uint64_t>(left, run.count * geometry.cluster_bytes);
+    runs.push_back({geometry.Offset(run.first), bytes});
+    left -= bytes;
+  }
+  return runs;
+}
+
+std::vector<ByteRange> UnprovenRanges(const ClusterGeometry& geometry, const ContinuationResult& result,
+                                      std::uint64_t length) {
+  std::vector<ByteRange> ranges;
+  const std::vector<bool> proven = result.Proven();
+  const std::uint64_t cluster_bytes = geometry.cluster_bytes;
+  const auto add = [&](std::uint64_t begin, std::uint64_t end) {
+    end = std::min(end, length);
+    if (begin >= end) return;
+    if (!ranges.empty() && ranges.back().end == begin) {
+      ranges.back().end = end;
+    } else {
+      ranges.push_back({begin, end});
+    }
+  };
+  for (std::size_t i = 0; i < proven.size(); ++i)
+    if (!proven[i]) add(i * cluster_bytes, (i + 1) * cluster_bytes);
+  // What the search never placed (it was stopped, or the range ran out of free clusters).
+  add(proven.size() * cluster_bytes, length);
+  return ranges;
+}
+
+}  // namespace pellora

@@ -1,0 +1,157 @@
+// Rebuilding a file whose map of clusters is gone: cluster after cluster, the one that continues
+// it, as a checker of its format judges. The search knows nothing of formats; the checker knows
+// nothing of the medium.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+#include "model/verdict.hpp"
+#include "rebuild/cluster_index.hpp"
+#include "rebuild/medium_bytes.hpp"
+
+namespace pellora {
+
+// What a checker says of a candidate cluster.
+enum class ClusterFit : std::uint8_t {
+  kFits,    // what the file predicts for this cluster is there, and enough of it to tell
+  kSilent,  // nothing in it can be checked (the middle of one long run of data), nor contradicts
+  kBreaks,  // it contradicts the file
+};
+
+// One cluster of the medium, read only where the checker looks.
+class CandidateCluster {
+ public:
+  CandidateCluster(MediumBytes& medium, std::uint64_t offset, std::uint32_t size)
+      : medium_(medium), offset_(offset), size_(size) {}
+  std::uint32_t Size() const { return size_; }
+  std::uint64_t MediumOffset() const { return offset_; }
+  // The bytes [at, at + length) of the cluster (length at most MediumBytes::kBlockBytes); empty
+  // when they pass its end or cannot be read. Valid until the next call.
+  std::span<const std::byte> Bytes(std::size_t at, std::size_t length) {
+    if (at > size_ || length > size_ - at) return {};
+    return medium_.Get(offset_ + at, length);
+  }
+
+ private:
+  MediumBytes& medium_;
+  std::uint64_t offset_;
+  std::uint32_t size_;
+};
+
+// The bytes of the file placed so far, by their offset in the file.
+class PlacedBytes {
+ public:
+  PlacedBytes(MediumBytes& medium, const ClusterGeometry& geometry, std::span<const std::uint64_t> clusters)
+      : medium_(medium), geometry_(geometry), clusters_(clusters) {}
+  // The file's bytes [offset, offset + length) (length at most MediumBytes::kBlockBytes); empty
+  // when some of them are not placed yet or cannot be read. Valid until the next call.
+  std::span<const std::byte> Bytes(std::uint64_t offset, std::size_t length);
+  std::uint64_t PlacedLength() const { return clusters_.size() * std::uint64_t{geometry_.cluster_bytes}; }
+
+ private:
+  MediumBytes& medium_;
+  const ClusterGeometry& geometry_;
+  std::span<const std::uint64_t> clusters_;
+  std::vector<std::byte> joined_;
+};
+
+// A format's judgement of candidates. Prepare is called before the candidates for one cluster of
+// the file are tested, with the file's clusters before it placed.
+class ContinuationChecker {
+ public:
+  virtual ~ContinuationChecker() = default;
+  virtual void Prepare(std::uint64_t file_cluster, PlacedBytes& placed) = 0;
+  virtual ClusterFit Test(CandidateCluster& candidate) = 0;
+};
+
+// How hard the search looks for one file.
+struct ContinuationBudget {
+  std::uint64_t nearby = 1024;       // clusters after, then before, the last one placed, looked at first
+  std::uint64_t tests = 1ull << 16;  // candidates tested away from the next cluster, per file
+  // A silent candidate is followed this many clusters at most, side by side, to one that fits.
+  std::uint64_t lookahead = 256;
+};
+
+// Clusters of the file whose place is known in advance (a movie box found apart from its file).
+struct FixedClusters {
+  std::uint64_t file_cluster = 0;
+  std::uint64_t medium_cluster = 0;
+  std::uint64_t count = 0;
+};
+
+struct ContinuationRequest {
+  std::uint64_t first_cluster = 0;  // where the file's first byte lies
+  std::uint64_t length = 0;         // the file's bytes
+  std::vector<FixedClusters> fixed;
+  ContinuationBudget budget;
+  std::stop_token stop;
+};
+
+// How a cluster of the file was placed.
+enum class Placement : std::uint8_t {
+  kGiven,    // the file's first cluster, or fixed by a structure found apart
+  kChecked,  // its checks passed
+  kSilent,   // nothing contradicted it; nothing checked it either
+  kGuessed,  // nothing fitted: the next free cluster stands in
+};
+
+// A run of consecutive clusters of the medium.
+struct ClusterRun {
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+  bool operator==(const ClusterRun&) const = default;
+};
+
+// A run of the medium's bytes.
+struct MediumRun {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool operator==(const MediumRun&) const = default;
+};
+
+struct ContinuationResult {
+  std::vector<std::uint64_t> clusters;  // per cluster of the file, the medium cluster it lies in
+  std::vector<Placement> how;
+  std::uint64_t tests = 0;  // candidates tested away from the next cluster
+  bool budget_spent = false;
+  bool stopped = false;  // the stop token ended the search: clusters holds the part placed
+
+  std::vector<ClusterRun> Runs() const;
+  // Per cluster of the file: every byte of it is shown to belong: given, checked, or silent with a
+  // checked (or given) cluster on either side and no break of the medium's order in between.
+  std::vector<bool> Proven() const;
+};
+
+// Places every cluster of the file. For each cluster after the first: the next cluster of the
+// medium when it fits (or is silent and starts no other file); else the next free one past those
+// other files hold; else the first candidate that holds among the free clusters near the last
+// placed (after it, then before it), then anywhere, within the budget: one that fits, or a silent
+// one from which the clusters side by side lead to one that fits; else the next free cluster as a
+// guess. When a run is found away from a silent stretch that left its run, the stretch is moved
+// to lie before it. Clusters live files hold or rebuilt files took are never placed, nor is one
+// cluster placed twice.
+ContinuationResult FindContinuation(const ClusterIndex& index, MediumBytes& medium, ContinuationChecker& checker,
+                                    const ContinuationRequest& request);
+
+// What a rebuild gives: the runs of the medium that make the file, in its order, with the rule
+// that placed them and what the checks proved.
+struct RebuiltExtents {
+  static constexpr std::string_view kRule = "rebuilt from content";
+  std::vector<MediumRun> runs;  // lengths add up to the file's length
+  Verdict verdict;
+  bool operator==(const RebuiltExtents&) const = default;
+};
+
+// The medium's bytes of the placed clusters, the last cut at the file's length.
+std::vector<MediumRun> ByteRuns(const ClusterGeometry& geometry, const ContinuationResult& result,
+                                std::uint64_t length);
+// The file's bytes that lie in clusters not proven, as ranges of the file.
+std::vector<ByteRange> UnprovenRanges(const ClusterGeometry& geometry, const ContinuationResult& result,
+                                      std::uint64_t length);
+
+}  // namespace pellora

@@ -1,0 +1,46 @@
+#include "rebuild/medium_bytes.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/source.hpp"
+
+namespace pellora {
+
+MediumBytes::MediumBytes(Source& source, std::size_t cached_blocks)
+    : source_(source), blocks_(std::max<std::size_t>(cached_blocks, 2)) {}
+
+const MediumBytes::Block& MediumBytes::Load(std::uint64_t index) {
+  for (const Block& block : blocks_)
+    if (block.index == index) return block;
+  Block& block = blocks_[next_victim_];
+  next_victim_ = (next_victim_ + 1) % blocks_.size();
+  block.data.resize(kBlockBytes);
+  block.index = index;
+  const ReadOutcome read = source_.ReadAt(index * kBlockBytes, block.data);
+  ++blocks_read_;
+  block.ok = read.ok;
+  block.bytes = read.ok ? read.bytes : 0;
+  return block;
+}
+
+std::span<const std::byte> MediumBytes::Get(std::uint64_t offset, std::size_t length) {
+  if (length == 0 || length > kBlockBytes || offset > UINT64_MAX - length) return {};
+  const std::uint64_t first = offset / kBlockBytes;
+  const std::uint64_t last = (offset + length - 1) / kBlockBytes;
+  const auto within = static_cast<std::size_t>(offset % kBlockBytes);
+  const Block& head = Load(first);
+  if (first == last) {
+    if (!head.ok || within + length > head.bytes) return {};
+    return {head.data.data() + within, length};
+  }
+  if (!head.ok || head.bytes != kBlockBytes) return {};
+  joined_.assign(head.data.begin() + static_cast<std::ptrdiff_t>(within), head.data.end());
+  const Block& tail = Load(last);
+  const std::size_t rest = length - joined_.size();
+  if (!tail.ok || rest > tail.bytes) return {};
+  joined_.insert(joined_.end(), tail.data.begin(), tail.data.begin() + static_cast<std::ptrdiff_t>(rest));
+  return joined_;
+}
+
+}  // namespace pellora
