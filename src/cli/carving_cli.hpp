@@ -25,6 +25,7 @@ struct CarvingCliOptions {
   std::string destination;
   std::string on_media_removed;  // "", "cancel", "retry"
   bool whole_sectors = false;    // files in whole sectors to the next signature, not cut where their format ends
+  bool no_rebuild = false;       // video and signature: fragmented videos stay as carved
 };
 
 void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options);

@@ -8,6 +8,7 @@
 #include "carving/photo_search.hpp"
 #include "common/output_file.hpp"
 #include "common/text.hpp"
+#include "rebuild/file_system_clusters.hpp"
 #include "save/destination_check.hpp"
 #include "state/end_message.hpp"
 
@@ -59,6 +60,21 @@ void RunCarvingWorker(AppState& app, std::string_view label, const CarvingReques
   ShowEndMessage(app, report.stopped);
 }
 
+// What a pass needs to keep a cluster index of the range: the signatures of every known type (the
+// six definition files; one that cannot be read adds nothing) and the file system the range
+// begins with, when it is a readable one.
+ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) {
+  ClusterIndexSetup setup;
+  for (const DefinitionSet* set : {&app.photo_definitions.general, &app.photo_definitions.advance})
+    for (const FileType1& record : set->records) setup.known_types.Add(record);
+  const DefinitionPaths& paths = app.definition_paths;
+  for (const auto& file : {paths.video_general, paths.video_advance, paths.signature_general, paths.signature_advance})
+    LoadDefinitionFile(
+        file, [&](const std::vector<std::string>& lines) { return AddDefinitions(lines, file, setup.known_types); });
+  setup.file_system = ReadFileSystemClusters(app.sectors, range.device_path, range.start_sector, range.end_sector);
+  return setup;
+}
+
 }  // namespace
 
 CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::stop_token stop) {
@@ -99,8 +115,10 @@ CarvingReport RunSignatureSearch(Program& app, const SignatureSearchKind& kind, 
   checklist.Freeze();
   report.mode_folder = *mode_folder;
   RunCarvingWorker(app, "Searching for data...", request, std::move(stop), report, [&](CarvingServices services) {
+    std::optional<ClusterIndexSetup> index_setup;
+    if (request.options.rebuild_videos) index_setup = ClusterIndexSetupFor(app, request.range);
     const DefinitionLoad advance = RunSignaturePasses(services, request.range, report.mode_folder, kind, checklist,
-                                                      carving, report.types, request.options);
+                                                      carving, report.types, request.options, std::move(index_setup));
     if (!advance.opened) app.ui.ShowMessage(advance.error);
     ShowRejections(app.ui, advance.rejections);
   });

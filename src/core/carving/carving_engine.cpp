@@ -79,6 +79,14 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
           return static_cast<std::uint32_t>(*hit);
         },
         index_setup_->file_system, std::vector<std::uint32_t>{FourCc("moov")});
+    // Where a photo (or any file whose structure ends it) lies whole inside the chunk read with its
+    // start, its clusters are another file's. Videos are left out: their length in one piece is
+    // what a rebuild questions.
+    index_builder_->FindLengths([](std::uint32_t, std::span<const std::byte> bytes) -> std::uint64_t {
+      if (LooksLikeIsoMedia(bytes.first(std::min<std::size_t>(bytes.size(), 512)))) return 0;
+      FileBytes held(bytes, nullptr, 0, bytes.size());
+      return FindFileEnd(held).value_or(0);
+    });
   }
   services_.reporter.Guarded(style_.scan_label, "R", "2A", [&] { Scan(definitions); });
   // A failure inside the loop leaves the file it was writing closed with what it had.

@@ -60,6 +60,9 @@ struct CarvingOptions {
   // to the byte, and signatures inside it start no file of their own. Off: every file runs in
   // whole sectors to the next signature or its type's maximum size.
   bool cut_at_format_end = true;
+  // "Rebuild fragmented videos": MP4/MOV files whose clusters lie scattered are rebuilt from their
+  // sample tables once the range has been read (Video and Signature Search).
+  bool rebuild_videos = true;
 };
 
 // What sets the three carving modes apart, as data.
