@@ -3,12 +3,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <charconv>
 #include <iomanip>
 #include <iostream>
 
 #include "app/modes.hpp"
 #include "interrupt_watcher.hpp"
+#include "model/verdict.hpp"
 #include "shared_options.hpp"
 #include "storage/device_path.hpp"
 #include "storage/drive_listing.hpp"
@@ -42,6 +44,9 @@ nlohmann::json TypesJson(const CarvingReport& report) {
                      {"general", row.files_per_pass[0]},
                      {"thorough", row.files_per_pass[1]},
                      {"folder", row.folder_name},
+                     {"whole", row.verdicts[static_cast<std::size_t>(VerdictKind::kWhole)]},
+                     {"damaged", row.verdicts[static_cast<std::size_t>(VerdictKind::kDamaged)]},
+                     {"unchecked", row.verdicts[static_cast<std::size_t>(VerdictKind::kUnchecked)]},
                      {"last_file", row.last_file_path}});
   }
   return types;
@@ -62,6 +67,9 @@ void PrintSummary(const CarvingReport& report, bool failed) {
   }
   std::cout << "  " << std::left << std::setw(8) << "Total" << std::right << std::setw(10) << general + thorough
             << std::setw(10) << general << std::setw(10) << thorough << '\n';
+  const std::array<std::uint64_t, 3> verdicts = VerdictTotals(report.types);
+  if (verdicts[static_cast<std::size_t>(VerdictKind::kUnchecked)] != general + thorough)
+    std::cout << VerdictSummary(report.types) << '\n';
   // After a failed save the files found before it are there, but the search did not recover
   // into the folder as asked.
   if (!failed) std::cout << "Recovered into " << TerminalText(report.mode_folder.string()) << '\n';

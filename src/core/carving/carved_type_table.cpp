@@ -1,5 +1,7 @@
 #include "carving/carved_type_table.hpp"
 
+#include "model/verdict.hpp"
+
 #include "common/text.hpp"
 
 namespace pellora {
@@ -46,6 +48,22 @@ void CarvedTypeTable::Append(std::string type_name) {
   row.folder_name = type_name;
   row.type_name = std::move(type_name);
   rows_.push_back(std::move(row));
+}
+
+std::array<std::uint64_t, 3> VerdictTotals(const CarvedTypeTable& types) {
+  std::array<std::uint64_t, 3> totals{};
+  for (const CarvedTypeRow& row : types.Rows())
+    for (std::size_t kind = 0; kind < totals.size(); ++kind) totals[kind] += row.verdicts[kind];
+  return totals;
+}
+
+std::string VerdictSummary(const CarvedTypeTable& types) {
+  const std::array<std::uint64_t, 3> totals = VerdictTotals(types);
+  const auto count = [&](VerdictKind kind) {
+    return std::to_string(totals[static_cast<std::size_t>(kind)]) + " " + std::string(VerdictWord(kind));
+  };
+  return "Checked: " + count(VerdictKind::kWhole) + ", " + count(VerdictKind::kDamaged) + ", " +
+         count(VerdictKind::kUnchecked);
 }
 
 }  // namespace pellora

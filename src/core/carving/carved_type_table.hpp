@@ -24,6 +24,7 @@ struct CarvedTypeRow {
   std::uint64_t last_file_number = 0;  // per-type numbering: the next file takes this + 1
   std::uint64_t files_found = 0;       // finished files, both passes
   std::array<std::uint64_t, 2> files_per_pass{};
+  std::array<std::uint64_t, 3> verdicts{};  // finished files by VerdictKind: unchecked, whole, damaged
   std::string last_file_name;
   std::string last_file_path;
 };
@@ -56,5 +57,10 @@ class CarvedTypeTable {
   TypeRowMatch match_;
   std::vector<CarvedTypeRow> rows_;
 };
+
+// The finished files of every type by verdict, indexed by VerdictKind.
+std::array<std::uint64_t, 3> VerdictTotals(const CarvedTypeTable& types);
+// "Checked: 12 whole, 1 damaged, 0 unchecked": what the end of a carving search says of them.
+std::string VerdictSummary(const CarvedTypeTable& types);
 
 }  // namespace pellora

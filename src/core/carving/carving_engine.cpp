@@ -25,6 +25,17 @@ namespace {
 // refuses every name must not keep the search turning for ever.
 constexpr int kNameAttempts = 1000;
 
+// "is partial: 183 of 240 samples checked; bytes 1048576-1081344 unchecked", or why it is unchecked.
+std::string VerdictLine(const Verdict& verdict) {
+  if (verdict.kind == VerdictKind::kUnchecked)
+    return "is unchecked" + (verdict.detail.empty() ? std::string() : ": " + verdict.detail);
+  std::string line = "is partial: " + verdict.detail;
+  for (std::size_t i = 0; i < verdict.bad.size(); ++i)
+    line += (i == 0 ? "; bytes " : ", ") + std::to_string(verdict.bad[i].begin) + "-" +
+            std::to_string(verdict.bad[i].end) + (i + 1 == verdict.bad.size() ? " unchecked" : "");
+  return line;
+}
+
 const char* PassFolderName(CarvingPass pass) { return pass == CarvingPass::kGeneral ? "General" : "Omitted"; }
 
 std::size_t PassIndex(CarvingPass pass) { return static_cast<std::size_t>(pass); }
@@ -387,7 +398,13 @@ void CarvingEngine::FinishPending() {
 
 void CarvingEngine::Report(const CarvedFile& file) {
   if (style_.exif_dates) KeepPhotoDate(file.path);
+  if (file.rebuilder != nullptr && file.verdict.kind != VerdictKind::kWhole) {
+    // Named in the error log with what could not be checked, so that a person knows which files
+    // to look at before trusting them.
+    services_.reporter.Record(style_.scan_label, "R", "2DG", file.path.string() + " " + VerdictLine(file.verdict));
+  }
   CarvedTypeRow& row = types_.Row(file.row);
+  ++row.verdicts[static_cast<std::size_t>(file.verdict.kind)];
   ++row.files_found;
   ++row.files_per_pass[PassIndex(pass_)];
   row.last_file_name = file.name;
