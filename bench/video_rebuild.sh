@@ -19,7 +19,14 @@ mib=${VIDEO_BENCH_MIB:-1024}
 pairs=${VIDEO_BENCH_PAIRS:-6}
 mkdir -p "$root/build/bench-data"
 card="$root/build/bench-data/video-card-$mib-$pairs.img"
-[[ -f "$card.truth" ]] || python3 "$root/bench/make_video_card.py" "$card" "$mib" "$pairs" >/dev/null
+if [[ ! -f "$card.truth" ]]; then
+  # The card is written through a loop device and FUSE: a machine without them skips this bench.
+  if [[ $EUID -ne 0 || ! -e /dev/fuse ]] || ! losetup -f >/dev/null 2>&1; then
+    echo "video_rebuild: skipped (writing the card needs root, loop devices and FUSE)"
+    exit 0
+  fi
+  python3 "$root/bench/make_video_card.py" "$card" "$mib" "$pairs" >/dev/null
+fi
 work=$(mktemp -d "$root/build/bench-video.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cluster=$(python3 -c "
