@@ -24,7 +24,7 @@ samples/sample-card.img: scripts/make-sample-card $(wildcard scripts/sample_card
 # Every test, in the optimised build and under ASan + UBSan; the subsystems that run workers
 # (searches, saving, carving, the partition search, the modes, window work) under ThreadSanitizer too.
 test: deps
-	$(MAKE) test-default test-asan test-tsan
+	scripts/test-stages default asan tsan
 
 test-default:
 	cmake --preset default

@@ -36,6 +36,35 @@ std::optional<MediaRemovedAnswer> MediaRemovedPolicy(std::string_view option) {
   return std::nullopt;
 }
 
+nlohmann::json VerdictJson(const Verdict& verdict) {
+  nlohmann::json json{{"verdict", VerdictWord(verdict.kind)}};
+  if (verdict.kind == VerdictKind::kDamaged) {
+    json["checked_share"] = CheckedShare(verdict);
+    if (!verdict.bad.empty()) json["breaks_at"] = verdict.bad.front().begin;
+  }
+  if (!verdict.detail.empty()) json["detail"] = verdict.detail;
+  return json;
+}
+
+nlohmann::json FilesJson(const CarvingReport& report) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const CarvedFileRecord& file : report.files) {
+    nlohmann::json entry{
+        {"type", file.type_name}, {"path", file.path.string()}, {"offset", file.medium_offset}, {"bytes", file.bytes}};
+    entry.update(VerdictJson(file.verdict));
+    files.push_back(std::move(entry));
+  }
+  return files;
+}
+
+nlohmann::json VerdictTotalsJson(const CarvingReport& report) {
+  const std::array<std::uint64_t, 3> totals = VerdictTotals(report.types);
+  nlohmann::json json = nlohmann::json::object();
+  for (const VerdictKind kind : {VerdictKind::kWhole, VerdictKind::kDamaged, VerdictKind::kUnchecked})
+    json[std::string(VerdictWord(kind))] = totals[static_cast<std::size_t>(kind)];
+  return json;
+}
+
 nlohmann::json TypesJson(const CarvingReport& report) {
   nlohmann::json types = nlohmann::json::array();
   for (const CarvedTypeRow& row : report.types.Rows()) {
@@ -67,9 +96,7 @@ void PrintSummary(const CarvingReport& report, bool failed) {
   }
   std::cout << "  " << std::left << std::setw(8) << "Total" << std::right << std::setw(10) << general + thorough
             << std::setw(10) << general << std::setw(10) << thorough << '\n';
-  const std::array<std::uint64_t, 3> verdicts = VerdictTotals(report.types);
-  if (verdicts[static_cast<std::size_t>(VerdictKind::kUnchecked)] != general + thorough)
-    std::cout << VerdictSummary(report.types) << '\n';
+  std::cout << VerdictSummary(report.types) << '\n';
   // After a failed save the files found before it are there, but the search did not recover
   // into the folder as asked.
   if (!failed) std::cout << "Recovered into " << TerminalText(report.mode_folder.string()) << '\n';
@@ -87,6 +114,8 @@ void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
       .add_option("--on-media-removed", options.on_media_removed,
                   "Answer when the drive cannot be read: retry (and go on) or cancel; asked on a terminal")
       ->check(CLI::IsMember({"retry", "cancel"}));
+  command.add_flag("--damaged-apart", options.damaged_apart,
+                   "Put files whose check finds them damaged in a \"Damaged\" subfolder of their type's folder");
   command.add_flag("--whole-sectors", options.whole_sectors,
                    "Keep every sector up to the next signature or the type's maximum size instead of cutting a "
                    "file where its format ends");
@@ -132,6 +161,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.destination = options.destination;
   request.options.cut_at_format_end = !options.whole_sectors;
   request.options.rebuild_videos = !options.no_rebuild;
+  request.options.damaged_apart = options.damaged_apart;
   CarvingReport report;
   bool interrupted = false;
   {
@@ -154,7 +184,9 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
                            {"folder", report.mode_folder.string()},
                            {"stopped", report.stopped},
                            {"end_message", context.ui.LastEndMessage()},
-                           {"types", TypesJson(report)}});
+                           {"types", TypesJson(report)},
+                           {"verdicts", VerdictTotalsJson(report)},
+                           {"files", FilesJson(report)}});
   }
   // A stop the person asked for is a finished search; any other stop (a failed save, Cancel in
   // the media-removed window) means the work could not be done.

@@ -243,9 +243,11 @@ void TerminalUi::CountFile(std::string_view type_name) {
   if (progress_to_terminal_ && progress_drawn_) DrawProgress(false);
 }
 
-void TerminalUi::AddThumbnail(std::string_view type_name, std::string_view, std::string_view) { CountFile(type_name); }
+void TerminalUi::AddThumbnail(std::string_view type_name, std::string_view, std::string_view, const Verdict&) {
+  CountFile(type_name);
+}
 
-void TerminalUi::AddRecoveredFile(std::string_view type_name, std::string_view, std::string_view) {
+void TerminalUi::AddRecoveredFile(std::string_view type_name, std::string_view, std::string_view, const Verdict&) {
   CountFile(type_name);
 }
 

@@ -49,8 +49,10 @@ class TerminalUi final : public Ui {
   void ShowSectorTotal(std::uint64_t total, SectorTotalForm form) override;
   void ShowSearchRange(std::uint64_t first, std::uint64_t last) override;
   MediaRemovedAnswer AskMediaRemoved() override;
-  void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name) override;
-  void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path) override;
+  void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                    const Verdict& verdict) override;
+  void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path,
+                        const Verdict& verdict) override;
   SaveButton ShowSaveProgress(const SaveProgress& progress) override;
   ReplaceAnswer AskReplace(std::string_view existing_path, std::string_view proposed_path) override;
   LongPathAnswer AskLongPath(std::string_view path) override;

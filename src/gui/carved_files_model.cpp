@@ -11,6 +11,16 @@
 
 namespace pellora::gui {
 
+QString VerdictText(const CarvedFile& file) {
+  QString text =
+      QString::fromUtf8(VerdictWord(file.verdict).data(), static_cast<qsizetype>(VerdictWord(file.verdict).size()));
+  if (file.verdict == VerdictKind::kDamaged) {
+    text += QString(", %1 % checked").arg(static_cast<int>(file.checked_share * 100.0));
+    if (!file.verdict_detail.isEmpty()) text += ": " + file.verdict_detail;
+  }
+  return text;
+}
+
 CCarvedFilesModel::CCarvedFilesModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int CCarvedFilesModel::rowCount(const QModelIndex& parent) const {
@@ -22,8 +32,11 @@ QVariant CCarvedFilesModel::data(const QModelIndex& index, int role) const {
   const CarvedFile& file = File(index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return file.name;
+    case Qt::ToolTipRole:
+      return file.name + " \u2014 " + VerdictText(file);
+    case kVerdictRole:
+      return static_cast<int>(file.verdict);
     case Qt::DecorationRole:
       return Decoration(index.row());
     case kPathRole:

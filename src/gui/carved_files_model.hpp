@@ -16,6 +16,9 @@ namespace pellora::gui {
 // The thumbnail list and the recovered-file list never hold more than this many files.
 inline constexpr int kCarvedListLimit = 2000;
 
+// "whole", "damaged, 40 % checked: breaks after ...", "unchecked": a file's verdict as a person reads it.
+QString VerdictText(const CarvedFile& file);
+
 // The files a carving search finished, newest last, as the thumbnail list and the recovered-file
 // list show them. A file that finds the list full empties it first (Cleared), so a long search
 // keeps the window quick.
@@ -23,7 +26,7 @@ class CCarvedFilesModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { kPathRole = Qt::UserRole + 1, kTypeRole };
+  enum Role { kPathRole = Qt::UserRole + 1, kTypeRole, kVerdictRole };
 
   explicit CCarvedFilesModel(QObject* parent = nullptr);
 

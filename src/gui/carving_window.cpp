@@ -86,6 +86,11 @@ QWidget* CCarvingWindow::BuildContent() {
   cut_at_format_end_->setChecked(true);
   mode_area_->addWidget(cut_at_format_end_);
   right_layout->addLayout(mode_area_, 1);
+  // After a search: how many of its files checked whole, damaged or not at all.
+  verdicts_ = new QLabel(right);
+  verdicts_->setObjectName("verdicts");
+  verdicts_->hide();
+  right_layout->addWidget(verdicts_);
   split->addWidget(right);
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 5);
@@ -155,7 +160,14 @@ void CCarvingWindow::OnSearchEnded(const CarvingReport& report) {
   ui_.Flush();
   SetSearching(false);
   // The worker's own table, now that it is done with it.
-  if (report.started) types_->SetTable(report.types);
+  if (report.started) {
+    types_->SetTable(report.types);
+    QString summary = QString::fromStdString(VerdictSummary(report.types));
+    if (VerdictTotals(report.types)[static_cast<std::size_t>(VerdictKind::kDamaged)] > 0)
+      summary += " \u2014 the damaged files are named in the error log";
+    verdicts_->setText(summary);
+    verdicts_->show();
+  }
 }
 
 void CCarvingWindow::SetSearching(bool searching) {

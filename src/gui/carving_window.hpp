@@ -13,6 +13,7 @@
 #include "qt_ui.hpp"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -88,6 +89,7 @@ class CCarvingWindow : public CModeWindow {
   QLineEdit* destination_ = nullptr;
   QPushButton* browse_ = nullptr;
   QCheckBox* cut_at_format_end_ = nullptr;
+  QLabel* verdicts_ = nullptr;
   QVBoxLayout* mode_area_ = nullptr;
   CCarvedTypeModel* types_ = nullptr;
   QPushButton* open_folder_ = nullptr;

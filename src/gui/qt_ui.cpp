@@ -195,18 +195,22 @@ MediaRemovedAnswer CQtUi::AskMediaRemoved() {
   });
 }
 
-void CQtUi::AddCarvedFile(std::string_view type_name, std::string_view file_path, std::string_view file_name) {
-  CarvedFile file{FromView(type_name), FromView(file_path), FromView(file_name)};
+void CQtUi::AddCarvedFile(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                          const Verdict& verdict) {
+  CarvedFile file{FromView(type_name), FromView(file_path),   FromView(file_name),
+                  verdict.kind,        CheckedShare(verdict), QString::fromStdString(verdict.detail)};
   std::lock_guard lock(mutex_);
   pending_.carved.push_back(std::move(file));
 }
 
-void CQtUi::AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name) {
-  AddCarvedFile(type_name, file_path, file_name);
+void CQtUi::AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                         const Verdict& verdict) {
+  AddCarvedFile(type_name, file_path, file_name, verdict);
 }
 
-void CQtUi::AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path) {
-  AddCarvedFile(type_name, file_path, file_name);
+void CQtUi::AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path,
+                             const Verdict& verdict) {
+  AddCarvedFile(type_name, file_path, file_name, verdict);
 }
 
 SaveButton CQtUi::ShowSaveProgress(const SaveProgress& progress) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/ui.hpp"
+#include "model/verdict.hpp"
 
 namespace pellora::gui {
 
@@ -25,6 +26,9 @@ struct CarvedFile {
   QString type_name;
   QString path;
   QString name;
+  VerdictKind verdict = VerdictKind::kUnchecked;
+  double checked_share = 0.0;  // of a damaged file: the share that checked
+  QString verdict_detail;
 };
 
 // The Ui of the desktop program. Questions from a worker are shown on the GUI thread while the
@@ -58,8 +62,10 @@ class CQtUi final : public QObject, public Ui {
   void ShowSectorTotal(std::uint64_t total, SectorTotalForm form) override;
   void ShowSearchRange(std::uint64_t first, std::uint64_t last) override;
   MediaRemovedAnswer AskMediaRemoved() override;
-  void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name) override;
-  void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path) override;
+  void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                    const Verdict& verdict) override;
+  void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path,
+                        const Verdict& verdict) override;
   SaveButton ShowSaveProgress(const SaveProgress& progress) override;
   ReplaceAnswer AskReplace(std::string_view existing_path, std::string_view proposed_path) override;
   LongPathAnswer AskLongPath(std::string_view path) override;
@@ -95,7 +101,8 @@ class CQtUi final : public QObject, public Ui {
   template <class Answer, class Show>
   Answer Ask(Answer cancel, Show show);
   void Drain();
-  void AddCarvedFile(std::string_view type_name, std::string_view file_path, std::string_view file_name);
+  void AddCarvedFile(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                     const Verdict& verdict);
   // exec() of a question's dialog, remembered so that releasing the questions closes it.
   int Exec(QDialog& dialog);
 

@@ -24,6 +24,11 @@ CRawSearch::CRawSearch(Program& app, CQtUi& ui, bool system_drives, QWidget* par
   thorough_->setObjectName(thorough_->text());
   thorough_->hide();
   ModeArea().addWidget(thorough_);
+  // Off by default: every photo stays where the search has always put it.
+  damaged_apart_ = new QCheckBox("Put damaged photos in a \"Damaged\" folder", this);
+  damaged_apart_->setObjectName(damaged_apart_->text());
+  damaged_apart_->hide();
+  ModeArea().addWidget(damaged_apart_);
 
   auto* row = new QHBoxLayout;
   thumbnails_ = new CThumbsListCtrl(this);
@@ -38,18 +43,25 @@ CRawSearch::CRawSearch(Program& app, CQtUi& ui, bool system_drives, QWidget* par
   SetPreferredSize({1480, 760});
 }
 
-void CRawSearch::SelectionChecked() { thorough_->show(); }
+void CRawSearch::SelectionChecked() {
+  thorough_->show();
+  damaged_apart_->show();
+}
 
 CCarvingWindow::CarvingWork CRawSearch::PrepareSearch(CarvingRequest& request) {
   thumbnails_->Clear();
   TypeModel().SetTable(CarvedTypeTable::ForPhoto(App().photo_definitions));
   request.thorough = thorough_->isChecked();
+  request.options.damaged_apart = damaged_apart_->isChecked();
   Program& app = App();
   return [&app](const CarvingRequest& run, std::stop_token stop) { return RunPhotoSearch(app, run, std::move(stop)); };
 }
 
 void CRawSearch::ListFiles(const QList<CarvedFile>& files) { thumbnails_->AddThumbnails(files); }
 
-void CRawSearch::SetModeControlsEnabled(bool enabled) { thorough_->setEnabled(enabled); }
+void CRawSearch::SetModeControlsEnabled(bool enabled) {
+  thorough_->setEnabled(enabled);
+  damaged_apart_->setEnabled(enabled);
+}
 
 }  // namespace pellora::gui

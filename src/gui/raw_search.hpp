@@ -30,6 +30,7 @@ class CRawSearch final : public CCarvingWindow {
 
  private:
   QCheckBox* thorough_ = nullptr;
+  QCheckBox* damaged_apart_ = nullptr;
   CThumbsListCtrl* thumbnails_ = nullptr;
   QTableView* type_table_ = nullptr;
 };

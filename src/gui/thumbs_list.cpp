@@ -57,6 +57,28 @@ QImage DecodeThumbnail(const QString& path) {
   return canvas;
 }
 
+QPixmap MarkVerdict(const QPixmap& thumbnail, const CarvedFile& file) {
+  if (file.verdict == VerdictKind::kUnchecked) return thumbnail;
+  QPixmap marked = thumbnail;
+  QPainter painter(&marked);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool whole = file.verdict == VerdictKind::kWhole;
+  const QString text =
+      whole ? QString::fromUtf8("\u2713") : QString("%1 %").arg(static_cast<int>(file.checked_share * 100.0));
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(11);
+  painter.setFont(font);
+  const int width = std::max(16, painter.fontMetrics().horizontalAdvance(text) + 8);
+  const QRect badge(kThumbnailWidth - width - 2, kThumbnailHeight - 18, width, 16);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(whole ? QColor(30, 140, 60) : QColor(200, 40, 40));
+  painter.drawRoundedRect(badge, 4, 4);
+  painter.setPen(Qt::white);
+  painter.drawText(badge, Qt::AlignCenter, text);
+  return marked;
+}
+
 CThumbsModel::CThumbsModel(QObject* parent) : CCarvedFilesModel(parent) {
   // One decoding thread: the search keeps the other core.
   decoder_.setMaxThreadCount(1);
@@ -83,9 +105,12 @@ bool CThumbsModel::Decoded(int row) const {
 bool CThumbsModel::HasThumbnail(int row) const { return Decoded(row) && !thumbs_[row].pixmap.isNull(); }
 
 QVariant CThumbsModel::Decoration(int row) const {
-  const Thumb& thumb = thumbs_[static_cast<std::size_t>(row)];
+  Thumb& thumb = thumbs_[static_cast<std::size_t>(row)];
   if (thumb.state == State::kWaiting) Request(row);
-  return thumb.pixmap.isNull() ? placeholder_ : thumb.pixmap;
+  if (!thumb.pixmap.isNull()) return thumb.pixmap;
+  // The placeholder carries the verdict too: a damaged file often does not decode at all.
+  if (thumb.marked_placeholder.isNull()) thumb.marked_placeholder = MarkVerdict(placeholder_, File(row));
+  return thumb.marked_placeholder;
 }
 
 void CThumbsModel::Request(int row) const {
@@ -108,7 +133,7 @@ void CThumbsModel::Finished(int row, std::uint64_t generation, const QImage& ima
   Thumb& thumb = thumbs_[static_cast<std::size_t>(row)];
   thumb.state = State::kDone;
   // Pixmaps belong to the GUI thread.
-  if (!image.isNull()) thumb.pixmap = QPixmap::fromImage(image);
+  if (!image.isNull()) thumb.pixmap = MarkVerdict(QPixmap::fromImage(image), File(row));
   const QModelIndex changed = index(row);
   emit dataChanged(changed, changed, {Qt::DecorationRole});
 }

@@ -23,6 +23,10 @@ inline constexpr int kThumbnailHeight = 80;
 // decoded at a reduced size straight away. Safe on any thread.
 QImage DecodeThumbnail(const QString& path);
 
+// A thumbnail with its file's verdict marked in a corner: a green tick for a whole file, a red
+// badge with the share that checked for a damaged one; an unchecked file is left unmarked.
+QPixmap MarkVerdict(const QPixmap& thumbnail, const CarvedFile& file);
+
 // The photos of the thumbnail list. A row's picture is decoded when a view first asks for it, on
 // a thread of its own; the placeholder stands in until then and for a file that does not decode.
 class CThumbsModel final : public CCarvedFilesModel {
@@ -47,6 +51,7 @@ class CThumbsModel final : public CCarvedFilesModel {
   struct Thumb {
     State state = State::kWaiting;
     QPixmap pixmap;  // null: the placeholder
+    QPixmap marked_placeholder;
   };
 
   void Request(int row) const;

@@ -64,6 +64,14 @@ TEST(PhotoCommand, EveryJpegOfTheSampleCardComesBackWhole) {
   EXPECT_EQ(carved.size(), originals);
   EXPECT_EQ(document["types"][0]["type"], "JPG");
   EXPECT_EQ(document["types"][0]["files"], originals);
+  // Each decodes cleanly through to its end: whole, in the document and in its file list.
+  EXPECT_EQ(document["verdicts"]["whole"], originals);
+  EXPECT_EQ(document["verdicts"]["damaged"], 0);
+  ASSERT_EQ(document["files"].size(), originals);
+  for (const auto& file : document["files"]) {
+    EXPECT_EQ(file["verdict"], "whole") << file["path"];
+    EXPECT_EQ(file["bytes"], std::filesystem::file_size(file["path"].get<std::string>()));
+  }
 }
 
 TEST(PhotoCommand, PrintsTheInformationRowsAndTheSummaryPerType) {

@@ -391,12 +391,38 @@ class CarvingWindowTests : public QObject {
     connect(&files, &gui::CCarvedFilesModel::Cleared, this, [&] { ++cleared; });
     QList<gui::CarvedFile> batch;
     for (int n = 1; n <= 2001; ++n)
-      batch.push_back({"MP4", QString("/d/MP4/MP4%1.MP4").arg(n, 5, 10, QChar('0')), QString("MP4%1.MP4").arg(n)});
+      batch.push_back({"MP4",
+                       QString("/d/MP4/MP4%1.MP4").arg(n, 5, 10, QChar('0')),
+                       QString("MP4%1.MP4").arg(n),
+                       VerdictKind::kUnchecked,
+                       0.0,
+                       {}});
     files.Append(batch.mid(0, 1500));
     files.Append(batch.mid(1500));
     QCOMPARE(cleared, 1);
     QCOMPARE(files.rowCount(), 1);
     QCOMPARE(files.index(0).data(gui::CCarvedFilesModel::kPathRole).toString(), QString("/d/MP4/MP402001.MP4"));
+  }
+
+  // Each thumbnail carries its file's verdict: a mark on the picture and the words in its tip.
+  void ThumbnailsShowTheirVerdict() {
+    gui::CThumbsModel thumbs;
+    thumbs.Append({{"JPG", "/d/a.JPG", "a.JPG", VerdictKind::kWhole, 1.0, {}},
+                   {"JPG", "/d/b.JPG", "b.JPG", VerdictKind::kDamaged, 0.4, "breaks after 6 of 15 MCU rows"},
+                   {"PNG", "/d/c.PNG", "c.PNG", VerdictKind::kUnchecked, 0.0, {}}});
+    QCOMPARE(thumbs.index(0).data(Qt::ToolTipRole).toString(), QString("a.JPG \u2014 whole"));
+    QCOMPARE(thumbs.index(1).data(Qt::ToolTipRole).toString(),
+             QString("b.JPG \u2014 damaged, 40 % checked: breaks after 6 of 15 MCU rows"));
+    QCOMPARE(thumbs.index(2).data(Qt::ToolTipRole).toString(), QString("c.PNG \u2014 unchecked"));
+    QCOMPARE(thumbs.index(1).data(gui::CCarvedFilesModel::kVerdictRole).toInt(),
+             static_cast<int>(VerdictKind::kDamaged));
+    // The placeholder of a file not decoded yet is marked too; an unchecked file's is left alone.
+    const QImage plain = thumbs.Placeholder().toImage();
+    const auto picture = [&](int row) { return thumbs.index(row).data(Qt::DecorationRole).value<QPixmap>().toImage(); };
+    QVERIFY(picture(0) != plain);
+    QVERIFY(picture(1) != plain);
+    QVERIFY(picture(0) != picture(1));
+    QCOMPARE(picture(2), plain);
   }
 
   // A thumbnail is 115 x 80 on white for a photo, and nothing (the placeholder) for a file that

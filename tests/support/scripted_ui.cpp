@@ -36,6 +36,11 @@ std::vector<std::string> ScriptedUi::CarvedFiles() const {
   return carved_files_;
 }
 
+std::vector<VerdictKind> ScriptedUi::CarvedVerdicts() const {
+  const std::lock_guard lock(mutex_);
+  return carved_verdicts_;
+}
+
 void ScriptedUi::AnswerWholeDisk(std::initializer_list<bool> answers) {
   const std::lock_guard lock(mutex_);
   whole_disk_answers_.insert(whole_disk_answers_.end(), answers);
@@ -127,16 +132,20 @@ void ScriptedUi::ShowSearchRange(std::uint64_t first, std::uint64_t last) {
   texts_[UiText::kSearchRange] = SearchRangeText(first, last);
 }
 
-void ScriptedUi::AddThumbnail(std::string_view, std::string_view file_path, std::string_view file_name) {
+void ScriptedUi::AddThumbnail(std::string_view, std::string_view file_path, std::string_view file_name,
+                              const Verdict& verdict) {
   const std::lock_guard lock(mutex_);
   events_.push_back("thumbnail: " + std::string(file_name));
   carved_files_.emplace_back(file_path);
+  carved_verdicts_.push_back(verdict.kind);
 }
 
-void ScriptedUi::AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path) {
+void ScriptedUi::AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path,
+                                  const Verdict& verdict) {
   const std::lock_guard lock(mutex_);
   events_.push_back("recovered: " + std::string(type_name) + " " + std::string(file_name));
   carved_files_.emplace_back(file_path);
+  carved_verdicts_.push_back(verdict.kind);
 }
 
 void ScriptedUi::AnswerReplace(std::initializer_list<ReplaceAnswer> answers) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ui.hpp"
+#include "model/verdict.hpp"
 
 namespace pellora::test {
 
@@ -50,6 +51,8 @@ class ScriptedUi : public Ui {
   std::string LastText(UiText field) const;
   // Full paths of the finished carved files, in order (thumbnails and recovered-file entries).
   std::vector<std::string> CarvedFiles() const;
+  // Their verdicts' kinds, in the same order.
+  std::vector<VerdictKind> CarvedVerdicts() const;
 
   void ShowMessage(std::string_view text, std::string_view caption) override;
   bool AskYesNo(std::string_view text, bool default_yes) override;
@@ -62,8 +65,10 @@ class ScriptedUi : public Ui {
   void ShowSectorTotal(std::uint64_t total, SectorTotalForm form) override;
   void ShowSearchRange(std::uint64_t first, std::uint64_t last) override;
   MediaRemovedAnswer AskMediaRemoved() override;
-  void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name) override;
-  void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path) override;
+  void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                    const Verdict& verdict) override;
+  void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path,
+                        const Verdict& verdict) override;
   SaveButton ShowSaveProgress(const SaveProgress& progress) override;
   ReplaceAnswer AskReplace(std::string_view existing_path, std::string_view proposed_path) override;
   LongPathAnswer AskLongPath(std::string_view path) override;
@@ -76,6 +81,7 @@ class ScriptedUi : public Ui {
   std::deque<MediaRemovedAnswer> media_answers_;
   std::map<UiText, std::string> texts_;
   std::vector<std::string> carved_files_;
+  std::vector<VerdictKind> carved_verdicts_;
   std::deque<bool> whole_disk_answers_;
   std::deque<ReplaceAnswer> replace_answers_;
   std::deque<LongPathAnswer> long_path_answers_;

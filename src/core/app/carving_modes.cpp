@@ -53,7 +53,7 @@ void RunCarvingWorker(AppState& app, std::string_view label, const CarvingReques
       app.ui.ShowMessage(kEndNotAfterStartText);
       return;
     }
-    passes(CarvingServices{app.ui, app.sectors, app.reporter, stop});
+    passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files});
   });
   app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
   report.stopped = stop.Requested();

@@ -38,6 +38,7 @@ struct CarvingReport {
   bool stopped = false;
   std::filesystem::path mode_folder;  // destination + "Pellora/Photo Search", ...
   CarvedTypeTable types{TypeRowMatch::kExact};
+  std::vector<CarvedFileRecord> files;  // every finished file with its verdict, in order
 };
 
 // Photo Search from the second click to the end message: destination checked, folders made, the

@@ -3,6 +3,7 @@
 #include "model/verdict.hpp"
 
 #include "common/text.hpp"
+#include "model/verdict.hpp"
 
 namespace pellora {
 

@@ -8,6 +8,7 @@
 #include "carving/end_finder.hpp"
 #include "carving/exif_date.hpp"
 #include "carving/file_bytes.hpp"
+#include "carving/length_caps.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
 #include "common/guard.hpp"
@@ -236,7 +237,9 @@ void CarvingEngine::MediumEnded(std::uint64_t at) {
 
 bool CarvingEngine::InsideProvenFile(std::size_t offset) {
   if (!pending_ || !pending_->end) return false;
-  if (chunk_at_ + offset < *pending_->end) return true;
+  if (chunk_at_ + offset < pending_->inside_end) return true;
+  // Past what is proven its own, a signature ends it (StartFile cuts it there).
+  if (chunk_at_ + offset < *pending_->end) return false;
   // The sector after a proven file: it ends here, before anything this sector may start.
   if (!WritePending(pending_->start, ProvenStop(offset))) return true;
   FinishPending();
@@ -249,18 +252,17 @@ std::size_t CarvingEngine::ProvenStop(std::size_t data_end) const {
   return static_cast<std::size_t>(std::min<std::uint64_t>(end - chunk_at_, data_end));
 }
 
-std::optional<std::uint64_t> CarvingEngine::FindEnd(std::size_t offset, std::size_t data_end,
-                                                    const FileType1& definition) {
-  if (!style_.options.cut_at_format_end) return std::nullopt;
+CarvedExtent CarvingEngine::FindExtent(std::size_t offset, std::size_t data_end, const FileType1& definition) {
   const std::uint64_t first = chunk_at_ + offset;
   // The file may not run past the range nor grow past its type's maximum size.
   const std::uint64_t range_end = std::min<std::uint64_t>(range_.end_sector, UINT64_MAX / kSectorSize) * kSectorSize;
   const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, definition.MaxSizeBytes()));
   const std::uint64_t limit = std::min(maximum, range_end > first ? range_end - first : 0);
   FileBytes bytes(std::span<const std::byte>(chunk_.data() + offset, data_end - offset), device_.get(), first, limit);
-  const FileEnd end = FindFileEnd(bytes);
-  if (!end) return std::nullopt;
-  return first + *end;
+  CarvedExtent extent = DecideExtent(bytes, definition.TypeName(), style_.options.cut_at_format_end);
+  // The sector rule counts against the type's maximum, whatever is left of the range.
+  extent.limit = std::min(maximum, style_.options.cut_at_format_end ? PlausibleLength(definition.TypeName()) : maximum);
+  return extent;
 }
 
 std::uint64_t CarvingEngine::FirstFreeNumber(std::size_t row_index) {
@@ -335,7 +337,12 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
       }
     }
   }
-  pending.end = FindEnd(offset, data_end, definition);
+  pending.extent = FindExtent(offset, data_end, definition);
+  if (pending.extent.length) {
+    pending.end = pending.first_byte + *pending.extent.length;
+    pending.inside_end = pending.first_byte + pending.extent.inside;
+  }
+  pending.maximum = pending.extent.limit;
   pending_ = std::move(pending);
   return true;
 }
@@ -352,7 +359,7 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
     }
     return;
   }
-  const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, pending.definition->MaxSizeBytes()));
+  const std::uint64_t maximum = pending.maximum;
   const std::size_t share = static_cast<std::size_t>(std::min<std::uint64_t>(data_end - pending.start, maximum));
   pending.written += share;
   // The file ends at the last whole share that kept it within its type's maximum size.
@@ -388,6 +395,8 @@ void CarvingEngine::FinishPending() {
   file.path = std::move(pending.path);
   file.start = pending.first_byte;
   file.length = pending.length;
+  // What its format or its decode proved; a rebuilder that claims it may prove more.
+  file.verdict = VerdictAsWritten(pending.extent, pending.length);
   if (pending.rebuilder != nullptr) {
     file.rebuilder = pending.rebuilder;
     claimed_.push_back(std::move(file));
@@ -396,23 +405,43 @@ void CarvingEngine::FinishPending() {
   Report(file);
 }
 
-void CarvingEngine::Report(const CarvedFile& file) {
+void CarvingEngine::Report(const CarvedFile& carved) {
+  CarvedFile file = carved;
   if (style_.exif_dates) KeepPhotoDate(file.path);
+  if (file.verdict.kind == VerdictKind::kDamaged && style_.options.damaged_apart) file.path = KeptApart(file);
+  // Named in the error log, so that a person knows which files to look at before trusting them: a
+  // rebuilt video also when it could not be rebuilt, with the bytes no check reached.
   if (file.rebuilder != nullptr && file.verdict.kind != VerdictKind::kWhole) {
-    // Named in the error log with what could not be checked, so that a person knows which files
-    // to look at before trusting them.
     services_.reporter.Record(style_.scan_label, "R", "2DG", file.path.string() + " " + VerdictLine(file.verdict));
+  } else if (file.verdict.kind == VerdictKind::kDamaged) {
+    services_.reporter.Record(
+        style_.scan_label, "R", "2DG",
+        file.path.string() +
+            " is damaged: " + (file.verdict.detail.empty() ? std::string("it does not check") : file.verdict.detail));
   }
   CarvedTypeRow& row = types_.Row(file.row);
-  ++row.verdicts[static_cast<std::size_t>(file.verdict.kind)];
   ++row.files_found;
   ++row.files_per_pass[PassIndex(pass_)];
+  ++row.verdicts[static_cast<std::size_t>(file.verdict.kind)];
   row.last_file_name = file.name;
   row.last_file_path = file.path.string();
+  if (services_.carved != nullptr)
+    services_.carved->push_back({row.type_name, file.path, file.start, file.length, file.verdict});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
-    services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path);
+    services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path, file.verdict);
   else
-    services_.ui.AddThumbnail(row.type_name, row.last_file_path, file.name);
+    services_.ui.AddThumbnail(row.type_name, row.last_file_path, file.name, file.verdict);
+}
+
+std::filesystem::path CarvingEngine::KeptApart(const CarvedFile& file) const {
+  const std::filesystem::path folder = file.path.parent_path() / kDamagedFolder;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path apart = folder / file.name;
+  // Never over a file that is already there: it may be what an earlier run recovered.
+  if (std::filesystem::exists(apart, error)) return file.path;
+  std::filesystem::rename(file.path, apart, error);
+  return error ? file.path : apart;
 }
 
 void CarvingEngine::SaveFailed() {

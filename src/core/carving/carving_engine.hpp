@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "carving/carved_extent.hpp"
 #include "carving/carved_type_table.hpp"
 #include "carving/file_type.hpp"
 #include "common/output_file.hpp"
@@ -38,12 +39,23 @@ inline constexpr std::string_view kCarvingFinishHint =
     "To view the recovered Data, please click on 'Open Containing Folder' button. Or Click on \u2018Back\u2019 Button "
     "to select another disk for recovery.";
 
+// A file a carving search finished, with what its check proved.
+struct CarvedFileRecord {
+  std::string type_name;
+  std::filesystem::path path;
+  std::uint64_t medium_offset = 0;  // where its first byte lies on the medium
+  std::uint64_t bytes = 0;          // written
+  Verdict verdict;
+};
+
 // What a carving search needs from the rest of the program.
 struct CarvingServices {
   Ui& ui;
   const SectorAccess& sectors;
   ErrorReporter& reporter;
   RunStop& stop;  // asked for by the person (Stop), by Cancel in the media-removed window, by a failed save
+  // Every finished file is appended here, when given.
+  std::vector<CarvedFileRecord>* carved = nullptr;
 };
 
 // The sectors a search scans: start up to, not including, end.
@@ -63,6 +75,9 @@ struct CarvingOptions {
   // "Rebuild fragmented videos": MP4/MOV files whose clusters lie scattered are rebuilt from their
   // sample tables once the range has been read (Video and Signature Search).
   bool rebuild_videos = true;
+  // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
+  // holds only files that are whole or could not be checked.
+  bool damaged_apart = false;
 };
 
 // What sets the three carving modes apart, as data.
@@ -150,8 +165,11 @@ class CarvingEngine {
     std::uint64_t first_byte = 0;        // medium offset of its first byte
     std::uint64_t length = 0;            // bytes written
     PassRebuilder* rebuilder = nullptr;  // the one that claimed it
-    std::uint64_t written = 0;
-    std::optional<std::uint64_t> end;  // medium byte offset its format proves it ends at
+    std::uint64_t written = 0;           // the sector rule's total, share by share
+    std::optional<std::uint64_t> end;    // medium byte offset its format or its decode says it ends at
+    std::uint64_t inside_end = 0;        // signatures before this medium offset are its own
+    std::uint64_t maximum = 0;           // the most the sector rule gives it
+    CarvedExtent extent;
     OutputFile file;
   };
   enum class ChunkState { kScan, kSkip, kCancel, kEnd };
@@ -165,7 +183,8 @@ class CarvingEngine {
   Chunk ReadChunk(std::uint64_t current, std::size_t sectors);
   void MediumEnded(std::uint64_t at);
   bool StartFile(std::size_t offset, std::size_t data_end, const FileType1& definition);
-  std::optional<std::uint64_t> FindEnd(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  CarvedExtent FindExtent(std::size_t offset, std::size_t data_end, const FileType1& definition);
+  std::filesystem::path KeptApart(const CarvedFile& file) const;
   std::uint64_t FirstFreeNumber(std::size_t row_index);
   bool InsideProvenFile(std::size_t offset);
   void ContinuePending(std::size_t data_end);

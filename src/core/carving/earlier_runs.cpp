@@ -41,17 +41,21 @@ std::optional<std::uint64_t> CarvedFileNumber(std::string_view name, std::string
 std::uint64_t HighestCarvedNumber(const std::filesystem::path& pass_folder, std::string_view prefix,
                                   std::string_view type) {
   std::uint64_t highest = 0;
+  const auto scan = [&](const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator files(folder, error), last; !error && files != last;
+         files.increment(error)) {
+      if (const auto number = CarvedFileNumber(files->path().filename().string(), prefix))
+        highest = std::max(highest, *number);
+    }
+  };
   std::error_code error;
   for (std::filesystem::directory_iterator folders(pass_folder, error), end; !error && folders != end;
        folders.increment(error)) {
     const std::string folder = folders->path().filename().string();
     if (!folders->is_directory(error) || (!type.empty() && !IsTypeFolder(folder, type))) continue;
-    std::error_code inner;
-    for (std::filesystem::directory_iterator files(folders->path(), inner), last; !inner && files != last;
-         files.increment(inner)) {
-      if (const auto number = CarvedFileNumber(files->path().filename().string(), prefix))
-        highest = std::max(highest, *number);
-    }
+    scan(folders->path());
+    scan(folders->path() / kDamagedFolder);
   }
   return highest;
 }

@@ -20,15 +20,16 @@ constexpr std::array kFinders = {
     EndFinder{"Matroska", LooksLikeMatroska, FindMatroskaEnd},
     EndFinder{"MP3", LooksLikeMp3, FindMp3End},
     EndFinder{"FLAC", LooksLikeFlac, FindFlacEnd},
-    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd},
+    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd, EndProof::kEveryByte},  // a CRC on every page
     EndFinder{"PDF", LooksLikePdf, FindPdfEnd},
     EndFinder{"ZIP", LooksLikeZip, FindZipEnd},
     EndFinder{"7z", LooksLikeSevenZip, FindSevenZipEnd},
     EndFinder{"RAR", LooksLikeRar, FindRarEnd},
     EndFinder{"SQLite", LooksLikeSqlite, FindSqliteEnd},
-    EndFinder{"GZ", LooksLikeGzip, FindGzipEnd},
+    EndFinder{"GZ", LooksLikeGzip, FindGzipEnd, EndProof::kEveryByte},  // inflated whole, CRC and length
     EndFinder{"BMP", LooksLikeBmp, FindBmpEnd},
     EndFinder{"MPEG-TS", LooksLikeTransportStream, FindTransportStreamEnd},
+    EndFinder{"OLE2", LooksLikeOle2, FindOle2End},
 };
 
 }  // namespace
@@ -42,6 +43,12 @@ const EndFinder* EndFinderFor(std::span<const std::byte> head) {
 }
 
 FileEnd FindFileEnd(FileBytes& bytes) {
+  const auto proven = ProveFileEnd(bytes);
+  if (!proven) return std::nullopt;
+  return proven->length;
+}
+
+std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes) {
   const std::span<const std::byte> first = bytes.Upto(0, 512);
   // Copied: the finder's reads may move the window `first` points into.
   std::array<std::byte, 512> head{};
@@ -51,7 +58,7 @@ FileEnd FindFileEnd(FileBytes& bytes) {
   const FileEnd end = finder->find_end(bytes);
   // A file ends after its first byte and within what it may hold, whatever a finder says.
   if (!end || *end == 0 || *end > bytes.Limit()) return std::nullopt;
-  return end;
+  return ProvenEnd{*end, finder->proof};
 }
 
 bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at) {

@@ -17,11 +17,23 @@ namespace pellora {
 
 using FileEnd = std::optional<std::uint64_t>;
 
+// What reaching a file's end proves about the bytes before it.
+enum class EndProof : std::uint8_t {
+  kLength,     // where it ends only: its content may hold bytes of another file unnoticed
+  kEveryByte,  // every byte on the way was checked (CRCs, a sync every packet, a full inflate)
+};
+
 // One format family: how its files begin, and how to find their end.
 struct EndFinder {
   std::string_view family;
   bool (*recognises)(std::span<const std::byte> head);  // head holds the file's first 512 bytes
   FileEnd (*find_end)(FileBytes& bytes);
+  EndProof proof = EndProof::kLength;
+};
+
+struct ProvenEnd {
+  std::uint64_t length = 0;
+  EndProof proof = EndProof::kLength;
 };
 
 // Every family, in the order they are asked.
@@ -32,6 +44,8 @@ const EndFinder* EndFinderFor(std::span<const std::byte> head);
 
 // The length of the file that begins at bytes' first byte, when its structure proves it.
 FileEnd FindFileEnd(FileBytes& bytes);
+// The same, with what the walk to it proved.
+std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes);
 
 // The families (one source file each).
 bool LooksLikeJpeg(std::span<const std::byte> head);
@@ -72,6 +86,8 @@ bool LooksLikeSqlite(std::span<const std::byte> head);
 FileEnd FindSqliteEnd(FileBytes& bytes);
 bool LooksLikeGzip(std::span<const std::byte> head);
 FileEnd FindGzipEnd(FileBytes& bytes);
+bool LooksLikeOle2(std::span<const std::byte> head);
+FileEnd FindOle2End(FileBytes& bytes);
 
 // A 128-byte ID3 version 1 tag ("TAG") at end extends an audio file past its frames.
 std::uint64_t AfterId3v1(FileBytes& bytes, std::uint64_t end);

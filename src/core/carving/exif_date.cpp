@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "carving/end_finder.hpp"
 #include "common/byte_reader.hpp"
 #include "save/original_dates.hpp"
 
@@ -34,18 +35,10 @@ std::uint32_t Be32(std::span<const std::byte> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(Be16(bytes, at)) << 16 | Be16(bytes, at + 2);
 }
 
-bool StartsWith(std::span<const std::byte> bytes, std::size_t at, std::string_view text) {
-  if (!Fits(bytes, at, text.size())) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (ByteAt(bytes, at + i) != static_cast<std::uint8_t>(text[i])) return false;
-  return true;
-}
-
 // The TIFF structure of a TIFF-based file (all of it) or of a JPEG's EXIF segment.
 std::optional<std::span<const std::byte>> TiffBlock(std::span<const std::byte> head) {
-  if (StartsWith(head, 0, std::string_view("II*\0", 4)) || StartsWith(head, 0, std::string_view("MM\0*", 4)))
-    return head;
-  if (!StartsWith(head, 0, "\xFF\xD8")) return std::nullopt;
+  if (StartsWith(head, std::string_view("II*\0", 4)) || StartsWith(head, std::string_view("MM\0*", 4))) return head;
+  if (!StartsWith(head, "\xFF\xD8")) return std::nullopt;
   std::size_t at = 2;
   while (Fits(head, at, 2)) {
     if (ByteAt(head, at) != 0xFF) return std::nullopt;
@@ -62,7 +55,7 @@ std::optional<std::span<const std::byte>> TiffBlock(std::span<const std::byte> h
     if (marker == 0xDA || marker == 0xD9 || !Fits(head, at + 2, 2)) return std::nullopt;
     const std::size_t length = Be16(head, at + 2);
     if (length < 2) return std::nullopt;
-    if (marker == 0xE1 && StartsWith(head, at + 4, std::string_view("Exif\0\0", 6))) {
+    if (marker == 0xE1 && StartsWith(head, std::string_view("Exif\0\0", 6), at + 4)) {
       const std::size_t begin = at + 10;
       const std::size_t end = std::min(head.size(), at + 2 + length);
       if (end <= begin) return std::nullopt;
@@ -75,11 +68,9 @@ std::optional<std::span<const std::byte>> TiffBlock(std::span<const std::byte> h
 
 class TiffReader {
  public:
-  explicit TiffReader(std::span<const std::byte> tiff) : tiff_(tiff), little_(StartsWith(tiff, 0, "II")) {}
+  explicit TiffReader(std::span<const std::byte> tiff) : tiff_(tiff), little_(StartsWith(tiff, "II")) {}
 
-  bool Valid() const {
-    return (StartsWith(tiff_, 0, "II") || StartsWith(tiff_, 0, "MM")) && Fits(0, 8) && U16(2) == 42;
-  }
+  bool Valid() const { return (StartsWith(tiff_, "II") || StartsWith(tiff_, "MM")) && Fits(0, 8) && U16(2) == 42; }
   std::uint16_t U16(std::size_t at) const { return little_ ? Le16(tiff_, at) : Be16(tiff_, at); }
   std::uint32_t U32(std::size_t at) const { return little_ ? Le32(tiff_, at) : Be32(tiff_, at); }
   bool Fits(std::size_t at, std::size_t length) const { return pellora::Fits(tiff_, at, length); }

@@ -7,13 +7,13 @@ namespace pellora {
 
 namespace {
 
-constexpr int kMaxFrames = 1 << 24;
+constexpr int kMaxMp3Frames = 1 << 24;
 // Some writers leave zeros between the tag and the first frame.
 constexpr std::uint64_t kMaxGapBeforeAudio = 65536;
 // Fewer frames than this is not audio we can vouch for.
 constexpr int kMinFrames = 2;
 
-struct FrameHeader {
+struct Mp3FrameHeader {
   std::uint32_t key = 0;  // version, layer and sample rate bits: the same in every frame of a stream
   std::uint32_t length = 0;
 };
@@ -30,7 +30,7 @@ constexpr std::uint16_t kBitrates[2][3][15] = {
 constexpr std::uint32_t kSampleRates[3] = {44100, 48000, 32000};
 
 // The frame whose header this is; a length of 0 when it is none.
-FrameHeader ParseFrame(std::uint32_t header) {
+Mp3FrameHeader ParseFrame(std::uint32_t header) {
   if ((header >> 21) != 0x7FF) return {};
   const unsigned version = (header >> 19) & 0x3;  // 0: 2.5, 2: 2, 3: 1
   const unsigned layer = (header >> 17) & 0x3;    // 1: III, 2: II, 3: I
@@ -45,7 +45,7 @@ FrameHeader ParseFrame(std::uint32_t header) {
   std::uint32_t sample_rate = kSampleRates[rate];
   if (version == 2) sample_rate /= 2;
   if (version == 0) sample_rate /= 4;
-  FrameHeader frame;
+  Mp3FrameHeader frame;
   frame.key = header & 0xFFFE0C00;  // sync, version, layer, sample rate
   if (layer_index == 0) {
     frame.length = (12 * kbps * 1000 / sample_rate + padding) * 4;
@@ -78,9 +78,9 @@ FileEnd FindMp3End(FileBytes& bytes) {
   while (at < gap_end && bytes.U8(at) == 0) ++at;
 
   std::uint32_t key = 0;
-  for (int frames = 0; frames < kMaxFrames; ++frames) {
+  for (int frames = 0; frames < kMaxMp3Frames; ++frames) {
     const auto word = bytes.Be32(at);
-    const FrameHeader frame = word ? ParseFrame(*word) : FrameHeader{};
+    const Mp3FrameHeader frame = word ? ParseFrame(*word) : Mp3FrameHeader{};
     const bool ours = frame.length > 0 && (frames == 0 || frame.key == key);
     if (!ours || !bytes.Contains(at, frame.length)) {
       if (frames < kMinFrames) return std::nullopt;

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
-constexpr int kMaxChunks = 1 << 20;
+constexpr int kMaxPngChunks = 1 << 20;
 
 bool IsChunkType(std::span<const std::byte> type) {
   for (const std::byte b : type) {
@@ -25,7 +25,7 @@ bool LooksLikePng(std::span<const std::byte> head) { return StartsWith(head, kPn
 FileEnd FindPngEnd(FileBytes& bytes) {
   if (!bytes.Equals(0, kPngSignature)) return std::nullopt;
   std::uint64_t at = kPngSignature.size();
-  for (int chunks = 0; chunks < kMaxChunks; ++chunks) {
+  for (int chunks = 0; chunks < kMaxPngChunks; ++chunks) {
     const auto length = bytes.Be32(at);
     const std::span<const std::byte> type = bytes.Span(at + 4, 4);
     if (!length || *length > kMaxChunkLength || type.empty() || !IsChunkType(type)) return std::nullopt;

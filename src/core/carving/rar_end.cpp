@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kRar5Magic = std::string_view("Rar!\x1A\x07\x01\x00", 8);
 constexpr std::string_view kRar4Magic = std::string_view("Rar!\x1A\x07\x00", 7);
-constexpr int kMaxBlocks = 1 << 22;
+constexpr int kMaxRarBlocks = 1 << 22;
 constexpr std::uint64_t kMaxRar5Header = 2 * 1024 * 1024;
 
 std::uint32_t Crc32(std::span<const std::byte> bytes) {
@@ -34,7 +34,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ReadVint(FileBytes& bytes
 
 FileEnd FindRar5End(FileBytes& bytes) {
   std::uint64_t at = kRar5Magic.size();
-  for (int blocks = 0; blocks < kMaxBlocks; ++blocks) {
+  for (int blocks = 0; blocks < kMaxRarBlocks; ++blocks) {
     const auto crc = bytes.Le32(at);
     const auto header_size = ReadVint(bytes, at + 4);
     if (!crc || !header_size || header_size->first == 0 || header_size->first > kMaxRar5Header) return std::nullopt;
@@ -68,7 +68,7 @@ FileEnd FindRar5End(FileBytes& bytes) {
 
 FileEnd FindRar4End(FileBytes& bytes) {
   std::uint64_t at = kRar4Magic.size();
-  for (int blocks = 0; blocks < kMaxBlocks; ++blocks) {
+  for (int blocks = 0; blocks < kMaxRarBlocks; ++blocks) {
     const auto crc = bytes.Le16(at);
     const auto type = bytes.U8(at + 2);
     const auto flags = bytes.Le16(at + 3);

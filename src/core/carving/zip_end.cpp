@@ -17,7 +17,7 @@ constexpr std::string_view kZip64EndRecord = "PK\x06\x06";
 constexpr std::uint16_t kDataDescriptorFollows = 0x0008;
 constexpr std::uint32_t kInZip64 = 0xFFFFFFFF;
 constexpr std::uint16_t kZip64Extra = 0x0001;
-constexpr int kMaxEntries = 1 << 22;
+constexpr int kMaxZipEntries = 1 << 22;
 constexpr int kMaxCandidates = 1 << 16;
 
 // The compressed size of a local entry whose header gives it as "in the ZIP64 extra field".
@@ -36,7 +36,7 @@ std::optional<std::uint64_t> Zip64CompressedSize(FileBytes& bytes, std::uint64_t
 // further by sizes (an entry whose sizes follow its data).
 std::uint64_t WalkLocalEntries(FileBytes& bytes) {
   std::uint64_t at = 0;
-  for (int entries = 0; entries < kMaxEntries; ++entries) {
+  for (int entries = 0; entries < kMaxZipEntries; ++entries) {
     if (bytes.Le32(at) != kLocalEntry) return at;
     const auto flags = bytes.Le16(at + 6);
     const auto compressed = bytes.Le32(at + 18);

@@ -19,8 +19,8 @@ class NullUi : public Ui {
   void ShowSectorTotal(std::uint64_t, SectorTotalForm) override {}
   void ShowSearchRange(std::uint64_t, std::uint64_t) override {}
   MediaRemovedAnswer AskMediaRemoved() override { return {}; }
-  void AddThumbnail(std::string_view, std::string_view, std::string_view) override {}
-  void AddRecoveredFile(std::string_view, std::string_view, std::string_view) override {}
+  void AddThumbnail(std::string_view, std::string_view, std::string_view, const Verdict&) override {}
+  void AddRecoveredFile(std::string_view, std::string_view, std::string_view, const Verdict&) override {}
   SaveButton ShowSaveProgress(const SaveProgress&) override { return SaveButton::kNone; }
   // Nobody to ask: a file in the way is kept and the new one renamed, never overwritten.
   ReplaceAnswer AskReplace(std::string_view, std::string_view) override { return {ReplaceChoice::kRename, true, {}}; }

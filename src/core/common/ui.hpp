@@ -8,6 +8,10 @@
 
 namespace pellora {
 
+// What a check proved about a recovered file's content (model/verdict.hpp): the carving searches
+// hand it over with each file they finish.
+struct Verdict;
+
 // What the error report window shows (see error_report.hpp for how each text is made).
 struct ErrorReport {
   std::string error_code;  // 0x003TH_LLD_B
@@ -137,10 +141,12 @@ class Ui {
 
   // Carving searches. The media-removed window; blocks until answered.
   virtual MediaRemovedAnswer AskMediaRemoved() = 0;
-  // A finished Photo Search file of a type (JPG), shown as a thumbnail.
-  virtual void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name) = 0;
+  // A finished Photo Search file of a type (JPG), shown as a thumbnail with its verdict.
+  virtual void AddThumbnail(std::string_view type_name, std::string_view file_path, std::string_view file_name,
+                            const Verdict& verdict) = 0;
   // A finished Video or Signature Search file, shown in the recovered-file list.
-  virtual void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path) = 0;
+  virtual void AddRecoveredFile(std::string_view type_name, std::string_view file_name, std::string_view file_path,
+                                const Verdict& verdict) = 0;
 
   // Saving. The saving window (or the count window before it); returns the button pressed since
   // the last call. Called from the save worker after every chunk, so it must be cheap.

@@ -11,7 +11,6 @@ namespace pellora {
 namespace {
 
 constexpr std::uint8_t kSecondaryKind = 0x40;  // TypeCategory: a secondary entry
-constexpr std::uint8_t kTypeMask = 0x7F;       // the type without its in-use bit
 
 std::uint8_t TypeOf(std::span<const std::byte> bytes, std::size_t offset) { return Le8(bytes, offset); }
 
@@ -39,21 +38,22 @@ std::uint16_t EntrySetChecksum(std::span<const std::byte> set_bytes) {
 
 EntrySetParse ParseEntrySet(std::span<const std::byte> bytes, std::size_t offset, ExfatEntrySet& out) {
   if (!Fits(bytes, offset, kExfatEntrySize)) return EntrySetParse::kNeedMore;
-  if ((TypeOf(bytes, offset) & kTypeMask) != (kExfatFileEntry & kTypeMask)) return EntrySetParse::kNoSet;
+  if ((TypeOf(bytes, offset) & kExfatTypeMask) != (kExfatFileEntry & kExfatTypeMask)) return EntrySetParse::kNoSet;
   const std::uint8_t secondary_count = Le8(bytes, offset + 1);
   if (secondary_count < 2 || secondary_count > kExfatMaxSecondaryCount) return EntrySetParse::kNoSet;
   const std::size_t set_bytes = (1 + std::size_t{secondary_count}) * kExfatEntrySize;
   if (!Fits(bytes, offset, set_bytes)) return EntrySetParse::kNeedMore;
   const auto set = bytes.subspan(offset, set_bytes);
   const auto stream = set.subspan(kExfatEntrySize, kExfatEntrySize);
-  if ((TypeOf(stream, 0) & kTypeMask) != (kExfatStreamEntry & kTypeMask)) return EntrySetParse::kNoSet;
+  if ((TypeOf(stream, 0) & kExfatTypeMask) != (kExfatStreamEntry & kExfatTypeMask)) return EntrySetParse::kNoSet;
   const std::uint8_t name_length = Le8(stream, 3);
   const std::size_t name_entries = (name_length + kExfatNameUnitsPerEntry - 1) / kExfatNameUnitsPerEntry;
   if (name_length == 0 || name_entries > secondary_count - 1u) return EntrySetParse::kNoSet;
   for (std::size_t i = 2; i <= secondary_count; ++i) {
     const std::uint8_t type = TypeOf(set, i * kExfatEntrySize);
     if ((type & kSecondaryKind) == 0) return EntrySetParse::kNoSet;
-    if (i < 2 + name_entries && (type & kTypeMask) != (kExfatNameEntry & kTypeMask)) return EntrySetParse::kNoSet;
+    if (i < 2 + name_entries && (type & kExfatTypeMask) != (kExfatNameEntry & kExfatTypeMask))
+      return EntrySetParse::kNoSet;
   }
   const std::uint16_t checksum = Le16(set, 2);
   if (EntrySetChecksum(set) != checksum) return EntrySetParse::kNoSet;

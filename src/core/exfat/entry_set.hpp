@@ -14,6 +14,7 @@ namespace pellora {
 inline constexpr std::size_t kExfatEntrySize = 32;
 // Entry types as stored while in use; clearing bit 7 marks an entry deleted.
 inline constexpr std::uint8_t kExfatInUse = 0x80;
+inline constexpr std::uint8_t kExfatTypeMask = 0x7F;  // the type without its in-use bit
 inline constexpr std::uint8_t kExfatEndOfDirectory = 0x00;
 inline constexpr std::uint8_t kExfatBitmapEntry = 0x81;
 inline constexpr std::uint8_t kExfatUpcaseEntry = 0x82;

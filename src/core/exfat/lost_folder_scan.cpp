@@ -13,22 +13,21 @@ namespace pellora {
 
 namespace {
 
-// Clusters up to this size are read in chunks of kChunkBytes: one read costs less than many.
+// Clusters up to this size are read in chunks of kScanChunkBytes: one read costs less than many.
 constexpr std::uint64_t kSmallCluster = 16 * 1024;
-constexpr std::uint64_t kChunkBytes = 256 * 1024;
+constexpr std::uint64_t kScanChunkBytes = 256 * 1024;
 constexpr std::uint64_t kProgressClusters = 4096;
-constexpr std::uint8_t kTypeMask = 0x7F;
 
 // A directory cluster begins with a File entry (85, deleted 05) whose stream extension follows,
 // or with a stream extension or file-name entry continuing a set from the cluster before.
 bool MayBeginDirectoryCluster(std::span<const std::byte> first_sector) {
-  const std::uint8_t type = Le8(first_sector, 0) & kTypeMask;
-  if (type == (kExfatFileEntry & kTypeMask)) {
+  const std::uint8_t type = Le8(first_sector, 0) & kExfatTypeMask;
+  if (type == (kExfatFileEntry & kExfatTypeMask)) {
     const std::uint8_t secondary = Le8(first_sector, 1);
     return secondary >= 2 && secondary <= kExfatMaxSecondaryCount &&
-           (Le8(first_sector, kExfatEntrySize) & kTypeMask) == (kExfatStreamEntry & kTypeMask);
+           (Le8(first_sector, kExfatEntrySize) & kExfatTypeMask) == (kExfatStreamEntry & kExfatTypeMask);
   }
-  return type == (kExfatStreamEntry & kTypeMask) || type == (kExfatNameEntry & kTypeMask);
+  return type == (kExfatStreamEntry & kExfatTypeMask) || type == (kExfatNameEntry & kExfatTypeMask);
 }
 
 struct FoundCluster {
@@ -185,7 +184,7 @@ std::vector<LostExfatFolder> ScanLostExfatFolders(const ExfatFileSystem& fs, con
   if (!device) return {};
   HeapScan scan(fs, claims, *device);
   const bool chunked = cluster_bytes <= kSmallCluster;
-  const std::uint64_t per_read = chunked ? kChunkBytes / cluster_bytes : 1;
+  const std::uint64_t per_read = chunked ? kScanChunkBytes / cluster_bytes : 1;
   std::vector<std::byte> buffer(chunked ? per_read * cluster_bytes : kSectorSize);
   std::uint64_t next_report = 2;
   for (std::uint64_t cluster = 2; cluster < end;) {

@@ -15,7 +15,7 @@ namespace pellora {
 
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kNoDirectory = std::numeric_limits<std::uint32_t>::max();
 constexpr std::array<std::uint32_t, 8> kClusterSizes = {1, 2, 4, 8, 16, 32, 64, 128};
 
 // The cluster-0 sector a directory implies for a cluster size: its sector less its cluster's
@@ -44,7 +44,7 @@ KeyedRows KeyRows(const std::vector<FoundDirectory>& directories, std::uint64_t 
 std::pair<KeyedRows::const_iterator, KeyedRows::const_iterator> RowsOfKey(const KeyedRows& keyed, std::uint64_t key,
                                                                           std::uint32_t after = 0) {
   const auto first = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(key, after));
-  const auto last = std::upper_bound(first, keyed.end(), std::make_pair(key, kNone));
+  const auto last = std::upper_bound(first, keyed.end(), std::make_pair(key, kNoDirectory));
   return {first, last};
 }
 
@@ -54,7 +54,7 @@ void AssignToBootSectors(const std::vector<FoundBootSector>& boot_sectors, std::
                          std::vector<FoundPartition>& partitions, ProgressBar* progress) {
   const std::uint64_t total = std::uint64_t{boot_sectors.size()} * directories.size();
   if (progress != nullptr) progress->SetRange(0, total, std::max<std::uint64_t>(directories.size(), 1));
-  if (boot_sectors.empty() || directories.empty() || directories.size() >= kNone) return;
+  if (boot_sectors.empty() || directories.empty() || directories.size() >= kNoDirectory) return;
 
   std::map<std::uint32_t, std::vector<std::uint32_t>> by_cluster_size;
   for (std::size_t b = 0; b < boot_sectors.size(); ++b)
@@ -62,7 +62,7 @@ void AssignToBootSectors(const std::vector<FoundBootSector>& boot_sectors, std::
 
   // A directory is taken by the first boot sector that claims it. A claim by a boot sector whose
   // cluster-0 sector is 0 leaves its key "unassigned", so later boot sectors may still take it.
-  std::vector<std::uint32_t> taken_by(directories.size(), kNone);
+  std::vector<std::uint32_t> taken_by(directories.size(), kNoDirectory);
   std::vector<char> owns(boot_sectors.size(), 0);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> zero_claims;  // (boot sector, directory)
   for (const auto& [per_cluster, rows] : by_cluster_size) {
@@ -82,7 +82,7 @@ void AssignToBootSectors(const std::vector<FoundBootSector>& boot_sectors, std::
     }
   }
   for (std::size_t d = 0; d < directories.size(); ++d) {
-    if (taken_by[d] == kNone) continue;
+    if (taken_by[d] == kNoDirectory) continue;
     owns[taken_by[d]] = 1;
     directories[d].partition = boot_sectors[taken_by[d]].cluster0_start;
     directories[d].cluster0_start = directories[d].partition;
@@ -115,7 +115,7 @@ class Candidates {
   std::uint32_t PerCluster() const { return per_cluster_; }
 
   // The first unassigned row after a (in row order) whose implied cluster-0 sector is key and
-  // which lies beyond a on the disk with a higher cluster; kNone when there is none.
+  // which lies beyond a on the disk with a higher cluster; kNoDirectory when there is none.
   std::uint32_t FirstPartner(std::uint32_t a, std::uint64_t key) {
     const auto [first, last] = RowsOfKey(keyed_, key, a + 1);
     const FoundDirectory& da = directories_[a];
@@ -124,7 +124,7 @@ class Candidates {
       const FoundDirectory& db = directories_[keyed_[pos].second];
       if (db.sector > da.sector && db.self > da.self) return keyed_[pos].second;
     }
-    return kNone;
+    return kNoDirectory;
   }
 
   // Every unassigned row whose implied cluster-0 sector is key.
@@ -166,7 +166,7 @@ void InferPartitions(std::vector<FoundDirectory>& directories, const FileSystemK
                      std::vector<FoundPartition>& partitions, ProgressBar* progress) {
   const std::uint64_t total = directories.size();
   if (progress != nullptr) progress->SetRange(0, total, 1);
-  if (directories.size() >= kNone) return;
+  if (directories.size() >= kNoDirectory) return;
   std::vector<Candidates> sizes;
   sizes.reserve(kClusterSizes.size());
   for (const std::uint32_t per_cluster : kClusterSizes) sizes.emplace_back(directories, per_cluster);
@@ -179,7 +179,7 @@ void InferPartitions(std::vector<FoundDirectory>& directories, const FileSystemK
     if (progress != nullptr) progress->Advance(0, total, a, 1);
     if (next_unassigned(a + 1) >= directories.size()) return;  // no B left for A
     const FoundDirectory& da = directories[a];
-    std::uint32_t partner = kNone;
+    std::uint32_t partner = kNoDirectory;
     Candidates* chosen = nullptr;
     for (Candidates& size : sizes) {
       const std::uint64_t offset = std::uint64_t{da.self} * size.PerCluster();

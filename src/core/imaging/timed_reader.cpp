@@ -1,5 +1,7 @@
 #include "imaging/timed_reader.hpp"
 
+#include "common/page_aligned_buffer.hpp"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -9,18 +11,10 @@
 
 namespace pellora {
 
-namespace {
-
-struct FreeAligned {
-  void operator()(std::byte* bytes) const { std::free(bytes); }
-};
-
-}  // namespace
-
 struct TimedReader::Shared {
   std::shared_ptr<Source> source;
   // Page-aligned: the kernel copies from its cache into such a buffer much faster.
-  std::unique_ptr<std::byte, FreeAligned> buffer;
+  PageAlignedBytes buffer;
   std::size_t capacity = 0;
   std::mutex mutex;
   std::condition_variable changed;
@@ -35,10 +29,7 @@ struct TimedReader::Shared {
 TimedReader::TimedReader(std::shared_ptr<Source> source, std::size_t max_read_bytes)
     : shared_(std::make_shared<Shared>()) {
   shared_->source = std::move(source);
-  const std::size_t rounded = (max_read_bytes + 4095) / 4096 * 4096;
-  auto* memory = static_cast<std::byte*>(std::aligned_alloc(4096, rounded == 0 ? 4096 : rounded));
-  if (memory == nullptr) throw std::bad_alloc();
-  shared_->buffer.reset(memory);
+  shared_->buffer = PageAlignedBuffer(max_read_bytes);
   shared_->capacity = max_read_bytes;
   thread_ = std::thread([shared = shared_] {
     std::unique_lock lock(shared->mutex);

@@ -8,7 +8,7 @@ namespace pellora {
 
 namespace {
 
-constexpr std::int64_t kLastRecordByte = 1023;
+constexpr std::int64_t kLastNameRecordByte = 1023;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ std::optional<FileNameInfo> FindFileNameInBuffer(std::span<const std::byte> reco
   while (const auto attribute = walk.Next()) {
     if (attribute->type != kFileNameAttribute || attribute->name_length != 0) continue;
     const std::int64_t value = attribute->ResidentValueOffset();
-    if (value > kLastRecordByte) return std::nullopt;
+    if (value > kLastNameRecordByte) return std::nullopt;
     if (value < 0 || !Fits(record, static_cast<std::uint64_t>(value), 0x42)) continue;
     const auto at = static_cast<std::size_t>(value);
     if (Le8(record, at + 0x41) != name_space) continue;

@@ -11,11 +11,11 @@ namespace {
 constexpr std::string_view kContinuationTag = "ZYDWIN7SR2015 continued directories";
 constexpr std::string_view kMftFragmentsTag = "ZYDWIN7SR2015 mft fragments";
 constexpr std::string_view kExfatTag = "ZYDWIN7SR2015 exfat volumes";
-constexpr std::size_t kFolderBytes = 8 + 4 + 4;
+constexpr std::size_t kTrailingFolderBytes = 8 + 4 + 4;
 constexpr std::size_t kFragmentBytes = 8 + 8;
 
 void ReadContinuations(LogValueReader& in, DirectoryContinuations& continuations) {
-  const std::uint64_t folders = in.Count(in.U64(), kFolderBytes, "folders");
+  const std::uint64_t folders = in.Count(in.U64(), kTrailingFolderBytes, "folders");
   for (std::uint64_t folder = 0; folder < folders; ++folder) {
     const std::uint64_t cluster0_start = in.U64();
     const std::uint32_t self = in.U32();

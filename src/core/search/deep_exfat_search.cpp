@@ -13,13 +13,6 @@
 
 namespace pellora {
 
-namespace {
-
-constexpr std::string_view kPhase1Text = "Analyzing The Data For File Systems Phase 1 \\ 2   ...";
-constexpr std::string_view kPhase2Text = "Analyzing The Data For File Systems Phase 2 \\ 2   ...";
-
-}  // namespace
-
 void DeepSearchExfat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
                      std::stop_token stop, DeepSearchResult& result) {
   const std::unique_ptr<Source> device = sectors.OpenDevice(request.device_path);

@@ -18,9 +18,6 @@ namespace pellora {
 
 namespace {
 
-constexpr std::string_view kPhase1Text = "Analyzing The Data For File Systems Phase 1 \\ 2   ...";
-constexpr std::string_view kPhase2Text = "Analyzing The Data For File Systems Phase 2 \\ 2   ...";
-
 struct FatFinds {
   std::vector<FoundBootSector> boot_sectors;
   std::vector<FoundDirectory> directories;

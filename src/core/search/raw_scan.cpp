@@ -1,36 +1,15 @@
 #include "search/raw_scan.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <string>
 
+#include "common/page_aligned_buffer.hpp"
 #include "common/progress.hpp"
 #include "common/ui.hpp"
 #include "storage/sector_access.hpp"
 #include "storage/zeroed_reads.hpp"
 
 namespace pellora {
-
-namespace {
-
-constexpr std::size_t kPageBytes = 4096;
-
-struct FreeAligned {
-  void operator()(std::byte* bytes) const { std::free(bytes); }
-};
-
-// The kernel copies from the page cache into a page-aligned buffer several times faster than into
-// one that is not (malloc's large blocks start 16 bytes into a page), which decides the speed of a
-// scan of a cached medium.
-std::unique_ptr<std::byte, FreeAligned> PageAlignedBuffer(std::size_t bytes) {
-  auto* memory = static_cast<std::byte*>(std::aligned_alloc(kPageBytes, bytes));
-  if (memory == nullptr) throw std::bad_alloc();
-  return std::unique_ptr<std::byte, FreeAligned>(memory);
-}
-
-}  // namespace
 
 bool ScanSectors(Source& device, std::uint64_t start, std::uint64_t end, Ui& ui, ProgressBar& progress,
                  std::stop_token stop, const SectorVisitor& visit) {

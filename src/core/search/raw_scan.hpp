@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <stop_token>
+#include <string_view>
 
 #include "storage/source.hpp"
 
@@ -13,6 +14,10 @@ class ProgressBar;
 class Ui;
 
 inline constexpr std::uint64_t kRawScanChunkSectors = 1024;  // 512 KiB per read
+
+// The status line of the two steps of a Deep Search that follow the scan of its range.
+inline constexpr std::string_view kPhase1Text = "Analyzing The Data For File Systems Phase 1 \\ 2   ...";
+inline constexpr std::string_view kPhase2Text = "Analyzing The Data For File Systems Phase 2 \\ 2   ...";
 
 // Reads the sectors [start, end) of a device in chunks of 1024 sectors (the last one shorter) and
 // visits every sector, in order, with its absolute number. Unreadable sectors are read past and
