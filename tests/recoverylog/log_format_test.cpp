@@ -657,7 +657,7 @@ TEST(RecoveryLogFormat, OneDepthLimitForWritingAndReading) {
   for (std::uint64_t k = 0; k < 2 * kMaxLogTreeDepth; ++k)
     parent = deep_chain.AddFolderNode(parent, "D", 100 + k, 0, 0, k == 0 ? 0 : 99 + k, false, 0);
   const PartitionParams params = CardParams("FAT32");
-  WriteRecoveryLog(dir / "deep.DMC", SourceOf(SearchMode::kBasic, CardPartition(), params, deep_chain));
+  WriteRecoveryLog(dir / "deep.DMC", SourceOf(SearchMode::kBasic, CardPartition(), deep_chain, *VolumesOf(params)));
   const std::string bytes = test::ReadFile(dir / "deep.DMC");
   test::ScriptedUi ui;
   const LogLoad load = Load(bytes, SearchMode::kBasic, ui);
