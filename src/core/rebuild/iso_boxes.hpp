@@ -7,13 +7,9 @@
 #include <optional>
 #include <span>
 
-namespace pellora {
+#include "common/byte_reader.hpp"
 
-// Big-endian fields; nullopt past the end of the bytes.
-std::optional<std::uint8_t> Be8(std::span<const std::byte> bytes, std::uint64_t offset);
-std::optional<std::uint16_t> Be16(std::span<const std::byte> bytes, std::uint64_t offset);
-std::optional<std::uint32_t> Be32(std::span<const std::byte> bytes, std::uint64_t offset);
-std::optional<std::uint64_t> Be64(std::span<const std::byte> bytes, std::uint64_t offset);
+namespace pellora {
 
 // A box inside some bytes: where its header begins, how long the header is, its whole size.
 struct IsoBox {
