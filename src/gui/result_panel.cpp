@@ -167,7 +167,14 @@ void CResultPanel::OpenLine(const QModelIndex& index) {
   emit StatusChanged({});
 }
 
-void CResultPanel::SaveData() { RunSave(SaveSource::kCheckedTree, {}); }
+void CResultPanel::SaveData() {
+  const bool rows_selected = files_->selectionModel()->hasSelection();
+  if (SaveDataSource(app_.results.tree, rows_selected) == SaveSource::kSelectedRows) {
+    SaveRows(false);
+  } else {
+    RunSave(SaveSource::kCheckedTree, {});
+  }
+}
 
 void CResultPanel::SaveRows(bool all) {
   if (all) files_->selectAll();
@@ -227,7 +234,7 @@ void CResultPanel::ShowTreeMenu(const QPoint& at) {
   if (app_.search.Running() || app_.results.tree.Empty()) return;
   QMenu menu(window_);
   QAction* save = menu.addAction("Save");
-  if (menu.exec(tree_->viewport()->mapToGlobal(at)) == save) SaveData();
+  if (menu.exec(tree_->viewport()->mapToGlobal(at)) == save) RunSave(SaveSource::kCheckedTree, {});
 }
 
 }  // namespace pellora::gui

@@ -51,7 +51,8 @@ class CResultPanel final : public QObject {
   // Ends the filling of the file list, if one runs (before anything else reads or writes the results).
   void StopFileList();
 
-  // "Save Data": the ticked folders of the tree.
+  // "Save Data": the ticked folders of the tree, or the rows selected in the file list when nothing
+  // is ticked.
   void SaveData();
   // Double-click or "Open": a file line is opened for viewing, a folder line selects its folder.
   void OpenLine(const QModelIndex& index);

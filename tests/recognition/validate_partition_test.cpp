@@ -177,6 +177,9 @@ TEST_F(ValidatePartitionTest, TheDeepWindowsFileSystemChoiceAndDynamicDisks) {
   ASSERT_EQ(Validate(Disk(0), 2), Validation::kValidated);
   EXPECT_EQ(params_.FileSystemName, "NTFS");
   EXPECT_EQ(params_.SearchMode, "Deep Search");
+  // A Deep Search reads a whole disk from its first sector; Basic Search's start is 63 (above).
+  EXPECT_EQ(params_.StartSector, 0u);
+  EXPECT_EQ(params_.RangeStart, 0u);
   EXPECT_EQ(h_.app.read_guard.DeepValidated(), 1u);
   EXPECT_TRUE(listing.tree.details_notice.starts_with(kDynamicDiskNotice));
 }

@@ -647,6 +647,37 @@ TEST(RecoveryLogFormat, HostileLogsAreRefused) {
   }
 }
 
+// A search never places a folder deeper than a log holds: a chain twice as deep as the limit is
+// written as the search placed it and loads back whole, while a log that claims one level more
+// than the limit is refused.
+TEST(RecoveryLogFormat, OneDepthLimitForWritingAndReading) {
+  test::TempDir dir;
+  RecoveredResults deep_chain;
+  ItemId parent = deep_chain.RootItem();
+  for (std::uint64_t k = 0; k < 2 * kMaxLogTreeDepth; ++k)
+    parent = deep_chain.AddFolderNode(parent, "D", 100 + k, 0, 0, k == 0 ? 0 : 99 + k, false, 0);
+  const PartitionParams params = CardParams("FAT32");
+  WriteRecoveryLog(dir / "deep.DMC", SourceOf(SearchMode::kBasic, CardPartition(), deep_chain, *VolumesOf(params)));
+  const std::string bytes = test::ReadFile(dir / "deep.DMC");
+  test::ScriptedUi ui;
+  const LogLoad load = Load(bytes, SearchMode::kBasic, ui);
+  ASSERT_EQ(load.end, LogLoadEnd::kLoaded) << (ui.Messages().empty() ? "" : ui.Messages().front());
+  EXPECT_EQ(TreeRows(load.log->results), TreeRows(deep_chain));
+
+  // The deepest line, one tab deeper, under a parent moved one tab deeper too.
+  const std::string deepest = Units(std::string(kMaxLogTreeDepth, '\t') + "D\r\n");
+  const std::size_t at = bytes.find(deepest);
+  ASSERT_NE(at, std::string::npos);
+  std::string deeper = bytes;
+  const std::string parent_line = Units(std::string(kMaxLogTreeDepth - 1, '\t') + "D\r\n");
+  const std::size_t parent_at = deeper.rfind(parent_line, at);
+  ASSERT_NE(parent_at, std::string::npos);
+  deeper.replace(at, deepest.size(), Units(std::string(kMaxLogTreeDepth + 1, '\t') + "D\r\n"));
+  deeper.replace(parent_at, parent_line.size(), Units(std::string(kMaxLogTreeDepth, '\t') + "D\r\n"));
+  test::ScriptedUi refused;
+  EXPECT_EQ(Load(deeper, SearchMode::kBasic, refused).end, LogLoadEnd::kCorrupt);
+}
+
 // A destination that takes no more (here: a file-size limit, as a full disk does) leaves no log
 // behind, and an earlier log of the same name stays as it was.
 TEST(RecoveryLogFormat, AFailedWriteLeavesNoLog) {

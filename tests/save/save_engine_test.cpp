@@ -317,18 +317,21 @@ TEST(SaveEngine, HostileNamesStayInsideTheDestination) {
   image.Put("evilfolder/evil file.txt", "escaped?");
   image.Put("slash it.txt", "slashed");
   image.Put("ctrl char.txt", "control");
+  image.Put("nul name.txt", "nul");
   test::PatchLongName(image.Path(), "evilfolder", "..");
   test::PatchLongName(image.Path(), "evil file.txt", "../../x.txt");
   test::PatchLongName(image.Path(), "slash it.txt", "/etc/x.txt");
   test::PatchLongName(image.Path(), "ctrl char.txt",
                       "a\x01"
                       "b\x1f.txt");
+  // A NUL inside a long name: what follows it is kept.
+  test::PatchLongName(image.Path(), "nul name.txt", std::string("c\0d.txt", 7));
   test::Recovered recovered(image.Path(), "FAT16");
   fs::create_directories(dir / "inner");
   ASSERT_TRUE(recovered.SaveAll(dir / "inner" / "out"));
-  EXPECT_THAT(Listing(dir.Path()),
-              ElementsAre("inner/", "inner/out/", "inner/out/ZYD_Miscellaneous/", "inner/out/__/",
-                          "inner/out/__/.._.._x.txt", "inner/out/_etc_x.txt", "inner/out/a_b_.txt", "v.img"));
+  EXPECT_THAT(Listing(dir.Path()), ElementsAre("inner/", "inner/out/", "inner/out/ZYD_Miscellaneous/", "inner/out/__/",
+                                               "inner/out/__/.._.._x.txt", "inner/out/_etc_x.txt", "inner/out/a_b_.txt",
+                                               "inner/out/c_d.txt", "v.img"));
   EXPECT_EQ(test::ReadFile(dir / "inner/out/__/.._.._x.txt"), "escaped?");
 }
 

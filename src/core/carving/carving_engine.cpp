@@ -286,7 +286,10 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
     FinishPending();
   }
 
-  const std::string type_name = definition.TypeName();
+  // The file's own structure may say more than its signature did (a DNG among TIFFs, a DOCX among
+  // ZIPs, Ogg sound among Ogg videos): it is named, counted and filed as what it proves to be.
+  CarvedExtent extent = FindExtent(offset, data_end, definition);
+  const std::string type_name = extent.type.empty() ? definition.TypeName() : std::string(extent.type);
   const std::size_t row_index = types_.RowFor(type_name);
   {
     CarvedTypeRow& row = types_.Row(row_index);
@@ -306,7 +309,7 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
 
   const bool per_type = style_.numbering == CarvingStyle::Numbering::kPerType;
   const std::string prefix = per_type ? type_name : style_.name_prefix[PassIndex(pass_)];
-  const std::string extension = per_type ? type_name : std::string(FileExtension(definition));
+  const std::string extension = per_type || !extent.type.empty() ? type_name : std::string(FileExtension(definition));
   std::uint64_t number = FirstFreeNumber(row_index);
 
   Pending pending;
@@ -337,7 +340,7 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
       }
     }
   }
-  pending.extent = FindExtent(offset, data_end, definition);
+  pending.extent = std::move(extent);
   if (pending.extent.length) {
     pending.end = pending.first_byte + *pending.extent.length;
     pending.inside_end = pending.first_byte + pending.extent.inside;

@@ -14,15 +14,15 @@ constexpr std::array kFinders = {
     EndFinder{LooksLikePng, FindPngEnd},
     EndFinder{LooksLikeGif, FindGifEnd},
     EndFinder{LooksLikeRaf, FindRafEnd},
-    EndFinder{LooksLikeTiff, FindTiffEnd},
+    EndFinder{LooksLikeTiff, FindTiffEnd, EndProof::kLength, FindTiffEndAndType},
     EndFinder{LooksLikeRiff, FindRiffEnd},
     EndFinder{LooksLikeIsoMedia, FindIsoMediaEnd},
     EndFinder{LooksLikeMatroska, FindMatroskaEnd},
     EndFinder{LooksLikeMp3, FindMp3End},
     EndFinder{LooksLikeFlac, FindFlacEnd},
-    EndFinder{LooksLikeOgg, FindOggEnd, EndProof::kEveryByte},  // a CRC on every page
+    EndFinder{LooksLikeOgg, FindOggEnd, EndProof::kEveryByte, FindOggEndAndType},  // a CRC on every page
     EndFinder{LooksLikePdf, FindPdfEnd},
-    EndFinder{LooksLikeZip, FindZipEnd},
+    EndFinder{LooksLikeZip, FindZipEnd, EndProof::kLength, FindZipEndAndType},
     EndFinder{LooksLikeSevenZip, FindSevenZipEnd},
     EndFinder{LooksLikeRar, FindRarEnd},
     EndFinder{LooksLikeSqlite, FindSqliteEnd},
@@ -48,17 +48,21 @@ FileEnd FindFileEnd(FileBytes& bytes) {
   return proven->length;
 }
 
-std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes) {
+std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes) { return ProveFormat(bytes).end; }
+
+ProvenFormat ProveFormat(FileBytes& bytes) {
   const std::span<const std::byte> first = bytes.Upto(0, 512);
   // Copied: the finder's reads may move the window `first` points into.
   std::array<std::byte, 512> head{};
   if (!first.empty()) std::memcpy(head.data(), first.data(), first.size());
   const EndFinder* finder = EndFinderFor(std::span<const std::byte>(head.data(), first.size()));
-  if (finder == nullptr) return std::nullopt;
-  const FileEnd end = finder->find_end(bytes);
+  if (finder == nullptr) return {};
+  const FormatEnd found =
+      finder->find_end_and_type != nullptr ? finder->find_end_and_type(bytes) : FormatEnd{finder->find_end(bytes), {}};
+  ProvenFormat proven{std::nullopt, found.type};
   // A file ends after its first byte and within what it may hold, whatever a finder says.
-  if (!end || *end == 0 || *end > bytes.Limit()) return std::nullopt;
-  return ProvenEnd{*end, finder->proof};
+  if (found.end && *found.end != 0 && *found.end <= bytes.Limit()) proven.end = ProvenEnd{*found.end, finder->proof};
+  return proven;
 }
 
 bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at) {

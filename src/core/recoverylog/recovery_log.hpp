@@ -65,8 +65,8 @@ void ForEachFileSystemValue(Params& p, Visit&& visit) {
   visit(p.SectorsPerIndexRecord);
 }
 
-// Folders deeper than this are no file system's: a log that claims them is corrupt (and would
-// make every walk of the tree recurse that deep).
-inline constexpr std::size_t kMaxLogTreeDepth = 4096;
+// A log holds folders as deep as a search places them and no deeper: one that claims more is
+// corrupt (and would make every walk of the tree recurse that deep).
+inline constexpr std::size_t kMaxLogTreeDepth = kMaxFolderDepth;
 
 }  // namespace pellora

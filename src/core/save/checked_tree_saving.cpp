@@ -8,13 +8,13 @@
 
 namespace pellora {
 
-void ForEachInSubtree(const ResultTree& tree, ItemId item, const std::function<void(ItemId)>& visit) {
+void ForEachInSubtree(const ResultTree& tree, ItemId item, const std::function<bool(ItemId)>& visit) {
   // An explicit stack: a damaged medium can nest folders deeper than the call stack would take.
   std::vector<ItemId> pending{item};
   while (!pending.empty()) {
     const ItemId at = pending.back();
     pending.pop_back();
-    visit(at);
+    if (!visit(at)) continue;
     const auto& children = tree.Children(at);
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
@@ -33,7 +33,7 @@ void WalkCheckedTree(SaveRun& run, const CheckedTreeVisit& visit) {
         visit.partly_checked(item);
         break;
       case CheckState::kChecked:
-        visit.checked(item);
+        if (!visit.checked(item)) continue;
         break;
       case CheckState::kUnchecked:
         break;
@@ -44,7 +44,7 @@ void WalkCheckedTree(SaveRun& run, const CheckedTreeVisit& visit) {
   if (!run.Stopped() && tree.Check(root) == CheckState::kChecked) visit.root_files();
 }
 
-void SaveFolderItem(SaveRun& run, ItemId item) {
+bool SaveFolderItem(SaveRun& run, ItemId item) {
   SaveState& state = run.state;
   const RecoveredResults& results = run.app.results;
   const std::filesystem::path wanted = TreeFolderDestination(results.tree, item, state.destination_base);
@@ -52,19 +52,21 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   ++state.counters.folders_saved;
   run.ShowCounters();
   if (!folder) {
-    // Its files are never reached: the folder stands for them among what was not saved.
+    // Its files and subfolders are never reached (their paths are longer still): the folder stands
+    // for them among what was not saved.
     state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, wanted, "folder not made: path too long",
                              UnsavedItem::Cause::kNameRefused, 0});
-    return;
+    return false;
   }
   const FoundVolumes* volumes = run.Volumes();
-  if (volumes == nullptr || results.nodes.ByItem(item) == nullptr) return;
+  if (volumes == nullptr || results.nodes.ByItem(item) == nullptr) return true;
   // The folder keeps the time its entry recorded.
   run.dates.Folder(*folder, volumes->FolderTime(results, item));
   for (const FoundRef& ref : volumes->SavedFolders(results, item)) {
-    if (run.Stopped()) return;
+    if (run.Stopped()) break;
     SaveFolderFiles(run, ref, *folder);
   }
+  return true;
 }
 
 void SaveRootFiles(SaveRun& run) {
@@ -83,7 +85,7 @@ void SaveCheckedTree(SaveRun& run) {
                                 ++run.state.counters.folders_saved;
                                 run.ShowCounters();
                               },
-                          .checked = [&](ItemId item) { SaveFolderItem(run, item); },
+                          .checked = [&](ItemId item) { return SaveFolderItem(run, item); },
                           .root_files = [&] { SaveRootFiles(run); }});
   });
 }

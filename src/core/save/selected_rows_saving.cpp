@@ -7,16 +7,14 @@
 
 namespace pellora {
 
-void WalkSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows, const std::function<void(ItemId)>& folder,
+void WalkSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows, const std::function<bool(ItemId)>& folder,
                       const std::function<void(const FileListRow&)>& file) {
   const ResultTree& tree = run.app.results.tree;
   for (const FileListRow& row : rows) {
     if (run.Stopped()) return;
     if (IsFolderTypeText(row.type)) {
       if (!tree.Contains(row.tree_item)) continue;
-      ForEachInSubtree(tree, row.tree_item, [&](ItemId item) {
-        if (!run.Stopped()) folder(item);
-      });
+      ForEachInSubtree(tree, row.tree_item, [&](ItemId item) { return !run.Stopped() && folder(item); });
     } else if (IsFileTypeText(row.type)) {
       file(row);
     }
@@ -26,7 +24,7 @@ void WalkSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows, const 
 void SaveSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows) {
   run.app.reporter.Guarded("Save selected items...", "S", "8TB", [&] {
     WalkSelectedRows(
-        run, rows, [&](ItemId item) { SaveFolderItem(run, item); },
+        run, rows, [&](ItemId item) { return SaveFolderItem(run, item); },
         [&](const FileListRow& row) {
           run.ShowCounters();
           // A line is read from the volume it was listed from.

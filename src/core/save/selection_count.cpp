@@ -35,7 +35,11 @@ void CountTree(SaveRun& run) {
                                 ++counters.folders_selected;
                                 run.ShowCount();
                               },
-                          .checked = [&](ItemId item) { CountFolder(run, item); },
+                          .checked =
+                              [&](ItemId item) {
+                                CountFolder(run, item);
+                                return true;
+                              },
                           .root_files =
                               [&] {
                                 if (const FoundVolumes* volumes = run.Volumes())
@@ -54,9 +58,10 @@ void CountRows(SaveRun& run, const std::vector<FileListRow>& rows) {
     WalkSelectedRows(
         run, rows,
         [&](ItemId item) {
-          if (volumes == nullptr) return;
+          if (volumes == nullptr) return true;
           const SaveStep& step = volumes->Steps().count_row_folder;
           run.app.reporter.Guarded(step.label, "S", step.site, [&] { CountFolder(run, item); });
+          return true;
         },
         [&](const FileListRow&) {
           ++run.state.counters.files_selected;

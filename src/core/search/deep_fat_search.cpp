@@ -7,6 +7,7 @@
 #include "common/ui.hpp"
 #include "fat/directory_assignment.hpp"
 #include "fat/directory_cluster.hpp"
+#include "fat/directory_reader.hpp"
 #include "fat/fat_location.hpp"
 #include "fat/found_boot_sector.hpp"
 #include "fat/lost_folder_scan.hpp"
@@ -40,16 +41,22 @@ void ScanForFatStructures(Source& device, const DeepSearchRequest& request, Ui& 
 }
 
 // No directory cluster anywhere: the first boot sector may still hold a root directory with
-// something in it. Returns the partition when its root gives at least two names.
+// something in it. Returns the partition when its root gives at least two names, of folders or of
+// files: the card of a camera that keeps its photos in the root has no folder at all.
 std::optional<FoundPartition> CheckFirstBootSectorRoot(Source& device, const FoundBootSector& boot,
                                                        const PartitionVolume& volume_of, ProgressBar& progress) {
   FoundPartition partition;
   partition.boot = boot;
   partition.end_sector = boot.end_sector;
   LocateFats(device, partition, &progress, {});
+  const FatVolume volume = volume_of(partition);
   std::vector<RootEntry> entries;
-  ListRootEntries(volume_of(partition), entries);
-  if (entries.size() < 2) return std::nullopt;
+  ListRootEntries(volume, entries);
+  std::size_t named = entries.size();
+  if (named < 2)
+    WalkDirectory(volume, 0, {.mode = EntryMode::kFiles, .skip_folders = true, .end_ends_folder = false},
+                  [&](const DirectoryEntry&, std::uint64_t) { return ++named < 2; });
+  if (named < 2) return std::nullopt;
   return partition;
 }
 
