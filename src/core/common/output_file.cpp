@@ -73,6 +73,12 @@ std::uint64_t OutputFile::CopyFrom(int source_fd, std::uint64_t offset, std::uin
   return done;
 }
 
+bool OutputFile::Sync() {
+  if (fd_ >= 0 && ::fsync(fd_) == 0) return true;
+  error_ = fd_ >= 0 ? errno : EBADF;
+  return false;
+}
+
 void OutputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -35,6 +35,8 @@ class OutputFile {
   // buffer in between; returns the bytes copied. Fewer than asked: the source ended, or the copy
   // failed with errno's value in Error() (see CopyUnsupported).
   std::uint64_t CopyFrom(int source_fd, std::uint64_t offset, std::uint64_t length);
+  // Puts what was written on the disk; false on failure, with errno's value in Error().
+  bool Sync();
   int Error() const { return error_; }
   void Close();
 
