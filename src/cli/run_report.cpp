@@ -1,5 +1,6 @@
 #include "run_report.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -19,7 +20,9 @@ RecoveryReport StartReport(CliContext& context, const std::string& device) {
   report.version = PELLORA_VERSION;
   report.start_time = ReportTimeNow();
   const auto entry = context.app.devices.Find(device);
-  report.source_path = entry && !entry->file.empty() ? entry->file.string() : device;
+  std::error_code ignored;
+  report.source_path =
+      entry && !entry->file.empty() ? std::filesystem::absolute(entry->file, ignored).string() : device;
   const DriveTree& tree = context.app.drive_listing.tree;
   if (const auto item = tree.FindDrive(device); item && tree.Item(*item).info) {
     const DriveInfo& info = *tree.Item(*item).info;

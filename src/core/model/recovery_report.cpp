@@ -128,8 +128,10 @@ std::string DfxmlText(const RecoveryReport& report) {
       out += "      <byte_run file_offset=\"" + std::to_string(run.file_offset) + "\" img_offset=\"" +
              std::to_string(run.medium_offset) + "\" len=\"" + std::to_string(run.length) + "\"/>\n";
     out += "    </byte_runs>\n";
-    out += "    <hashdigest type=\"md5\">" + file.md5 + "</hashdigest>\n";
-    out += "    <hashdigest type=\"sha256\">" + file.sha256 + "</hashdigest>\n";
+    // A file written anew by a rebuilder was not hashed as it was written: no digest rather than a
+    // wrong one.
+    if (!file.md5.empty()) out += "    <hashdigest type=\"md5\">" + Escaped(file.md5) + "</hashdigest>\n";
+    if (!file.sha256.empty()) out += "    <hashdigest type=\"sha256\">" + Escaped(file.sha256) + "</hashdigest>\n";
     out += "  </fileobject>\n";
   }
   out += "  <rusage>\n";
