@@ -1,6 +1,8 @@
 // The photo, video and signature commands' shared options and run.
 #include "carving_cli.hpp"
 
+#include "run_report.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <array>
@@ -53,6 +55,25 @@ nlohmann::json FilesJson(const CarvingReport& report) {
         {"type", file.type_name}, {"path", file.path.string()}, {"offset", file.medium_offset}, {"bytes", file.bytes}};
     entry.update(VerdictJson(file.verdict));
     files.push_back(std::move(entry));
+  }
+  return files;
+}
+
+// The carved files as the report lists them: each in one run of the medium from its first byte on,
+// except a file a rebuilder wrote anew from scattered pieces, whose runs are not known here.
+std::vector<ReportedFile> CarvedFiles(const CarvingReport& report) {
+  std::vector<ReportedFile> files;
+  for (const CarvedFileRecord& carved : report.files) {
+    ReportedFile file;
+    file.written = carved.path;
+    file.size = carved.bytes;
+    file.complete = true;
+    file.md5 = carved.md5;
+    file.sha256 = carved.sha256;
+    file.verdict = carved.verdict.kind;
+    if (!carved.md5.empty())
+      AddMediumRun(file.runs, {.file_offset = 0, .medium_offset = carved.medium_offset, .length = carved.bytes});
+    files.push_back(std::move(file));
   }
   return files;
 }
@@ -116,6 +137,7 @@ void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
       ->check(CLI::IsMember({"retry", "cancel"}));
   command.add_flag("--damaged-apart", options.damaged_apart,
                    "Put files whose check finds them damaged in a \"Damaged\" subfolder of their type's folder");
+  AddReportOption(command, options.report);
   command.add_flag("--whole-sectors", options.whole_sectors,
                    "Keep every sector up to the next signature or the type's maximum size instead of cutting a "
                    "file where its format ends");
@@ -162,6 +184,9 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.options.cut_at_format_end = !options.whole_sectors;
   request.options.rebuild_videos = !options.no_rebuild;
   request.options.damaged_apart = options.damaged_apart;
+  request.options.digests = options.report.has_value();
+  std::optional<RecoveryReport> document;
+  if (options.report) document = StartReport(context, selection.device_path);
   CarvingReport report;
   bool interrupted = false;
   {
@@ -192,7 +217,15 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   // the media-removed window) means the work could not be done.
   const bool failed = report.stopped && !interrupted;
   if (!context.options.json) PrintSummary(report, failed);
-  return failed ? kExitFailed : kExitDone;
+  bool reported = true;
+  if (document) {
+    document->files = CarvedFiles(report);
+    reported = FinishReport(*document, *options.report,
+                            failed           ? "stopped by a failure"
+                            : report.stopped ? "stopped"
+                                             : "completed");
+  }
+  return failed || !reported ? kExitFailed : kExitDone;
 }
 
 }  // namespace pellora::cli

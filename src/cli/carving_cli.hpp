@@ -27,6 +27,7 @@ struct CarvingCliOptions {
   bool whole_sectors = false;    // files in whole sectors to the next signature, not cut where their format ends
   bool no_rebuild = false;       // video and signature: fragmented videos stay as carved
   bool damaged_apart = false;    // damaged files into a "Damaged" subfolder of their type's folder
+  std::optional<std::string> report;  // --report FILE.xml
 };
 
 void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options);

@@ -2,6 +2,8 @@
 
 #include "result_output.hpp"
 
+#include "run_report.hpp"
+
 #include <filesystem>
 #include <iostream>
 
@@ -240,19 +242,50 @@ FileLister ResultFiles(AppState& app) {
   return [&app](ItemId item) { return FileLines(app, item); };
 }
 
+namespace {
+
+// How a save ended, in the report's words.
+std::string SaveOutcome(const SaveState& save) {
+  switch (save.end) {
+    case SaveEnd::kCompleted:
+      return EverythingWritten(save) ? "completed" : "completed, not every file whole";
+    case SaveEnd::kStopped:
+      return "stopped";
+    case SaveEnd::kOutOfSpace:
+      return "the destination took no more";
+    case SaveEnd::kNone:
+    case SaveEnd::kRefused:
+    case SaveEnd::kCountStopped:
+      break;
+  }
+  return "nothing was saved";
+}
+
+}  // namespace
+
 bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files) {
   AppState& app = context.app;
   if (options.on_conflict) context.ui.SetConflictAnswer(ConflictChoice(*options.on_conflict));
   if (options.on_long_path) context.ui.SetLongPathAnswer(LongPathPolicy(*options.on_long_path));
   app.save.keep_dates = options.keep_dates;
+  app.save.report = options.report.has_value();
+  app.save.reported.clear();
+  std::optional<RecoveryReport> report;
+  if (options.report) report = StartReport(context, app.current_device_path);
   SaveRequest request = SaveSelection(app, options, files);
-  if (!StartSave(app, std::move(request))) return false;
-  {
+  const bool started = StartSave(app, std::move(request));
+  if (started) {
     InterruptWatcher watcher(context.ui, std::string(kStopSavingQuestion), [&app] { app.saving.RequestStop(); });
     app.saving.Join();
+    context.ui.FinishProgress();
   }
-  context.ui.FinishProgress();
-  return EverythingWritten(app.save);
+  bool reported = true;
+  if (report) {
+    report->files = std::move(app.save.reported);
+    app.save.reported.clear();
+    reported = FinishReport(*report, *options.report, SaveOutcome(app.save));
+  }
+  return started && EverythingWritten(app.save) && reported;
 }
 
 void PrintResultTree(AppState& app, const FileLister& files) {

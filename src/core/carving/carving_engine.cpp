@@ -346,6 +346,7 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
     pending.inside_end = pending.first_byte + pending.extent.inside;
   }
   pending.maximum = pending.extent.limit;
+  if (style_.options.digests) pending.hash.emplace();
   pending_ = std::move(pending);
   return true;
 }
@@ -376,7 +377,9 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
 
 bool CarvingEngine::WritePending(std::size_t from, std::size_t to) {
   if (to <= from) return true;
-  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) {
+  const std::span<const std::byte> bytes(chunk_.data() + from, to - from);
+  if (pending_->file.Write(bytes)) {
+    if (pending_->hash) pending_->hash->Add(bytes);
     pending_->length += to - from;
     return true;
   }
@@ -400,6 +403,11 @@ void CarvingEngine::FinishPending() {
   file.length = pending.length;
   // What its format or its decode proved; a rebuilder that claims it may prove more.
   file.verdict = VerdictAsWritten(pending.extent, pending.length);
+  // A claimed file may be written anew by its rebuilder: the bytes hashed here would not be its.
+  if (pending.hash && pending.rebuilder == nullptr) {
+    file.md5 = pending.hash->Md5();
+    file.sha256 = pending.hash->Sha256();
+  }
   if (pending.rebuilder != nullptr) {
     file.rebuilder = pending.rebuilder;
     claimed_.push_back(std::move(file));
@@ -429,7 +437,8 @@ void CarvingEngine::Report(const CarvedFile& carved) {
   row.last_file_name = file.name;
   row.last_file_path = file.path.string();
   if (services_.carved != nullptr)
-    services_.carved->push_back({row.type_name, file.path, file.start, file.length, file.verdict});
+    services_.carved->push_back(
+        {row.type_name, file.path, file.start, file.length, file.verdict, file.md5, file.sha256});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
     services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path, file.verdict);
   else

@@ -14,6 +14,7 @@
 #include "carving/carved_extent.hpp"
 #include "carving/carved_type_table.hpp"
 #include "carving/file_type.hpp"
+#include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "common/progress.hpp"
 #include "common/run_stop.hpp"
@@ -46,6 +47,10 @@ struct CarvedFileRecord {
   std::uint64_t medium_offset = 0;  // where its first byte lies on the medium
   std::uint64_t bytes = 0;          // written
   Verdict verdict;
+  // Taken while it was written (with CarvingOptions::digests); empty for a file a rebuilder wrote
+  // anew, whose bytes are not the ones hashed.
+  std::string md5;
+  std::string sha256;
 };
 
 // What a carving search needs from the rest of the program.
@@ -78,6 +83,8 @@ struct CarvingOptions {
   // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
   // holds only files that are whole or could not be checked.
   bool damaged_apart = false;
+  // A report of the run was asked for: each file's MD5 and SHA-256 are taken as it is written.
+  bool digests = false;
 };
 
 // What sets the three carving modes apart, as data.
@@ -109,6 +116,8 @@ struct CarvedFile {
   std::uint64_t length = 0;            // bytes written
   Verdict verdict;                     // what a rebuilder's checks proved (unchecked until one has)
   PassRebuilder* rebuilder = nullptr;  // the one that claimed it, if any
+  std::string md5;                     // of the bytes written, when asked for
+  std::string sha256;
 };
 
 // Work that needs the whole range read first: rebuilding the files whose pieces are scattered.
@@ -171,6 +180,7 @@ class CarvingEngine {
     std::uint64_t maximum = 0;           // the most the sector rule gives it
     CarvedExtent extent;
     OutputFile file;
+    std::optional<ContentHash> hash;  // when digests are asked for
   };
   enum class ChunkState { kScan, kSkip, kCancel, kEnd };
   struct Chunk {

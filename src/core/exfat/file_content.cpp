@@ -15,7 +15,7 @@ CopyEnd CopyExfatFile(const ExfatVolume& volume, const ExfatExtents& extents, st
   std::uint64_t done = 0;
   if (valid > 0) {
     if (volume.sectors == nullptr || cluster_bytes == 0) return CopyEnd::kReadFailed;
-    const std::unique_ptr<Source> device = volume.sectors->OpenDevice(volume.device_path);
+    const std::shared_ptr<Source> device = volume.sectors->SharedDevice(volume.device_path);
     if (!device) return CopyEnd::kReadFailed;
     for (const ExfatRun& run : extents.runs) {
       if (done == valid) break;

@@ -75,7 +75,8 @@ CopyEnd CopyClusterRuns(const FatVolume& volume, const std::vector<ClusterRun>& 
   if (size == 0) return CopyEnd::kComplete;
   const std::uint64_t cluster_bytes = std::uint64_t{volume.params.SectorsPerCluster} * kSectorSize;
   if (cluster_bytes == 0) return CopyEnd::kReadFailed;
-  const std::unique_ptr<Source> device = volume.sectors->OpenDevice(volume.device_path);
+  if (volume.sectors == nullptr) return CopyEnd::kReadFailed;
+  const std::shared_ptr<Source> device = volume.sectors->SharedDevice(volume.device_path);
   if (!device) return CopyEnd::kReadFailed;
   // One read covers up to kRunBytes of a run (at least one cluster).
   const std::uint64_t clusters_per_read = std::max<std::uint64_t>(1, kRunBytes / cluster_bytes);

@@ -1,5 +1,6 @@
 #include "save/saved_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "save/conflicts.hpp"
@@ -81,6 +82,14 @@ bool SavedFile::Create(const std::filesystem::path& path) {
   written_ = 0;
   unreadable_ = 0;
   write_error_ = 0;
+  report_ = state.report;
+  direct_ = !report_;
+  if (report_) {
+    hash_ = ContentHash();
+    runs_.clear();
+    original_ = path.lexically_relative(state.destination_base).generic_string();
+    if (original_.empty() || original_.starts_with("..")) original_ = path.filename().string();
+  }
   ++state.counters.files_written;
   return true;
 }
@@ -91,6 +100,7 @@ bool SavedFile::Write(std::span<const std::byte> bytes) {
     if (IsOutOfSpace(file_.Error())) run_.OutOfSpace();
     return false;
   }
+  if (report_) hash_.Add(bytes);
   written_ += bytes.size();
   run_.ShowFileBytes(written_);
   return !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed);
@@ -115,9 +125,29 @@ DirectCopy SavedFile::CopyFrom(Source& device, std::uint64_t offset, std::uint64
   return {.copied = copied, .go_on = !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed)};
 }
 
+void SavedFile::From(std::uint64_t offset, std::uint64_t length) {
+  AddMediumRun(runs_, {.file_offset = written_, .medium_offset = offset, .length = length});
+}
+
 void SavedFile::Close(bool complete, std::uint64_t size) {
   file_.Close();
   SaveState& state = run_.state;
+  if (report_) {
+    // Runs cover what reached the file: a copy that ended early told of bytes it did not write.
+    for (MediumRun& run : runs_)
+      run.length = std::min(run.length, written_ > run.file_offset ? written_ - run.file_offset : 0);
+    std::erase_if(runs_, [](const MediumRun& run) { return run.length == 0; });
+    state.reported.push_back({.written = path_,
+                              .original_path = original_,
+                              .size = written_,
+                              .unreadable = unreadable_,
+                              .complete = complete,
+                              .md5 = hash_.Md5(),
+                              .sha256 = hash_.Sha256(),
+                              .runs = std::move(runs_),
+                              .verdict = std::nullopt});
+    runs_ = {};
+  }
   SaveCounters& counters = state.counters;
   if (complete && unreadable_ == 0) {
     ++counters.files_saved;

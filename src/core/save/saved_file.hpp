@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 
+#include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "fat/file_content.hpp"
 #include "save/save_run.hpp"
@@ -28,8 +29,10 @@ class SavedFile {
   DirectCopy CopyFrom(Source& device, std::uint64_t offset, std::uint64_t length);
   // The two as the content copiers take them.
   ContentSink Sink() {
-    return {[this](std::span<const std::byte> bytes) { return Write(bytes); },
-            [this](std::uint64_t bytes) { unreadable_ += bytes; }};
+    ContentSink sink{[this](std::span<const std::byte> bytes) { return Write(bytes); },
+                     [this](std::uint64_t bytes) { unreadable_ += bytes; }};
+    if (report_) sink.from = [this](std::uint64_t offset, std::uint64_t length) { From(offset, length); };
+    return sink;
   }
   DirectSink Direct() {
     return
@@ -45,6 +48,8 @@ class SavedFile {
 
  private:
   int Open(const std::filesystem::path& path);
+  // The next bytes handed over lie at offset of the device (for the report).
+  void From(std::uint64_t offset, std::uint64_t length);
 
   SaveRun& run_;
   OutputFile file_;
@@ -53,6 +58,12 @@ class SavedFile {
   std::uint64_t unreadable_ = 0;  // bytes written as zeros for sectors that could not be read
   int write_error_ = 0;
   bool direct_ = true;  // false once the kernel said it cannot copy into this file
+  // A report was asked for: the bytes pass through here to be hashed (no copy by the kernel), and
+  // where they came from is kept.
+  bool report_ = false;
+  ContentHash hash_;
+  std::vector<MediumRun> runs_;
+  std::string original_;  // the file's path in the search's tree
 };
 
 }  // namespace pellora

@@ -13,10 +13,12 @@ namespace pellora {
 
 // Receives a file's bytes in order; write returns false to stop (skip, stop, or a failed write).
 // Sectors of the medium that cannot be read reach it as zeros, and `unreadable` (when set) hears
-// how many bytes of what it was handed stand for such sectors.
+// how many bytes of what it was handed stand for such sectors. `from` (when set) hears where on
+// the device the bytes it is about to be handed lie.
 struct ContentSink {
   std::function<bool(std::span<const std::byte> bytes)> write;
   std::function<void(std::uint64_t bytes)> unreadable;
+  std::function<void(std::uint64_t device_offset, std::uint64_t length)> from;
 
   ContentSink() = default;
   template <typename Write>
@@ -28,6 +30,9 @@ struct ContentSink {
   bool operator()(std::span<const std::byte> bytes) const { return write(bytes); }
   void Unreadable(std::uint64_t bytes) const {
     if (unreadable) unreadable(bytes);
+  }
+  void From(std::uint64_t device_offset, std::uint64_t length) const {
+    if (from) from(device_offset, length);
   }
 };
 

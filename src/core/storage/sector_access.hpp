@@ -63,6 +63,12 @@ class SectorAccess {
   std::unique_ptr<Source> OpenDevice(std::string_view path, int* error = nullptr) const {
     return devices_.Open(path, error);
   }
+  // The source the guarded reads of path keep open, for a copy that reads it itself (outside the
+  // read guard): a save of many small files then opens the device once, not once per file. Reads
+  // are positioned, so sharing it shares no file position.
+  std::shared_ptr<Source> SharedDevice(const std::string& path, int* error = nullptr) {
+    return KeptSource(path, error);
+  }
   const DeviceMap& Devices() const { return devices_; }
 
  private:
