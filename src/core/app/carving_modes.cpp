@@ -9,6 +9,7 @@
 #include "carving/photo_search.hpp"
 #include "common/output_file.hpp"
 #include "common/text.hpp"
+#include "rebuild/file_system_clusters.hpp"
 #include "save/destination_check.hpp"
 #include "state/end_message.hpp"
 
@@ -39,6 +40,21 @@ std::optional<std::filesystem::path> PrepareModeFolder(AppState& app, const Carv
     return std::nullopt;
   }
   return mode_folder;
+}
+
+// What a pass needs to keep a cluster index of the range: the signatures of every known type (the
+// six definition files; one that cannot be read adds nothing) and the file system the range
+// begins with, when it is a readable one.
+ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) {
+  ClusterIndexSetup setup;
+  for (const DefinitionSet* set : {&app.photo_definitions.general, &app.photo_definitions.advance})
+    for (const FileType1& record : set->records) setup.known_types.Add(record);
+  const DefinitionPaths& paths = app.definition_paths;
+  for (const auto& file : {paths.video_general, paths.video_advance, paths.signature_general, paths.signature_advance})
+    LoadDefinitionFile(
+        file, [&](const std::vector<std::string>& lines) { return AddDefinitions(lines, file, setup.known_types); });
+  setup.file_system = ReadFileSystemClusters(app.sectors, range.device_path, range.start_sector, range.end_sector);
+  return setup;
 }
 
 }  // namespace
@@ -86,8 +102,10 @@ std::optional<CarvingJob> PrepareSignatureSearch(Program& app, const SignatureSe
                  .label = "Searching for data...",
                  .passes = {}};
   job.passes = [&app, kind, &checklist, carving](CarvingServices services, CarvingJob& run) {
+    std::optional<ClusterIndexSetup> index_setup;
+    if (run.request.options.rebuild_videos) index_setup = ClusterIndexSetupFor(app, run.request.range);
     const DefinitionLoad advance = RunSignaturePasses(services, run.request.range, run.mode_folder, kind, checklist,
-                                                      *carving, run.types, run.request.options);
+                                                      *carving, run.types, run.request.options, std::move(index_setup));
     if (!advance.opened) app.ui.ShowMessage(advance.error);
     ShowRejections(app.ui, advance.rejections);
   };

@@ -72,6 +72,9 @@ struct CarvingOptions {
   // to the byte, and signatures inside it start no file of their own. Off: every file runs in
   // whole sectors to the next signature or its type's maximum size.
   bool cut_at_format_end = true;
+  // "Rebuild fragmented videos": MP4/MOV files whose clusters lie scattered are rebuilt from their
+  // sample tables once the range has been read (Video and Signature Search).
+  bool rebuild_videos = true;
   // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
   // holds only files that are whole or could not be checked.
   bool damaged_apart = false;

@@ -1,11 +1,13 @@
 #include "carving/signature_search.hpp"
 
+#include "carving/video_rebuilder.hpp"
+
 namespace pellora {
 
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,
-                                  const CarvingOptions& options) {
+                                  const CarvingOptions& options, std::optional<ClusterIndexSetup> index_setup) {
   CarvingStyle style;
   style.numbering = CarvingStyle::Numbering::kPerType;
   style.status_text = {"(Searching files based on:  General " + kind.mode_word + " Recovery Procedure)",
@@ -13,6 +15,12 @@ DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& 
   style.scan_label = "Searching for data files ...";
   style.options = options;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
+  VideoRebuilder videos;
+  // A rebuilt video ends where its boxes say: files kept in whole sectors are not rebuilt.
+  if (options.rebuild_videos && options.cut_at_format_end && index_setup) {
+    engine.KeepClusterIndex(std::move(*index_setup));
+    engine.AddRebuilder(videos);
+  }
   engine.RunPass(CarvingPass::kGeneral, general);
 
   DefinitionSet& carving = general;  // one carving pair, refilled for the second pass

@@ -1,0 +1,37 @@
+#include "rebuild/iso_boxes.hpp"
+
+namespace pellora {
+
+std::optional<IsoBox> BoxAt(std::span<const std::byte> bytes, std::uint64_t offset) {
+  const auto size32 = TryBe32(bytes, offset);
+  const auto type = TryBe32(bytes, offset + 4);
+  if (!size32 || !type) return std::nullopt;
+  IsoBox box;
+  box.type = *type;
+  box.offset = offset;
+  const std::uint64_t room = bytes.size() - offset;
+  if (*size32 == 1) {
+    const auto size64 = TryBe64(bytes, offset + 8);
+    if (!size64) return std::nullopt;
+    box.header = 16;
+    box.size = *size64;
+  } else if (*size32 == 0) {
+    box.size = room;
+  } else {
+    box.size = *size32;
+  }
+  if (box.size < box.header || box.size > room) return std::nullopt;
+  return box;
+}
+
+std::optional<IsoBox> FindChild(std::span<const std::byte> payload, std::uint32_t type) {
+  for (std::uint64_t at = 0; at < payload.size();) {
+    const auto box = BoxAt(payload, at);
+    if (!box) return std::nullopt;
+    if (box->type == type) return box;
+    at = box->End();
+  }
+  return std::nullopt;
+}
+
+}  // namespace pellora
