@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "exfat/file_content.hpp"
 #include "exfat/volume_tree.hpp"
@@ -25,7 +26,10 @@ struct Explored {
   std::optional<ExfatBootRegion> region;
   std::optional<ExfatFileSystem> fs;
   test::WalkedTree tree;
-  test::FoundPaths basic;                 // Basic Search's tree, lost folders and all
+  // Basic Search's tree, lost folders and all; its paths point into it, so it is held apart to
+  // stay where it is when the whole is moved.
+  std::unique_ptr<ExfatVolumeTree> basic_tree;
+  test::FoundPaths basic;
   std::map<std::string, CopyEnd> copies;  // by path
   std::map<std::string, std::uint64_t> copied_bytes;
 };
@@ -39,7 +43,8 @@ Explored Explore(std::vector<std::byte> bytes) {
   out.region = region;
   out.fs = OpenExfatFileSystem(*volume);
   out.tree = test::WalkTree(*out.fs);
-  out.basic = test::PathsOf(BuildExfatVolumeTree(*out.fs).partition);
+  out.basic_tree = std::make_unique<ExfatVolumeTree>(BuildExfatVolumeTree(*out.fs));
+  out.basic = test::PathsOf(out.basic_tree->partition);
   for (const auto& [path, entry] : out.tree.entries) {
     if (entry.set.Directory()) continue;
     std::uint64_t& handed = out.copied_bytes[path];

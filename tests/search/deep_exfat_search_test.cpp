@@ -105,64 +105,6 @@ TEST(ExfatDeepSearch, TheCommittedListingIsWhatFlsListsOfTheCard) {
             test::FlsTree(ExfatFixture("exfat-card.img"), kExfatCardPartitionStart));
 }
 
-// A card formatted again by the camera: a new boot region, FAT, bitmap and root directory over the
-// old ones, with the same geometry. The old folders below the root come back under lost folders
-// named DIR1, DIR2 ..., each holding its files and folders by their names.
-TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithItsNames) {
-  const auto image = ExfatFixture("exfat-card-quick-format.img");
-  ExfatDeep deep(image);
-  const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(Volumes(result).size(), 1u);
-  const ExfatFoundPartition& card = Volumes(result)[0];
-  EXPECT_EQ(card.how.origin, ExfatFoundOrigin::kBootSector);
-  EXPECT_EQ(card.how.boot_sector, kExfatCardPartitionStart);
-  EXPECT_EQ(card.fs.label, "CAMERA");  // the new file system, empty beside the old tree
-  ASSERT_FALSE(card.folders.empty());
-  EXPECT_TRUE(card.folders[0].root);
-  EXPECT_TRUE(card.folders[0].files.empty() && card.folders[0].folders.empty());
-  const Paths found = PathsOf(card);
-  // DCIM's entry was in the old root: its folder comes back as the first lost one, with its own.
-  EXPECT_TRUE(found.files.contains("DIR1/100PELLO/IMG_0001.JPG"));
-
-  const test::FoundTree fls = test::FlsTreeOfListing(Listing("exfat-card.fls.txt"));
-  const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
-  std::map<std::string, std::string> lost_name;  // a root folder's name before -> its lost folder
-  int compared = 0;
-  for (const auto& [path, entry] : fls) {
-    const std::size_t slash = path.find('/');
-    if (slash == std::string::npos) continue;  // in the root the format wrote over
-    const std::string top = path.substr(0, slash);
-    const std::string rest = path.substr(slash);
-    if (!lost_name.contains(top)) {
-      // The lost folder that holds it by the rest of its path.
-      for (const auto& [ours, what] : found.found) {
-        const std::size_t cut = ours.find('/');
-        if (ours.starts_with("DIR") && cut != std::string::npos && ours.substr(cut) == rest) {
-          lost_name[top] = ours.substr(0, cut);
-          break;
-        }
-      }
-    }
-    ASSERT_TRUE(lost_name.contains(top)) << path;
-    const std::string ours = lost_name[top] + rest;
-    const auto hit = found.found.find(ours);
-    ASSERT_NE(hit, found.found.end()) << path << " as " << ours;
-    EXPECT_EQ(hit->second, entry) << path;
-    // The format cleared the FAT that chained the fragmented files: only their first run is known.
-    if (entry.folder || top == "Fragmented" || !WorthReading(path)) continue;
-    EXPECT_EQ(Bytes(deep.Reading(card.fs.volume), found.files.at(ours)), CardIcat(inodes.at(path))) << path;
-    ++compared;
-  }
-  EXPECT_GT(compared, 30);
-  // Every root folder took one lost folder of its own.
-  std::set<std::string> distinct;
-  for (const auto& [top, name] : lost_name) distinct.insert(name);
-  EXPECT_EQ(distinct.size(), lost_name.size());
-}
-
-// The same card formatted with 4 KiB clusters: the boot sector found describes the new, empty file
-// system; the old folders keep the places of their 32 KiB clusters and their geometry is inferred
-// from them. The old root survived the new format: the whole tree comes back under its own names.
 // Every path fls listed below the root before the format, found below the lost folder that took its
 // top folder ("DCIM/100PELLO/IMG_0001.JPG" as "DIR1/100PELLO/IMG_0001.JPG"), with its size and deleted mark; each top
 // folder in a lost folder of its own. Returns the lost folder of each top folder.
@@ -197,6 +139,43 @@ std::map<std::string, std::string> ExpectBelowLostFolders(const test::FoundTree&
   for (const auto& [top, name] : lost_name) distinct.insert(name);
   EXPECT_EQ(distinct.size(), lost_name.size());
   return lost_name;
+}
+
+// A card formatted again by the camera: a new boot region, FAT, bitmap and root directory over the
+// old ones, with the same geometry. The old folders below the root come back under lost folders
+// named DIR1, DIR2 ..., each holding its files and folders by their names.
+TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithItsNames) {
+  const auto image = ExfatFixture("exfat-card-quick-format.img");
+  ExfatDeep deep(image);
+  const DeepSearchResult result = deep.Run();
+  ASSERT_EQ(Volumes(result).size(), 1u);
+  const ExfatFoundPartition& card = Volumes(result)[0];
+  EXPECT_EQ(card.how.origin, ExfatFoundOrigin::kBootSector);
+  EXPECT_EQ(card.how.boot_sector, kExfatCardPartitionStart);
+  EXPECT_EQ(card.fs.label, "CAMERA");  // the new file system, empty beside the old tree
+  ASSERT_FALSE(card.folders.empty());
+  EXPECT_TRUE(card.folders[0].root);
+  EXPECT_TRUE(card.folders[0].files.empty() && card.folders[0].folders.empty());
+  const Paths found = PathsOf(card);
+  // DCIM's entry was in the old root: its folder comes back as the first lost one, with its own.
+  EXPECT_TRUE(found.files.contains("DIR1/100PELLO/IMG_0001.JPG"));
+
+  const test::FoundTree fls = test::FlsTreeOfListing(Listing("exfat-card.fls.txt"));
+  const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
+  const std::map<std::string, std::string> lost_name = ExpectBelowLostFolders(fls, found.found);
+  int compared = 0;
+  for (const auto& [path, entry] : fls) {
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos || entry.folder || !WorthReading(path)) continue;
+    const std::string top = path.substr(0, slash);
+    // The format cleared the FAT that chained the fragmented files: only their first run is known.
+    if (top == "Fragmented" || !lost_name.contains(top)) continue;
+    const std::string ours = lost_name.at(top) + path.substr(slash);
+    if (!found.files.contains(ours)) continue;  // reported above
+    EXPECT_EQ(Bytes(deep.Reading(card.fs.volume), found.files.at(ours)), CardIcat(inodes.at(path))) << path;
+    ++compared;
+  }
+  EXPECT_GT(compared, 30);
 }
 
 // Basic Search reads the same clusters of a formatted card as Deep Search, and places every folder
@@ -259,6 +238,9 @@ TEST(ExfatBasicSearch, TheFilesOfAFolderWhoseDirectoryLiesInManyClustersReadWhol
   }
 }
 
+// The same card formatted with 4 KiB clusters: the boot sector found describes the new, empty file
+// system; the old folders keep the places of their 32 KiB clusters and their geometry is inferred
+// from them. The old root survived the new format: the whole tree comes back under its own names.
 TEST(ExfatDeepSearch, ACardFormattedWithAnotherClusterSizeKeepsItsOldTreeBesideTheNewOne) {
   ExfatDeep deep(ExfatFixture("exfat-card-reformat-4k.img"));
   const DeepSearchResult result = deep.Run();

@@ -1,6 +1,5 @@
 #include "save/selected_rows_saving.hpp"
 
-#include "model/file_type_description.hpp"
 #include "save/checked_tree_saving.hpp"
 #include "save/destination_naming.hpp"
 #include "save/found_file_writer.hpp"
@@ -12,10 +11,10 @@ void WalkSelectedRows(SaveRun& run, const std::vector<FileListRow>& rows, const 
   const ResultTree& tree = run.app.results.tree;
   for (const FileListRow& row : rows) {
     if (run.Stopped()) return;
-    if (IsFolderTypeText(row.type)) {
+    if (row.IsFolder()) {
       if (!tree.Contains(row.tree_item)) continue;
       ForEachInSubtree(tree, row.tree_item, [&](ItemId item) { return !run.Stopped() && folder(item); });
-    } else if (IsFileTypeText(row.type)) {
+    } else {
       file(row);
     }
   }
