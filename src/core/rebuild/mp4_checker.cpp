@@ -1,6 +1,7 @@
 #include "rebuild/mp4_checker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,22 @@ std::uint64_t BigEndianValue(std::span<const std::byte> bytes) {
   std::uint64_t value = 0;
   for (const std::byte b : bytes) value = (value << 8) | std::to_integer<std::uint64_t>(b);
   return value;
+}
+
+// Payload bytes a cluster must hold before their spread of values speaks, and the least spread (in
+// bits a byte) that coded video has: far below what an entropy coder leaves.
+constexpr std::uint64_t kMinPayloadForEntropy = 4096;
+constexpr double kMinPayloadEntropy = 5.0;
+constexpr std::uint64_t kEntropySampleBytes = 8192;
+
+double Entropy(const std::array<std::uint64_t, 256>& counts, std::uint64_t total) {
+  double bits = 0;
+  for (const std::uint64_t count : counts) {
+    if (count == 0) continue;
+    const double p = static_cast<double>(count) / static_cast<double>(total);
+    bits -= p * std::log2(p);
+  }
+  return bits;
 }
 
 NalCodec CodecOf(TrackKind kind) { return kind == TrackKind::kH265 ? NalCodec::kH265 : NalCodec::kH264; }
@@ -84,6 +101,8 @@ std::span<const std::byte> Mp4Checker::FieldBytes(const Chain& chain, std::uint6
 }
 
 bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster& candidate) {
+  std::array<std::uint64_t, 256> counts{};
+  std::uint64_t total = 0;
   for (const Span& span : spans) {
     NalPayloadScan scan;
     for (std::uint64_t at = span.begin; at < span.end;) {
@@ -91,10 +110,17 @@ bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster&
       const std::span<const std::byte> bytes = candidate.Bytes(static_cast<std::size_t>(at - begin_), piece);
       if (bytes.size() != piece) return true;  // unreadable: nothing against it
       if (!scan.Feed(bytes)) return false;
+      // The spread of values settles within a few KiB: no need to count every byte.
+      if (total < kEntropySampleBytes) {
+        for (const std::byte b : bytes) ++counts[std::to_integer<std::size_t>(b)];
+        total += piece;
+      }
       at += piece;
     }
   }
-  return true;
+  // Entropy-coded slices are close to random bytes; text, a log or a table written between a
+  // camera's clusters is far from it.
+  return total < kMinPayloadForEntropy || Entropy(counts, total) >= kMinPayloadEntropy;
 }
 
 ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
