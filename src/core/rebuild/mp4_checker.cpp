@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace pellora {
 
@@ -23,14 +24,19 @@ constexpr std::uint64_t kMinPayloadForEntropy = 4096;
 constexpr double kMinPayloadEntropy = 5.0;
 constexpr std::uint64_t kEntropySampleBytes = 8192;
 
-double Entropy(const std::array<std::uint64_t, 256>& counts, std::uint64_t total) {
-  double bits = 0;
-  for (const std::uint64_t count : counts) {
-    if (count == 0) continue;
-    const double p = static_cast<double>(count) / static_cast<double>(total);
-    bits -= p * std::log2(p);
-  }
-  return bits;
+// Bits a byte of the counted bytes: log2(total) - sum(c log2 c) / total, the c log2 c taken from
+// a table (this runs for every cluster weighed: a log2 per value cost more than the scan).
+double Entropy(const std::array<std::uint32_t, 256>& counts, std::uint64_t total) {
+  static const std::vector<double> c_log_c = [] {
+    std::vector<double> table(kEntropySampleBytes + 1, 0.0);
+    for (std::size_t c = 2; c < table.size(); ++c)
+      table[c] = static_cast<double>(c) * std::log2(static_cast<double>(c));
+    return table;
+  }();
+  if (total == 0 || total > kEntropySampleBytes) return 0;
+  double sum = 0;
+  for (const std::uint32_t count : counts) sum += c_log_c[count];
+  return std::log2(static_cast<double>(total)) - sum / static_cast<double>(total);
 }
 
 NalCodec CodecOf(TrackKind kind) { return kind == TrackKind::kH265 ? NalCodec::kH265 : NalCodec::kH264; }
@@ -101,7 +107,7 @@ std::span<const std::byte> Mp4Checker::FieldBytes(const Chain& chain, std::uint6
 }
 
 bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster& candidate) {
-  std::array<std::uint64_t, 256> counts{};
+  std::array<std::uint32_t, 256> counts{};
   std::uint64_t total = 0;
   for (const Span& span : spans) {
     NalPayloadScan scan;
@@ -112,8 +118,9 @@ bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster&
       if (!scan.Feed(bytes)) return false;
       // The spread of values settles within a few KiB: no need to count every byte.
       if (total < kEntropySampleBytes) {
-        for (const std::byte b : bytes) ++counts[std::to_integer<std::size_t>(b)];
-        total += piece;
+        const std::size_t counted = std::min<std::size_t>(piece, kEntropySampleBytes - total);
+        for (const std::byte b : bytes.first(counted)) ++counts[std::to_integer<std::size_t>(b)];
+        total += counted;
       }
       at += piece;
     }
