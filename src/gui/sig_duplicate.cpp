@@ -192,14 +192,11 @@ void CSigDuplicate::SelectionChecked() {
   checklist_panel_->show();
 }
 
-CCarvingWindow::CarvingWork CSigDuplicate::PrepareSearch(CarvingRequest& chosen) {
-  chosen.options.rebuild_videos = rebuild_->isChecked();
+std::optional<CarvingJob> CSigDuplicate::PrepareSearch(CarvingRequest& request) {
+  request.options.rebuild_videos = rebuild_->isChecked();
   TypeModel().SetTable(CarvedTypeTable::ForChecklist(*checklist_));
   recovered_->Clear();
-  Program& app = App();
-  return [&app, kind = kind_, checklist = checklist_](const CarvingRequest& request, std::stop_token stop) {
-    return RunSignatureSearch(app, kind, *checklist, request, std::move(stop));
-  };
+  return PrepareSignatureSearch(App(), kind_, *checklist_, request);
 }
 
 void CSigDuplicate::ListFiles(const QList<CarvedFile>& files) { recovered_->Append(files); }

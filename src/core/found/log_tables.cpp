@@ -1,6 +1,8 @@
-#include "recoverylog/recovery_log.hpp"
+#include "found/log_tables.hpp"
 
 #include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace pellora {
 

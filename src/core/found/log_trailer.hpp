@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "common/value_stream.hpp"
 #include "exfat/folder_tree.hpp"
 #include "model/directory_continuations.hpp"
 #include "ntfs/mft_fragments.hpp"
-#include "recoverylog/value_stream.hpp"
 
 namespace pellora {
 

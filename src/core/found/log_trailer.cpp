@@ -1,8 +1,8 @@
-#include "recoverylog/trailing_sections.hpp"
+#include "found/log_trailer.hpp"
 
 #include <string_view>
 
-#include "recoverylog/exfat_section.hpp"
+#include "found/exfat_log_section.hpp"
 
 namespace pellora {
 

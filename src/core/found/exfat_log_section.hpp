@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "common/value_stream.hpp"
 #include "exfat/folder_tree.hpp"
-#include "recoverylog/value_stream.hpp"
 
 namespace pellora {
 

@@ -1,4 +1,4 @@
-#include "recoverylog/value_stream.hpp"
+#include "common/value_stream.hpp"
 
 #include <algorithm>
 #include <cstring>

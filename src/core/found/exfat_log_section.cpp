@@ -1,5 +1,5 @@
 // Writing and reading the exFAT volumes of a recovery log.
-#include "recoverylog/exfat_section.hpp"
+#include "found/exfat_log_section.hpp"
 
 #include <cstdint>
 
@@ -31,7 +31,7 @@ ExfatTimestamp ReadTimestamp(LogValueReader& in) {
 
 void WriteExtents(LogValueWriter& out, const ExfatExtents& e) {
   out.U32(static_cast<std::uint32_t>(e.rule));
-  out.U64(e.clusters);
+  out.U64(e.Clusters());  // kept in the layout; the runs tell it
   out.U64(e.needed);
   out.U64(e.reused_clusters);
   out.U64(e.runs.size());
@@ -46,7 +46,7 @@ ExfatExtents ReadExtents(LogValueReader& in) {
   const std::uint32_t rule = in.U32();
   if (rule > static_cast<std::uint32_t>(ExtentRule::kUnplaced)) throw LogFormatError("An extent rule is unknown.\n\n");
   e.rule = static_cast<ExtentRule>(rule);
-  e.clusters = in.U64();
+  (void)in.U64();  // the clusters in the runs, as written
   e.needed = in.U64();
   e.reused_clusters = in.U64();
   e.runs.resize(static_cast<std::size_t>(in.Count(in.U64(), kRunBytes, "runs")));
