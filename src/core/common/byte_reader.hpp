@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -41,27 +40,6 @@ inline std::uint64_t Le64(std::span<const std::byte> b, std::uint64_t off) { ret
 inline std::uint16_t Be16(std::span<const std::byte> b, std::uint64_t off) { return ReadBe<std::uint16_t>(b, off); }
 inline std::uint32_t Be32(std::span<const std::byte> b, std::uint64_t off) { return ReadBe<std::uint32_t>(b, off); }
 inline std::uint64_t Be64(std::span<const std::byte> b, std::uint64_t off) { return ReadBe<std::uint64_t>(b, off); }
-
-// For walks where a field past the end is an ordinary answer (a box cut off by the end of a read),
-// not a missed check.
-template <typename T>
-std::optional<T> TryReadBe(std::span<const std::byte> bytes, std::uint64_t offset) {
-  if (!Fits(bytes, offset, sizeof(T))) return std::nullopt;
-  return ReadBe<T>(bytes, offset);
-}
-
-inline std::optional<std::uint8_t> TryBe8(std::span<const std::byte> b, std::uint64_t off) {
-  return TryReadBe<std::uint8_t>(b, off);
-}
-inline std::optional<std::uint16_t> TryBe16(std::span<const std::byte> b, std::uint64_t off) {
-  return TryReadBe<std::uint16_t>(b, off);
-}
-inline std::optional<std::uint32_t> TryBe32(std::span<const std::byte> b, std::uint64_t off) {
-  return TryReadBe<std::uint32_t>(b, off);
-}
-inline std::optional<std::uint64_t> TryBe64(std::span<const std::byte> b, std::uint64_t off) {
-  return TryReadBe<std::uint64_t>(b, off);
-}
 
 inline std::span<const std::byte> AsBytes(const void* data, std::size_t size) {
   return {static_cast<const std::byte*>(data), size};

@@ -117,6 +117,14 @@ struct MediumRun {
 struct ContinuationResult {
   std::vector<std::uint64_t> clusters;  // per cluster of the file, the medium cluster it lies in
   std::vector<Placement> how;
+  // Per cluster of the file where its run of the medium breaks: the cluster before it on the
+  // medium was shown not to be the file's cluster here (another file holds it or starts there, or
+  // it was weighed for this place and did not hold)...
+  std::vector<bool> opens_run;
+  // ...and the cluster after the one before it on the medium was shown not to be either, nor,
+  // where the one before is silent, the cluster right before this run its place. Where both hold,
+  // the step between the runs leaves no other reading of where the file goes on.
+  std::vector<bool> ends_run;
   std::uint64_t tests = 0;  // candidates tested away from the next cluster
   bool budget_spent = false;
   bool stopped = false;  // the stop token ended the search: clusters holds the part placed
@@ -124,7 +132,8 @@ struct ContinuationResult {
   std::vector<ClusterRun> Runs() const;
   // Per cluster of the file: every byte of it is shown to belong: given, checked, or silent with a
   // checked (or given) cluster on either side and no break of the medium's order in between (a
-  // step over clusters that other files hold is none).
+  // step over clusters that other files hold is none, nor is a step that ends one run and opens
+  // the next as ends_run and opens_run say).
   std::vector<bool> Proven(const ClusterIndex& index) const;
 };
 

@@ -1,8 +1,10 @@
 #include "rebuild/mp4_checker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace pellora {
 
@@ -14,6 +16,27 @@ std::uint64_t BigEndianValue(std::span<const std::byte> bytes) {
   std::uint64_t value = 0;
   for (const std::byte b : bytes) value = (value << 8) | std::to_integer<std::uint64_t>(b);
   return value;
+}
+
+// Payload bytes a cluster must hold before their spread of values speaks, and the least spread (in
+// bits a byte) that coded video has: far below what an entropy coder leaves.
+constexpr std::uint64_t kMinPayloadForEntropy = 4096;
+constexpr double kMinPayloadEntropy = 5.0;
+constexpr std::uint64_t kEntropySampleBytes = 8192;
+
+// Bits a byte of the counted bytes: log2(total) - sum(c log2 c) / total, the c log2 c taken from
+// a table (this runs for every cluster weighed: a log2 per value cost more than the scan).
+double Entropy(const std::array<std::uint32_t, 256>& counts, std::uint64_t total) {
+  static const std::vector<double> c_log_c = [] {
+    std::vector<double> table(kEntropySampleBytes + 1, 0.0);
+    for (std::size_t c = 2; c < table.size(); ++c)
+      table[c] = static_cast<double>(c) * std::log2(static_cast<double>(c));
+    return table;
+  }();
+  if (total == 0 || total > kEntropySampleBytes) return 0;
+  double sum = 0;
+  for (const std::uint32_t count : counts) sum += c_log_c[count];
+  return std::log2(static_cast<double>(total)) - sum / static_cast<double>(total);
 }
 
 NalCodec CodecOf(TrackKind kind) { return kind == TrackKind::kH265 ? NalCodec::kH265 : NalCodec::kH264; }
@@ -84,6 +107,8 @@ std::span<const std::byte> Mp4Checker::FieldBytes(const Chain& chain, std::uint6
 }
 
 bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster& candidate) {
+  std::array<std::uint32_t, 256> counts{};
+  std::uint64_t total = 0;
   for (const Span& span : spans) {
     NalPayloadScan scan;
     for (std::uint64_t at = span.begin; at < span.end;) {
@@ -91,10 +116,18 @@ bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster&
       const std::span<const std::byte> bytes = candidate.Bytes(static_cast<std::size_t>(at - begin_), piece);
       if (bytes.size() != piece) return true;  // unreadable: nothing against it
       if (!scan.Feed(bytes)) return false;
+      // The spread of values settles within a few KiB: no need to count every byte.
+      if (total < kEntropySampleBytes) {
+        const std::size_t counted = std::min<std::size_t>(piece, kEntropySampleBytes - total);
+        for (const std::byte b : bytes.first(counted)) ++counts[std::to_integer<std::size_t>(b)];
+        total += counted;
+      }
       at += piece;
     }
   }
-  return true;
+  // Entropy-coded slices are close to random bytes; text, a log or a table written between a
+  // camera's clusters is far from it.
+  return total < kMinPayloadForEntropy || Entropy(counts, total) >= kMinPayloadEntropy;
 }
 
 ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {

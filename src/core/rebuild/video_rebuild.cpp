@@ -14,6 +14,10 @@ namespace {
 constexpr int kMaxHeadBoxes = 64;
 // Movie boxes found apart that are tried for one file.
 constexpr int kMaxMovieTries = 64;
+// Where a movie box's clusters do not follow one another: the places tried for the rest of it, and
+// the bytes read for those tries, at most.
+constexpr std::uint64_t kMaxMovieJumps = 256;
+constexpr std::uint64_t kMovieTryBytes = 64ull << 20;
 
 std::optional<std::vector<std::byte>> ReadBytes(Source& medium, std::uint64_t offset, std::uint64_t length) {
   std::vector<std::byte> bytes(static_cast<std::size_t>(length));
@@ -80,16 +84,16 @@ std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uin
     if (at >= limit || limit - at < 16) return std::nullopt;
     const auto header = ReadBytes(medium, start + at, 16);
     if (!header) return std::nullopt;
-    const auto size32 = TryBe32(*header, 0);
+    const auto size32 = BoxBe32(*header, 0);
     // A size of 0 says "to the end of the file": no end a rebuild can place.
     if (!size32 || *size32 == 0) return std::nullopt;
     std::uint64_t size = *size32;
     std::uint32_t header_bytes = 8;
     if (size == 1) {
-      size = *TryBe64(*header, 8);
+      size = *BoxBe64(*header, 8);
       header_bytes = 16;
     }
-    const std::uint32_t type = *TryBe32(*header, 4);
+    const std::uint32_t type = *BoxBe32(*header, 4);
     if (size < header_bytes || size > limit - at) return std::nullopt;
     if (boxes == 0 && type != FourCc("ftyp")) return std::nullopt;
     if (type == FourCc("mdat")) {
@@ -142,9 +146,12 @@ bool VideoRebuild::FirstClusterHolds(const Mp4Layout& layout, std::uint64_t firs
 
 // A movie box found apart whose clusters after its first are not the ones that follow: read along
 // the free clusters after it, as a file system hands them out (once the files rebuilt before have
-// taken theirs). The clusters are returned with the tables.
-std::shared_ptr<const MovieTables> VideoRebuild::MovieAlongFreeClusters(std::size_t box,
-                                                                        std::vector<std::uint64_t>& clusters) {
+// taken theirs). Another file written in between (a photo) may hold clusters that the index cannot
+// tell apart from free ones, so the rest of the box is tried from each of the free clusters after
+// its first, nearest first, until the tables that come out are ones `accept` takes. The clusters
+// are returned with the tables.
+std::shared_ptr<const MovieTables> VideoRebuild::MovieAlongFreeClusters(
+    std::size_t box, std::vector<std::uint64_t>& clusters, const std::function<bool(const MovieTables&)>& accept) {
   const ClusterGeometry& geometry = index_.Geometry();
   const FoundBox& found = index_.Boxes()[box];
   const std::uint64_t cluster_bytes = geometry.cluster_bytes;
@@ -152,22 +159,36 @@ std::shared_ptr<const MovieTables> VideoRebuild::MovieAlongFreeClusters(std::siz
   if (!first || found.size > kMaxMovieBytes) return nullptr;
   const std::uint64_t phase = (found.offset - geometry.origin) % cluster_bytes;
   const std::uint64_t needed = (phase + found.size + cluster_bytes - 1) / cluster_bytes;
-  clusters.assign(1, *first);
-  for (std::uint64_t c = *first + 1; clusters.size() < needed && c < geometry.count; ++c)
-    if (index_.Free(c) && !index_.Occupied(c)) clusters.push_back(c);
-  if (clusters.size() != needed) return nullptr;
-  std::vector<std::byte> bytes;
-  bytes.reserve(static_cast<std::size_t>(found.size));
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const std::uint64_t from = i == 0 ? phase : 0;
-    const std::uint64_t length = std::min<std::uint64_t>(cluster_bytes - from, found.size - bytes.size());
-    const auto piece = ReadBytes(medium_, geometry.Offset(clusters[i]) + from, length);
-    if (!piece) return nullptr;
-    bytes.insert(bytes.end(), piece->begin(), piece->end());
+  if (needed < 2) return nullptr;
+  const auto usable = [&](std::uint64_t c) { return index_.Free(c) && !index_.Occupied(c); };
+  const auto head = ReadBytes(medium_, found.offset, cluster_bytes - phase);
+  if (!head) return nullptr;
+  // Each try reads the rest of the box again: fewer tries for a larger box.
+  const std::uint64_t tries = std::clamp<std::uint64_t>(kMovieTryBytes / found.size, 1, kMaxMovieJumps);
+  std::uint64_t tried = 0;
+  for (std::uint64_t from = *first + 1; from < geometry.count && tried < tries; ++from) {
+    if (!usable(from)) continue;
+    ++tried;
+    std::vector<std::uint64_t> run{*first};
+    for (std::uint64_t c = from; run.size() < needed && c < geometry.count; ++c)
+      if (usable(c)) run.push_back(c);
+    if (run.size() != needed) return nullptr;
+    std::vector<std::byte> bytes(head->begin(), head->end());
+    bytes.reserve(static_cast<std::size_t>(found.size));
+    bool read = true;
+    for (std::size_t i = 1; i < run.size() && read; ++i) {
+      const std::uint64_t length = std::min<std::uint64_t>(cluster_bytes, found.size - bytes.size());
+      const auto piece = ReadBytes(medium_, geometry.Offset(run[i]), length);
+      if (piece) bytes.insert(bytes.end(), piece->begin(), piece->end());
+      read = piece.has_value();
+    }
+    if (!read) continue;
+    auto movie = ParseMovie(bytes);
+    if (!movie || !accept(*movie)) continue;
+    clusters = std::move(run);
+    return std::make_shared<const MovieTables>(std::move(*movie));
   }
-  auto movie = ParseMovie(bytes);
-  if (!movie) return nullptr;
-  return std::make_shared<const MovieTables>(std::move(*movie));
+  return nullptr;
 }
 
 // The movie box of a file whose box comes after its media data: one found apart whose place in
@@ -207,25 +228,31 @@ bool VideoRebuild::PairMovieAfterData(Plan& plan, const Mp4Head& head, bool alon
   for (const std::size_t i : candidates) {
     if (++tries > kMaxMovieTries) break;
     std::vector<std::uint64_t> clusters;
+    std::optional<MediaLayout> media;
+    // The box's tables fit the file: its chunks lie in the file's media data and its first samples
+    // check in the file's first cluster.
+    const auto fits = [&](const MovieTables& tables) {
+      media = LayOut(tables, head.data_begin, head.data_end);
+      if (!media) return false;
+      Mp4Layout layout;
+      layout.movie = std::shared_ptr<const MovieTables>(std::shared_ptr<const MovieTables>{}, &tables);
+      layout.media = *media;
+      layout.data_begin = head.data_begin;
+      layout.data_end = head.data_end;
+      layout.length = head.data_end + boxes[i].size;
+      return FirstClusterHolds(layout, plan.first_cluster);
+    };
     std::shared_ptr<const MovieTables> movie;
     if (along_free) {
-      movie = MovieAlongFreeClusters(i, clusters);
+      movie = MovieAlongFreeClusters(i, clusters, fits);
     } else {
       movie = MovieAt(i);
+      if (!movie || !fits(*movie)) continue;
       const std::uint64_t first = *geometry.ClusterOf(boxes[i].offset);
       const std::uint64_t last = *geometry.ClusterOf(boxes[i].offset + boxes[i].size - 1);
       for (std::uint64_t c = first; c <= last; ++c) clusters.push_back(c);
     }
     if (!movie) continue;
-    const auto media = LayOut(*movie, head.data_begin, head.data_end);
-    if (!media) continue;
-    Mp4Layout layout;
-    layout.movie = movie;
-    layout.media = *media;
-    layout.data_begin = head.data_begin;
-    layout.data_end = head.data_end;
-    layout.length = head.data_end + boxes[i].size;
-    if (!FirstClusterHolds(layout, plan.first_cluster)) continue;
     const bool fills = media->first == head.data_begin && media->end == head.data_end;
     if (!chosen || (fills && !chosen->fills)) chosen = Choice{i, movie, *media, std::move(clusters), fills};
     if (chosen->fills) break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,7 +70,8 @@ class VideoRebuild {
 
   std::optional<Plan> MakePlan(std::uint64_t start, std::uint64_t limit, bool along_free, std::string& why);
   bool PairMovieAfterData(Plan& plan, const Mp4Head& head, bool along_free, std::string& why);
-  std::shared_ptr<const MovieTables> MovieAlongFreeClusters(std::size_t box, std::vector<std::uint64_t>& clusters);
+  std::shared_ptr<const MovieTables> MovieAlongFreeClusters(std::size_t box, std::vector<std::uint64_t>& clusters,
+                                                            const std::function<bool(const MovieTables&)>& accept);
   bool FirstClusterHolds(const Mp4Layout& layout, std::uint64_t first_cluster);
   RebuiltVideo Rebuild(const Plan& plan, std::stop_token stop);
   // The tables of a movie box of the index, read and parsed once; null when it holds none.
