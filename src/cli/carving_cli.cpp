@@ -160,6 +160,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.range = {selection.device_path, selection.start_sector, selection.end_sector};
   request.destination = options.destination;
   request.options.cut_at_format_end = !options.whole_sectors;
+  request.options.rebuild_photos = !options.no_rebuild;
   request.options.damaged_apart = options.damaged_apart;
   CarvingReport report;
   bool interrupted = false;

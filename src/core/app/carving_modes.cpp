@@ -8,6 +8,7 @@
 #include "carving/photo_search.hpp"
 #include "common/output_file.hpp"
 #include "common/text.hpp"
+#include "rebuild/file_system_clusters.hpp"
 #include "save/destination_check.hpp"
 #include "state/end_message.hpp"
 
@@ -59,6 +60,21 @@ void RunCarvingWorker(AppState& app, std::string_view label, const CarvingReques
   ShowEndMessage(app, report.stopped);
 }
 
+// What a pass needs to keep a cluster index of the range: the signatures of every known type (the
+// six definition files; one that cannot be read adds nothing) and the file system the range
+// begins with, when it is a readable one.
+ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) {
+  ClusterIndexSetup setup;
+  for (const DefinitionSet* set : {&app.photo_definitions.general, &app.photo_definitions.advance})
+    for (const FileType1& record : set->records) setup.known_types.Add(record);
+  const DefinitionPaths& paths = app.definition_paths;
+  for (const auto& file : {paths.video_general, paths.video_advance, paths.signature_general, paths.signature_advance})
+    LoadDefinitionFile(
+        file, [&](const std::vector<std::string>& lines) { return AddDefinitions(lines, file, setup.known_types); });
+  setup.file_system = ReadFileSystemClusters(app.sectors, range.device_path, range.start_sector, range.end_sector);
+  return setup;
+}
+
 }  // namespace
 
 CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::stop_token stop) {
@@ -68,8 +84,10 @@ CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::s
   report.mode_folder = *mode_folder;
   report.types = CarvedTypeTable::ForPhoto(app.photo_definitions);
   RunCarvingWorker(app, "searching for image data...", request, std::move(stop), report, [&](CarvingServices services) {
+    std::optional<ClusterIndexSetup> index_setup;
+    if (request.options.rebuild_photos) index_setup = ClusterIndexSetupFor(app, request.range);
     RunPhotoPasses(services, request.range, report.mode_folder, app.photo_definitions, request.thorough, report.types,
-                   request.options, request.keep_dates);
+                   request.options, request.keep_dates, std::move(index_setup));
   });
   return report;
 }

@@ -80,15 +80,32 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
           return static_cast<std::uint32_t>(*hit);
         },
         index_setup_->file_system, std::vector<std::uint32_t>{FourCc("moov")});
+    proven_.clear();
+    for (PassRebuilder* rebuilder : rebuilders_)
+      rebuilder->SeeRange(range_.start_sector * kSectorSize, range_.end_sector * kSectorSize);
   }
   services_.reporter.Guarded(style_.scan_label, "R", "2A", [&] { Scan(definitions); });
   // A failure inside the loop leaves the file it was writing closed with what it had.
   pending_.reset();
-  if (index_builder_ && !services_.stop.Requested()) index_ = std::move(*index_builder_).Finish();
+  if (index_builder_ && !services_.stop.Requested()) {
+    index_ = std::move(*index_builder_).Finish();
+    TakeProven();
+  }
   index_builder_.reset();
   known_types_.reset();
   RebuildClaimed();
   device_.reset();
+}
+
+void CarvingEngine::TakeProven() {
+  // A file whose check accounted for every byte holds its clusters: no rebuilt file is given them.
+  const ClusterGeometry& geometry = index_->Geometry();
+  for (const MediumRun& run : proven_) {
+    const auto first = geometry.ClusterOf(run.offset);
+    const auto last = geometry.ClusterOf(run.offset + run.length - 1);
+    if (first && last) index_->Take(*first, *last - *first + 1);
+  }
+  proven_.clear();
 }
 
 void CarvingEngine::KeepClusterIndex(ClusterIndexSetup setup) { index_setup_ = std::move(setup); }
@@ -160,7 +177,11 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
       services_.ui.ShowCurrentSector(current);
       chunk_at_ = current * kSectorSize;
       const std::size_t data_end = chunk.sectors * kSectorSize;
-      if (index_builder_) index_builder_->TakeChunk(chunk_at_, std::span<const std::byte>(chunk_.data(), data_end));
+      if (index_builder_) {
+        const std::span<const std::byte> read(chunk_.data(), data_end);
+        index_builder_->TakeChunk(chunk_at_, read);
+        for (PassRebuilder* rebuilder : rebuilders_) rebuilder->SeeChunk(chunk_at_, read);
+      }
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
       for (std::size_t s = 0; s < chunk.sectors; ++s) {
         if (services_.stop.Requested()) {
@@ -378,6 +399,17 @@ void CarvingEngine::FinishPending() {
   file.length = pending.length;
   // What its format or its decode proved; a rebuilder that claims it may prove more.
   file.verdict = VerdictAsWritten(pending.extent, pending.length);
+  file.jpeg = pending.extent.jpeg;
+  if (index_builder_ && file.verdict.kind == VerdictKind::kWhole && file.length > 0)
+    proven_.push_back({file.start, file.length});
+  if (pending.rebuilder == nullptr && index_setup_) {
+    for (PassRebuilder* rebuilder : rebuilders_) {
+      if (rebuilder->ClaimsFinished(file)) {
+        pending.rebuilder = rebuilder;
+        break;
+      }
+    }
+  }
   if (pending.rebuilder != nullptr) {
     file.rebuilder = pending.rebuilder;
     claimed_.push_back(std::move(file));

@@ -19,6 +19,8 @@
 #include "common/run_stop.hpp"
 #include "model/verdict.hpp"
 #include "rebuild/cluster_index.hpp"
+#include "rebuild/continuation_search.hpp"
+#include "rebuild/jpeg_check.hpp"
 
 namespace pellora {
 
@@ -72,6 +74,9 @@ struct CarvingOptions {
   // to the byte, and signatures inside it start no file of their own. Off: every file runs in
   // whole sectors to the next signature or its type's maximum size.
   bool cut_at_format_end = true;
+  // Photos whose decode breaks inside their run are rebuilt from the pieces that carry them on,
+  // once the range has been read.
+  bool rebuild_photos = true;
   // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
   // holds only files that are whole or could not be checked.
   bool damaged_apart = false;
@@ -106,6 +111,7 @@ struct CarvedFile {
   std::uint64_t length = 0;            // bytes written
   Verdict verdict;                     // what a rebuilder's checks proved (unchecked until one has)
   PassRebuilder* rebuilder = nullptr;  // the one that claimed it, if any
+  std::optional<JpegCheck> jpeg;       // the decode of a photo, when one was made
 };
 
 // Work that needs the whole range read first: rebuilding the files whose pieces are scattered.
@@ -115,6 +121,13 @@ class PassRebuilder {
   virtual ~PassRebuilder() = default;
   // Whether the file that starts with head (at least its first sector) waits for the pass's end.
   virtual bool Claims(const FileType1& definition, std::span<const std::byte> head) = 0;
+  // Whether a file nobody claimed when it started waits for the pass's end after all, now that it
+  // is written and checked (a photo whose decode broke).
+  virtual bool ClaimsFinished(const CarvedFile&) { return false; }
+  // The range the pass keeping the index reads, then each chunk of it as it is read, in medium
+  // order: what a rebuilder notes of the bytes spares it a second read.
+  virtual void SeeRange(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
+  virtual void SeeChunk(std::uint64_t /*offset*/, std::span<const std::byte> /*bytes*/) {}
   // After a pass that was not stopped: the files claimed, in medium order. The rebuilder may write
   // a file anew at its path (and set its length and verdict); clusters it places are taken in the
   // index. medium is the device the pass read. False when the destination failed: the search then
@@ -190,6 +203,7 @@ class CarvingEngine {
   void FinishPending();
   void Report(const CarvedFile& file);
   void RebuildClaimed();
+  void TakeProven();
   void SaveFailed();
   std::filesystem::path PassFolder() const;
 
@@ -215,6 +229,7 @@ class CarvingEngine {
   std::optional<ClusterIndex> index_;
   std::vector<PassRebuilder*> rebuilders_;
   std::vector<CarvedFile> claimed_;  // the pass's files waiting for their rebuilder
+  std::vector<MediumRun> proven_;    // files whose check proved every byte: their clusters are theirs
 };
 
 }  // namespace pellora
