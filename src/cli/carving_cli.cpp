@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iomanip>
@@ -52,6 +53,7 @@ nlohmann::json FilesJson(const CarvingReport& report) {
     nlohmann::json entry{
         {"type", file.type_name}, {"path", file.path.string()}, {"offset", file.medium_offset}, {"bytes", file.bytes}};
     entry.update(VerdictJson(file.verdict));
+    if (file.pieces > 0) entry["pieces"] = file.pieces;
     files.push_back(std::move(entry));
   }
   return files;
@@ -97,6 +99,9 @@ void PrintSummary(const CarvingReport& report, bool failed) {
   std::cout << "  " << std::left << std::setw(8) << "Total" << std::right << std::setw(10) << general + thorough
             << std::setw(10) << general << std::setw(10) << thorough << '\n';
   std::cout << VerdictSummary(report.types) << '\n';
+  const auto rebuilt = std::count_if(report.files.begin(), report.files.end(),
+                                     [](const CarvedFileRecord& file) { return file.pieces > 0; });
+  if (rebuilt > 0) std::cout << "Rebuilt from their pieces: " << rebuilt << (rebuilt == 1 ? " file\n" : " files\n");
   // After a failed save the files found before it are there, but the search did not recover
   // into the folder as asked.
   if (!failed) std::cout << "Recovered into " << TerminalText(report.mode_folder.string()) << '\n';

@@ -436,7 +436,7 @@ void CarvingEngine::Report(const CarvedFile& carved) {
   row.last_file_name = file.name;
   row.last_file_path = file.path.string();
   if (services_.carved != nullptr)
-    services_.carved->push_back({row.type_name, file.path, file.start, file.length, file.verdict});
+    services_.carved->push_back({row.type_name, file.path, file.start, file.length, file.verdict, file.pieces});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
     services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path, file.verdict);
   else

@@ -48,6 +48,7 @@ struct CarvedFileRecord {
   std::uint64_t medium_offset = 0;  // where its first byte lies on the medium
   std::uint64_t bytes = 0;          // written
   Verdict verdict;
+  std::uint64_t pieces = 0;  // rebuilt from this many runs of the medium; 0: carved in one run
 };
 
 // What a carving search needs from the rest of the program.
@@ -112,6 +113,7 @@ struct CarvedFile {
   Verdict verdict;                     // what a rebuilder's checks proved (unchecked until one has)
   PassRebuilder* rebuilder = nullptr;  // the one that claimed it, if any
   std::optional<JpegCheck> jpeg;       // the decode of a photo, when one was made
+  std::uint64_t pieces = 0;            // a rebuilder wrote it from this many runs of the medium
 };
 
 // Work that needs the whole range read first: rebuilding the files whose pieces are scattered.

@@ -1,6 +1,8 @@
 #include "carving/jpeg_rebuilder.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "carving/length_caps.hpp"
 #include "carving/rebuilt_file.hpp"
@@ -22,13 +24,12 @@ bool JpegRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carve
   const std::vector<std::uint64_t> candidates = JpegCandidates(index, map_);
   const ClusterGeometry& geometry = index.Geometry();
   const std::uint64_t range_end = geometry.Offset(geometry.count);
-  // Each photo's run up to the borders its search may cut it at is its own: no other photo is
-  // carried on there.
+  // What each photo's run holds of it for sure is its own: no other photo is carried on there.
   for (const CarvedFile& file : files) {
-    const std::uint64_t kept = file.start + file.jpeg->fault_at;
-    const std::uint64_t back = std::uint64_t{budget_.boundaries + 1} * geometry.cluster_bytes;
+    const std::uint64_t kept = JpegKeptLength(geometry, map_, file.start, *file.jpeg, budget_);
     const auto first = geometry.ClusterOf(file.start);
-    const auto last = kept > back ? geometry.ClusterOf(kept - back) : std::nullopt;
+    const auto last = kept > 0 ? geometry.ClusterOf(file.start + kept - 1) : std::nullopt;
+    // The cluster the kept bytes end in is shared with where the photo breaks, unless it is whole.
     if (first && last && *last > *first) index.Take(*first, *last - *first);
   }
   for (CarvedFile& file : files) {
@@ -39,6 +40,12 @@ bool JpegRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carve
     ++sought_;
     const JpegRebuild photo =
         RebuildJpeg(index, medium, candidates, map_, file.start, limit, *file.jpeg, budget_, stop.Token());
+    if (std::getenv("P37_DEBUG")) {
+      std::fprintf(stderr, "photo at %llu breaks at %llu: %s, %llu checks, spent %d;", (unsigned long long)file.start,
+                   (unsigned long long)file.jpeg->fault_at, photo.complete ? "complete" : "not", (unsigned long long)photo.search.checks, photo.search.budget_spent);
+      for (const MediumRun& run : photo.runs) std::fprintf(stderr, " %llu+%llu", (unsigned long long)run.offset, (unsigned long long)run.length);
+      std::fprintf(stderr, "\n");
+    }
     if (!photo.complete) continue;
     switch (WriteRebuiltFile(medium, photo.runs, file.path)) {
       case RebuiltWrite::kWritten:
@@ -52,6 +59,7 @@ bool JpegRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carve
     file.length = photo.length;
     file.verdict = JpegVerdict(photo.check, photo.length);
     file.verdict.detail = "rebuilt from " + std::to_string(photo.runs.size()) + " pieces";
+    file.pieces = photo.runs.size();
     file.jpeg = photo.check;
     // Its clusters are no other photo's.
     for (const MediumRun& run : photo.runs) {

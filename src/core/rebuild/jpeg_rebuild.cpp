@@ -114,6 +114,28 @@ JpegCheck CheckJpegPieces(Source& medium, std::span<const MediumRun> pieces, con
   return CheckJpeg([&reader](std::uint64_t offset) { return reader(offset); }, limits);
 }
 
+namespace {
+
+PieceSearchRequest JpegRequest(std::uint64_t start, std::uint64_t limit, const JpegCheck& one_run,
+                               const PieceSearchBudget& budget, std::stop_token stop) {
+  PieceSearchRequest request;
+  request.start = start;
+  request.limit = limit;
+  request.first_break = one_run.fault_at;
+  request.hinted_from = one_run.data_start;
+  request.budget = budget;
+  request.stop = std::move(stop);
+  return request;
+}
+
+}  // namespace
+
+std::uint64_t JpegKeptLength(const ClusterGeometry& geometry, const ScanDataMap& map, std::uint64_t start,
+                             const JpegCheck& one_run, const PieceSearchBudget& budget) {
+  const ContinuationHint hint = [&map](std::uint64_t offset) { return map.Looks(offset); };
+  return KeptLength(geometry, hint, JpegRequest(start, UINT64_MAX, one_run, budget, {}));
+}
+
 JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<const std::uint64_t> candidates,
                         const ScanDataMap& map, std::uint64_t start, std::uint64_t limit, const JpegCheck& one_run,
                         const PieceSearchBudget& budget, std::stop_token stop) {
@@ -136,14 +158,7 @@ JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<con
     return {};
   };
   const ContinuationHint hint = [&map](std::uint64_t offset) { return map.Looks(offset); };
-  PieceSearchRequest request;
-  request.start = start;
-  request.limit = limit;
-  request.first_break = one_run.fault_at;
-  request.hinted_from = one_run.data_start;
-  request.budget = budget;
-  request.stop = std::move(stop);
-  rebuild.search = FindPieces(index, candidates, check, hint, request);
+  rebuild.search = FindPieces(index, candidates, check, hint, JpegRequest(start, limit, one_run, budget, std::move(stop)));
   if (rebuild.search.complete) {
     rebuild.complete = true;
     rebuild.runs = rebuild.search.runs;

@@ -56,6 +56,11 @@ JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<con
                         const ScanDataMap& map, std::uint64_t start, std::uint64_t limit, const JpegCheck& one_run,
                         const PieceSearchBudget& budget, std::stop_token stop);
 
+// How much of the photo laid in one run from `start` is its own for sure (see KeptLength): no other
+// photo is carried on there.
+std::uint64_t JpegKeptLength(const ClusterGeometry& geometry, const ScanDataMap& map, std::uint64_t start,
+                             const JpegCheck& one_run, const PieceSearchBudget& budget);
+
 // The decode of a file laid out as pieces of the medium (the last one cut at the file's length).
 JpegCheck CheckJpegPieces(Source& medium, std::span<const MediumRun> pieces, const JpegCheckLimits& limits = {});
 

@@ -154,11 +154,13 @@ class PieceWalk {
     const std::uint64_t noticed = piece_start + (break_at - last_at);
     // A check notices foreign bytes a little after they begin, or runs on through them for a while.
     const std::optional<std::uint64_t> hinted = HintedBreak(noticed + request_.budget.skip_window);
+    // The check may notice a break a little before its bytes too (it reads ahead); the hint, where
+    // it speaks, says where the data stops.
     if (hinted) {
-      if (SkipForeignBlock(*hinted, depth) || Borders(std::min(*hinted, noticed), depth)) return true;
+      if (SkipForeignBlock(*hinted, depth) || Borders(*hinted, depth)) return true;
       if (Ended() || *hinted <= noticed) return false;
     }
-    return Borders(noticed, depth);
+    return Borders(noticed + kPieceSector, depth);
   }
 
   // The last piece ends at one of the cluster borders before medium offset `before`, nearest first.
@@ -217,6 +219,15 @@ class PieceWalk {
 };
 
 }  // namespace
+
+std::uint64_t KeptLength(const ClusterGeometry& geometry, const ContinuationHint& hint, const PieceSearchRequest& request) {
+  const std::uint64_t first = request.start + request.hinted_from;
+  const std::uint64_t end = request.start + request.first_break + request.budget.skip_window;
+  for (std::uint64_t b = (first + kPieceSector - 1) / kPieceSector * kPieceSector; b < end; b += kPieceSector)
+    if (!hint(b)) return b > request.start ? b - request.start : 0;
+  const std::uint64_t back = std::uint64_t{request.budget.boundaries} * geometry.cluster_bytes;
+  return request.first_break > back ? request.first_break - back : 0;
+}
 
 PieceSearchResult FindPieces(const ClusterIndex& index, std::span<const std::uint64_t> candidates,
                              const LayoutChecker& check, const ContinuationHint& hint,
