@@ -1,5 +1,5 @@
 # The two commands of the README, and the rest of the house chores.
-.PHONY: demo run test test-default test-asan test-tsan bench fuzz build deps sample-card format clean
+.PHONY: demo run test test-default test-asan test-tsan bench fuzz build deps sample-card format clean package
 
 FUZZ_SECONDS ?= 60
 
@@ -52,6 +52,16 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	scripts/fuzz $(FUZZ_SECONDS)
+
+# The Debian package of the optimised build, build/default/pellora_VERSION_ARCH.deb, checked by
+# lintian: an error fails, warnings are shown. Install it with: apt install ./build/default/pellora_*.deb
+package:
+	scripts/install-deps package
+	cmake --preset default
+	cmake --build --preset default
+	rm -f build/default/pellora_*.deb
+	cd build/default && cpack -G DEB
+	lintian --fail-on error --no-tag-display-limit build/default/pellora_*.deb
 
 sample-card: deps samples/sample-card.img
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
 #include "app/attached_drives.hpp"
 #include "app/startup.hpp"
@@ -23,6 +24,7 @@ int Main(int argc, char** argv) {
   cli.add_flag("--json", options.json, "Print one JSON document on stdout");
   cli.add_flag("--yes", options.yes, "Answer Yes to every question");
   cli.add_flag("--loop-devices", options.loop_devices, "Offer loop devices with a backing file as removable disks");
+  cli.set_version_flag("--version", std::string("pellora-cli ") + PELLORA_VERSION, "Print the version and exit");
   cli.require_subcommand(1);
 
   CommandRun chosen;
@@ -44,6 +46,9 @@ int Main(int argc, char** argv) {
     return kExitDone;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << cli.help("", CLI::AppFormatMode::All);
+    return kExitDone;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << '\n';
     return kExitDone;
   } catch (const CLI::ParseError& error) {
     std::cerr << "pellora-cli: " << error.what() << "\nRun 'pellora-cli --help' for usage.\n";

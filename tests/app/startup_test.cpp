@@ -74,6 +74,16 @@ TEST(ErrorLogPath, InstalledProgramLogsUnderTheStateFolder) {
   const test::ScopedEnv relative("XDG_STATE_HOME", "relative/ignored");
   const test::ScopedEnv home("HOME", "/home/someone");
   EXPECT_EQ(ErrorLogPath("/nonexistent/bin"), "/home/someone/.local/state/pellora/Error_Log.txt");
+
+  // A bin folder that can be written (root's /usr/bin) is still the package's: nothing is left there.
+  test::TempDir prefix;
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_directories(prefix / "share/pellora");
+  test::WriteFile(prefix / "share/pellora/QELExt2.dll", "");
+  EXPECT_EQ(ErrorLogPath(prefix / "bin"), "/home/someone/.local/state/pellora/Error_Log.txt");
+  // A build or an unpacked copy keeps its log beside the program and its definition files.
+  test::WriteFile(prefix / "bin/QELExt2.dll", "");
+  EXPECT_EQ(ErrorLogPath(prefix / "bin"), prefix / "bin/Error_Log.txt");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/definition_paths.hpp"
 #include "common/text.hpp"
 #include "recoverylog/association.hpp"
 
@@ -26,7 +27,10 @@ std::string CommandLineLogPath(std::string_view command_line) {
 }
 
 std::filesystem::path ErrorLogPath(const std::filesystem::path& executable_dir) {
-  if (::access(executable_dir.c_str(), W_OK) == 0) return executable_dir / "Error_Log.txt";
+  // An installed program's bin folder belongs to its package: even root, who may write there, logs
+  // under the state folder, so that removing the package leaves no log behind in /usr/bin.
+  const bool beside_definitions = DefinitionFolder(executable_dir) == executable_dir;
+  if (beside_definitions && ::access(executable_dir.c_str(), W_OK) == 0) return executable_dir / "Error_Log.txt";
   std::filesystem::path state;
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
     state = xdg;
@@ -52,7 +56,9 @@ void ShowRejections(Ui& ui, const std::vector<std::string>& rejections) {
 }
 
 bool RegisterAssociation(Program& app, const std::filesystem::path& executable_dir) {
-  return RegisterLogAssociation(app.ui, *app.launcher, executable_dir / "pellora");
+  const std::filesystem::path program = executable_dir / "pellora";
+  if (InstalledAssociation(program)) return true;
+  return RegisterLogAssociation(app.ui, *app.launcher, program);
 }
 
 bool StartUp(Program& app, const std::filesystem::path& executable_dir, const std::vector<std::string>& arguments) {

@@ -17,7 +17,8 @@ std::filesystem::path ExecutableDir();
 // removed when present.
 std::string CommandLineLogPath(std::string_view command_line);
 
-// Error_Log.txt beside the executable; when that folder cannot be written (an installed program),
+// Error_Log.txt beside the executable when the definition files lie there too and the folder can be
+// written; else (an installed program, its definition files in share/pellora)
 // $XDG_STATE_HOME/pellora/Error_Log.txt (~/.local/state when the variable is unset).
 std::filesystem::path ErrorLogPath(const std::filesystem::path& executable_dir);
 
@@ -28,7 +29,8 @@ std::filesystem::path TemporaryFolder();
 void ShowRejections(Ui& ui, const std::vector<std::string>& rejections);
 
 // The desktop program's first step: the user's desktop learns that recovery logs open with it (the
-// executable "pellora" in executable_dir). The command line leaves the desktop alone.
+// executable "pellora" in executable_dir), unless the installation the program belongs to told every
+// user's desktop already. The command line leaves the desktop alone.
 bool RegisterAssociation(Program& app, const std::filesystem::path& executable_dir);
 
 // Start-up without windows: definition paths, the command-line log path, the photo definitions,

@@ -1,7 +1,11 @@
 #include "recoverylog/association.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ranges>
 #include <sstream>
 
 #include "recoverylog/log_messages.hpp"
@@ -42,6 +46,14 @@ std::string ExecArgument(std::string_view program) {
   return quoted + "\"";
 }
 
+// The folders of a colon-separated list, empty ones left out.
+std::vector<std::string_view> Folders(std::string_view list) {
+  std::vector<std::string_view> folders;
+  for (const auto part : std::views::split(list, ':'))
+    if (!part.empty()) folders.emplace_back(part.begin(), part.end());
+  return folders;
+}
+
 }  // namespace
 
 std::string DesktopEntryText(std::string_view program) {
@@ -55,7 +67,8 @@ std::string DesktopEntryText(std::string_view program) {
          " %f\n"
          "Icon=pellora\n"
          "Terminal=false\n"
-         "Categories=Utility;System;\n"
+         "Categories=Utility;FileTools;\n"
+         "Keywords=recovery;undelete;restore;photo;SD card;memory card;USB stick;\n"
          "MimeType=" +
          std::string(kLogMimeType) + ";\n";
 }
@@ -77,6 +90,38 @@ std::filesystem::path UserDataHome() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
     return std::filesystem::path(home) / ".local" / "share";
   return {};
+}
+
+std::string SearchPath() {
+  const char* path = std::getenv("PATH");
+  return path != nullptr ? path : "";
+}
+
+std::vector<std::filesystem::path> DesktopDataFolders() {
+  std::vector<std::filesystem::path> folders;
+  if (std::filesystem::path home = UserDataHome(); !home.empty()) folders.push_back(home);
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  for (std::string_view folder : Folders(dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share/:/usr/share/"))
+    if (folder.starts_with('/')) folders.emplace_back(folder);
+  return folders;
+}
+
+bool InstalledAssociation(const std::filesystem::path& program, const std::vector<std::filesystem::path>& data_folders,
+                          const std::string& search_path) {
+  std::error_code error;
+  const std::filesystem::path share = program.parent_path().parent_path() / "share";
+  const bool read_by_desktop = std::ranges::any_of(data_folders, [&](const std::filesystem::path& folder) {
+    return std::filesystem::equivalent(folder, share, error);
+  });
+  if (!read_by_desktop || Contents(share / "applications" / kDesktopFileName) != DesktopEntryText("pellora") ||
+      Contents(share / "mime" / "packages" / kMimeFileName) != MimeTypeText())
+    return false;
+  // The entry starts "pellora" from $PATH: it must be this program, not another copy found first.
+  for (std::string_view folder : Folders(search_path)) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / program.filename();
+    if (::access(candidate.c_str(), X_OK) == 0) return std::filesystem::equivalent(candidate, program, error);
+  }
+  return false;
 }
 
 bool RegisterLogAssociation(Ui& ui, Launcher& launcher, const std::filesystem::path& program,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/shell_open.hpp"
 #include "common/ui.hpp"
@@ -21,6 +22,21 @@ std::string MimeTypeText();
 
 // $XDG_DATA_HOME, else ~/.local/share.
 std::filesystem::path UserDataHome();
+
+// $PATH, empty when unset.
+std::string SearchPath();
+
+// Where the desktop looks for entries and types: $XDG_DATA_HOME first, then $XDG_DATA_DIRS
+// (/usr/local/share and /usr/share when unset).
+std::vector<std::filesystem::path> DesktopDataFolders();
+
+// True when the installation program belongs to already tells the desktop that logs open with it:
+// its share folder (program/../../share) is one the desktop reads and holds this program's desktop
+// entry and log type, and "pellora" found first on search_path (the folders of $PATH) is program.
+// A per-user copy would then only shadow the installed files and outlive the package.
+bool InstalledAssociation(const std::filesystem::path& program,
+                          const std::vector<std::filesystem::path>& data_folders = DesktopDataFolders(),
+                          const std::string& search_path = SearchPath());
 
 // Run at every start-up: makes sure the user's mime and desktop databases know logs and open them
 // with this program (data_home/mime/packages and data_home/applications), writing the files that
