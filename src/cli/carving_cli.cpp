@@ -121,6 +121,9 @@ void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
       ->check(CLI::IsMember({"retry", "cancel"}));
   command.add_flag("--damaged-apart", options.damaged_apart,
                    "Put files whose check finds them damaged in a \"Damaged\" subfolder of their type's folder");
+  command.add_flag("--no-rebuild", options.no_rebuild,
+                   "Leave photos whose decode breaks as carved, cut after their last clean row, instead of looking "
+                   "for the pieces that carry them on");
   command.add_flag("--whole-sectors", options.whole_sectors,
                    "Keep every sector up to the next signature or the type's maximum size instead of cutting a "
                    "file where its format ends");

@@ -33,9 +33,6 @@ void AddPhotoCommand(CLI::App& cli, CommandRun& chosen) {
   CLI::App* command = cli.add_subcommand("photo", "Photo Search: recover photos by their signatures");
   AddCarvingOptions(*command, options->carving);
   command->add_flag("--thorough", options->thorough, "Also perform Thorough Scanning Algorithm Search");
-  command->add_flag("--no-rebuild", options->carving.no_rebuild,
-                    "Leave photos whose decode breaks as carved, cut after their last clean row, instead of looking "
-                    "for the pieces that carry them on");
   command->add_flag("--keep-dates", options->keep_dates,
                     "Give each recovered photo the date its EXIF data says it was taken");
   command->callback([options, &chosen] { chosen = [options](CliContext& c) { return RunPhoto(c, *options); }; });

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/carving_modes.hpp"
+#include "carving_fixture.hpp"
 #include "support/scripted_ui.hpp"
 #include "support/temp_dir.hpp"
 
@@ -70,11 +71,14 @@ class FragmentedPhotoTest : public ::testing::TestWithParam<const char*> {
   }
 
   // The carved files by where they start on the card.
+  static std::map<std::uint64_t, CarvedFileRecord> ByStart(CarvingReport report) {
+    std::map<std::uint64_t, CarvedFileRecord> files;
+    for (CarvedFileRecord& file : report.files) files[file.medium_offset] = std::move(file);
+    return files;
+  }
   std::map<std::uint64_t, CarvedFileRecord> Search(bool rebuild) {
     request_.options.rebuild_photos = rebuild;
-    std::map<std::uint64_t, CarvedFileRecord> files;
-    for (CarvedFileRecord& file : RunPhotoSearch(app_, request_).files) files[file.medium_offset] = std::move(file);
-    return files;
+    return ByStart(RunPhotoSearch(app_, request_));
   }
 
   test::TempDir dir_;
@@ -83,10 +87,11 @@ class FragmentedPhotoTest : public ::testing::TestWithParam<const char*> {
   CarvingRequest request_;
 };
 
-TEST_P(FragmentedPhotoTest, EveryPhotoComesBackByteForByteAndSaysItIsWhole) {
-  const std::vector<TruePhoto> photos = Truth(GetParam());
+// Every photo of the card comes back byte for byte and whole, and what is marked whole is a photo
+// of the card.
+void ExpectEveryPhotoWhole(const std::vector<TruePhoto>& photos,
+                           const std::map<std::uint64_t, CarvedFileRecord>& files) {
   ASSERT_FALSE(photos.empty());
-  const std::map<std::uint64_t, CarvedFileRecord> files = Search(true);
   for (const TruePhoto& photo : photos) {
     SCOPED_TRACE(photo.name + " in " + std::to_string(photo.runs.size()) + " pieces" +
                  (photo.OutOfOrder() ? ", out of order" : ""));
@@ -96,7 +101,6 @@ TEST_P(FragmentedPhotoTest, EveryPhotoComesBackByteForByteAndSaysItIsWhole) {
     EXPECT_EQ(found->second.verdict.kind, VerdictKind::kWhole);
     EXPECT_EQ(found->second.pieces, photo.runs.size() > 1 ? photo.runs.size() : 0u);
   }
-  // What is marked whole is a photo of the card, byte for byte.
   std::map<std::string, const TruePhoto*> by_bytes;
   for (const TruePhoto& photo : photos) by_bytes[photo.bytes] = &photo;
   for (const auto& [offset, file] : files) {
@@ -104,6 +108,21 @@ TEST_P(FragmentedPhotoTest, EveryPhotoComesBackByteForByteAndSaysItIsWhole) {
       EXPECT_TRUE(by_bytes.contains(test::ReadFile(file.path))) << file.path;
     }
   }
+}
+
+TEST_P(FragmentedPhotoTest, EveryPhotoComesBackByteForByteAndSaysItIsWhole) {
+  ExpectEveryPhotoWhole(Truth(GetParam()), Search(true));
+}
+
+// Signature Search, told to look for JPEGs by a definition file of its own, rebuilds them alike.
+TEST_P(FragmentedPhotoTest, SignatureSearchRebuildsTheJpegsItMeets) {
+  const SignatureSearchKind kind{"Signature", dir_ / "sig.dll", dir_ / "sig-adv.dll"};
+  test::WriteFile(kind.general_file, test::DefinitionEntry("JPG", 67108864, "FFD8FFE0") +
+                                         test::DefinitionEntry("JPG", 67108864, "FFD8FFE1"));
+  test::WriteFile(kind.advance_file, "");
+  TypeChecklist checklist;
+  ASSERT_TRUE(FillTypeChecklist(kind.general_file, kind.advance_file, 0, checklist).opened);
+  ExpectEveryPhotoWhole(Truth(GetParam()), ByStart(RunSignatureSearch(app_, kind, checklist, request_)));
 }
 
 // Carved in one run, a photo in pieces is never called whole: its run either stops where the

@@ -117,8 +117,10 @@ CarvingReport RunSignatureSearch(Program& app, const SignatureSearchKind& kind, 
   checklist.Freeze();
   report.mode_folder = *mode_folder;
   RunCarvingWorker(app, "Searching for data...", request, std::move(stop), report, [&](CarvingServices services) {
+    std::optional<ClusterIndexSetup> index_setup;
+    if (request.options.rebuild_photos) index_setup = ClusterIndexSetupFor(app, request.range);
     const DefinitionLoad advance = RunSignaturePasses(services, request.range, report.mode_folder, kind, checklist,
-                                                      carving, report.types, request.options);
+                                                      carving, report.types, request.options, std::move(index_setup));
     if (!advance.opened) app.ui.ShowMessage(advance.error);
     ShowRejections(app.ui, advance.rejections);
   });

@@ -1,13 +1,18 @@
 #include "carving/jpeg_rebuilder.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "carving/length_caps.hpp"
 #include "carving/rebuilt_file.hpp"
 
 namespace pellora {
+
+void RebuildPhotosIn(CarvingEngine& engine, JpegRebuilder& photos, const CarvingOptions& options,
+                     std::optional<ClusterIndexSetup> index_setup) {
+  if (!options.rebuild_photos || !options.cut_at_format_end || !index_setup) return;
+  engine.KeepClusterIndex(std::move(*index_setup));
+  engine.AddRebuilder(photos);
+}
 
 bool JpegRebuilder::ClaimsFinished(const CarvedFile& file) {
   // A photo that broke in its scans, and whose run was read to where it broke: its headers are
@@ -40,12 +45,6 @@ bool JpegRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carve
     ++sought_;
     const JpegRebuild photo =
         RebuildJpeg(index, medium, candidates, map_, file.start, limit, *file.jpeg, budget_, stop.Token());
-    if (std::getenv("P37_DEBUG")) {
-      std::fprintf(stderr, "photo at %llu breaks at %llu: %s, %llu checks, spent %d;", (unsigned long long)file.start,
-                   (unsigned long long)file.jpeg->fault_at, photo.complete ? "complete" : "not", (unsigned long long)photo.search.checks, photo.search.budget_spent);
-      for (const MediumRun& run : photo.runs) std::fprintf(stderr, " %llu+%llu", (unsigned long long)run.offset, (unsigned long long)run.length);
-      std::fprintf(stderr, "\n");
-    }
     if (!photo.complete) continue;
     switch (WriteRebuiltFile(medium, photo.runs, file.path)) {
       case RebuiltWrite::kWritten:

@@ -11,6 +11,14 @@
 
 namespace pellora {
 
+class JpegRebuilder;
+
+// Every carving search that meets photos rebuilds them: with options.rebuild_photos and an index
+// setup, the engine keeps a cluster index of the range and hands `photos` the ones whose decode
+// breaks. A file kept in whole sectors is not rebuilt, since a rebuilt photo ends at its EOI.
+void RebuildPhotosIn(CarvingEngine& engine, JpegRebuilder& photos, const CarvingOptions& options,
+                     std::optional<ClusterIndexSetup> index_setup);
+
 class JpegRebuilder final : public PassRebuilder {
  public:
   explicit JpegRebuilder(PieceSearchBudget budget = {}) : budget_(budget) {}

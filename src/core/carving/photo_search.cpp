@@ -17,11 +17,7 @@ void RunPhotoPasses(CarvingServices services, const CarvingRange& range, const s
   style.exif_dates = keep_dates;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
   JpegRebuilder photos;
-  // A rebuilt photo ends at its EOI: files kept in whole sectors are not rebuilt.
-  if (options.rebuild_photos && options.cut_at_format_end && index_setup) {
-    engine.KeepClusterIndex(std::move(*index_setup));
-    engine.AddRebuilder(photos);
-  }
+  RebuildPhotosIn(engine, photos, options, std::move(index_setup));
   engine.RunPass(CarvingPass::kGeneral, photo.general);
   if (thorough && !services.stop.Requested()) engine.RunPass(CarvingPass::kThorough, photo.advance);
 }

@@ -1,11 +1,13 @@
 #include "carving/signature_search.hpp"
 
+#include "carving/jpeg_rebuilder.hpp"
+
 namespace pellora {
 
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,
-                                  const CarvingOptions& options) {
+                                  const CarvingOptions& options, std::optional<ClusterIndexSetup> index_setup) {
   CarvingStyle style;
   style.numbering = CarvingStyle::Numbering::kPerType;
   style.status_text = {"(Searching files based on:  General " + kind.mode_word + " Recovery Procedure)",
@@ -13,6 +15,8 @@ DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& 
   style.scan_label = "Searching for data files ...";
   style.options = options;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
+  JpegRebuilder photos;
+  RebuildPhotosIn(engine, photos, options, std::move(index_setup));
   engine.RunPass(CarvingPass::kGeneral, general);
 
   DefinitionSet& carving = general;  // one carving pair, refilled for the second pass
