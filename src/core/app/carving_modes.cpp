@@ -85,7 +85,10 @@ CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::s
   report.types = CarvedTypeTable::ForPhoto(app.photo_definitions);
   RunCarvingWorker(app, "searching for image data...", request, std::move(stop), report, [&](CarvingServices services) {
     std::optional<ClusterIndexSetup> index_setup;
-    if (request.options.rebuild_photos) index_setup = ClusterIndexSetupFor(app, request.range);
+    if (request.options.rebuild_photos) {
+      index_setup = ClusterIndexSetupFor(app, request.range);
+      index_setup->box_types.clear();  // photos only: no movie is rebuilt
+    }
     RunPhotoPasses(services, request.range, report.mode_folder, app.photo_definitions, request.thorough, report.types,
                    request.options, request.keep_dates, std::move(index_setup));
   });

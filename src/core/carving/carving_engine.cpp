@@ -11,6 +11,7 @@
 #include "carving/length_caps.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
+#include "common/blank_bytes.hpp"
 #include "common/guard.hpp"
 #include "common/path_component.hpp"
 #include "common/ui.hpp"
@@ -75,11 +76,13 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
     index_builder_.emplace(
         range_.start_sector * kSectorSize, range_.end_sector * kSectorSize,
         [known = known_types_.get()](const std::uint8_t* sector) -> std::optional<std::uint32_t> {
+          // A blank sector starts no file; most of an emptied card is blank.
+          if (BlankBytes(std::as_bytes(std::span(sector, kSectorSize)))) return std::nullopt;
           const auto hit = known->Match(sector);
           if (!hit) return std::nullopt;
           return static_cast<std::uint32_t>(*hit);
         },
-        index_setup_->file_system, std::vector<std::uint32_t>{FourCc("moov")});
+        index_setup_->file_system, index_setup_->box_types);
     proven_.clear();
     for (PassRebuilder* rebuilder : rebuilders_)
       rebuilder->SeeRange(range_.start_sector * kSectorSize, range_.end_sector * kSectorSize);

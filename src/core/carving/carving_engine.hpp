@@ -141,6 +141,9 @@ class PassRebuilder {
 struct ClusterIndexSetup {
   DefinitionSet known_types;  // the signatures of every known type: where other files start
   std::optional<FileSystemClusters> file_system;
+  // The boxes the index looks for in every byte (a movie's sample tables found apart from its
+  // start); a search that rebuilds no movie spares itself the look.
+  std::vector<std::uint32_t> box_types{FourCc("moov")};
 };
 
 // The carving engine: reads the range chunk by chunk, starts a file at every sector that carries a

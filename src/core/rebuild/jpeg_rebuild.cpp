@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/blank_bytes.hpp"
+
 #include "storage/source.hpp"
 
 namespace pellora {
@@ -25,8 +27,7 @@ bool ScanDataSoFar(std::size_t zeros, std::size_t high, std::size_t bytes) {
 }  // namespace
 
 bool LooksLikeScanData(std::span<const std::byte> sector) {
-  // Erased flash reads as 0xFF throughout.
-  if (std::all_of(sector.begin(), sector.end(), [](std::byte b) { return b == std::byte{0xFF}; })) return false;
+  if (BlankBytes(sector)) return false;
   std::size_t zeros = 0;
   std::size_t high = 0;
   for (std::size_t i = 0; i < sector.size(); ++i) {
@@ -158,7 +159,8 @@ JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<con
     return {};
   };
   const ContinuationHint hint = [&map](std::uint64_t offset) { return map.Looks(offset); };
-  rebuild.search = FindPieces(index, candidates, check, hint, JpegRequest(start, limit, one_run, budget, std::move(stop)));
+  rebuild.search =
+      FindPieces(index, candidates, check, hint, JpegRequest(start, limit, one_run, budget, std::move(stop)));
   if (rebuild.search.complete) {
     rebuild.complete = true;
     rebuild.runs = rebuild.search.runs;
