@@ -11,10 +11,9 @@
 
 #include "app/carving_modes.hpp"
 #include "carving/end_finder.hpp"
+#include "carving_fixture.hpp"
 #include "common/error_log.hpp"
 #include "storage/source.hpp"
-#include "support/scripted_ui.hpp"
-#include "support/temp_dir.hpp"
 
 namespace pellora {
 namespace {
@@ -45,16 +44,9 @@ const std::string& ImageBytes() {
   return bytes;
 }
 
-class CarvedLengthTest : public ::testing::Test {
+class CarvedLengthTest : public test::CardSearchTest {
  protected:
-  void SetUp() override {
-    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
-    app_.reporter.SetLogPath(dir_ / "Error_Log.txt");
-    request_.range = {app_.devices.AttachDiskImage(kImage), 0, std::filesystem::file_size(kImage) / 512};
-    request_.destination = dir_.Path();
-  }
+  void SetUp() override { OpenCard(kImage); }
 
   // Photo Search, then Signature Search with every type ticked: every file either wrote.
   std::vector<CarvedFileRecord> RunBoth() {
@@ -67,11 +59,6 @@ class CarvedLengthTest : public ::testing::Test {
     files.insert(files.end(), signature.files.begin(), signature.files.end());
     return files;
   }
-
-  test::TempDir dir_;
-  test::ScriptedUi ui_;
-  Program app_{ui_};
-  CarvingRequest request_;
 };
 
 TEST_F(CarvedLengthTest, EveryFileKeepsItsLengthAndItsVerdictSaysWhatWasChecked) {

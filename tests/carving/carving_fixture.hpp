@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/carving_modes.hpp"
+#include "app/definition_paths.hpp"
 #include "app/program.hpp"
 #include "carving/carved_type_table.hpp"
 #include "carving/carving_engine.hpp"
@@ -77,6 +79,25 @@ class CarvingFixture : public ::testing::Test {
   RunStop stop_;
   std::shared_ptr<std::vector<std::byte>> bytes_;
   std::shared_ptr<FaultPlan> plan_ = std::make_shared<FaultPlan>();
+};
+
+// A search over a card image made by real tools, as the program runs it: the definition files
+// that ship, the photo sets loaded, a fresh destination with its error log.
+class CardSearchTest : public ::testing::Test {
+ protected:
+  void OpenCard(const std::filesystem::path& image) {
+    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
+    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
+    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
+    app_.reporter.SetLogPath(dir_ / "Error_Log.txt");
+    request_.range = {app_.devices.AttachDiskImage(image), 0, std::filesystem::file_size(image) / 512};
+    request_.destination = dir_.Path();
+  }
+
+  TempDir dir_;
+  ScriptedUi ui_;
+  Program app_{ui_};
+  CarvingRequest request_;
 };
 
 }  // namespace pellora::test

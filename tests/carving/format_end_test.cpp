@@ -11,9 +11,8 @@
 
 #include "app/carving_modes.hpp"
 #include "carving/end_finder.hpp"
+#include "carving_fixture.hpp"
 #include "storage/source.hpp"
-#include "support/scripted_ui.hpp"
-#include "support/temp_dir.hpp"
 
 namespace pellora {
 namespace {
@@ -72,14 +71,10 @@ TEST(FormatEnds, EachFinderGivesTheFileItsLengthAndADamagedFileNone) {
 
 // The three searches over the fixture with the definition files that ship, every type ticked and
 // the Thorough pass on: what they write, by search.
-class FormatEndSearchTest : public ::testing::Test {
+class FormatEndSearchTest : public test::CardSearchTest {
  protected:
   void SetUp() override {
-    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
-    request_.range = {app_.devices.AttachDiskImage(kImage), 0, std::filesystem::file_size(kImage) / 512};
-    request_.destination = dir_.Path();
+    OpenCard(kImage);
     request_.thorough = true;
   }
 
@@ -101,11 +96,6 @@ class FormatEndSearchTest : public ::testing::Test {
     }
     return carved;
   }
-
-  test::TempDir dir_;
-  test::ScriptedUi ui_;
-  Program app_{ui_};
-  CarvingRequest request_;
 };
 
 TEST_F(FormatEndSearchTest, EveryFileComesBackExactAndNothingIsCutOutOfAnother) {

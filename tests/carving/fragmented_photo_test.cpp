@@ -12,8 +12,6 @@
 
 #include "app/carving_modes.hpp"
 #include "carving_fixture.hpp"
-#include "support/scripted_ui.hpp"
-#include "support/temp_dir.hpp"
 
 namespace pellora {
 namespace {
@@ -58,17 +56,9 @@ std::vector<TruePhoto> Truth(const std::string& name) {
   return photos;
 }
 
-class FragmentedPhotoTest : public ::testing::TestWithParam<const char*> {
+class FragmentedPhotoTest : public test::CardSearchTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  void SetUp() override {
-    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
-    app_.reporter.SetLogPath(dir_ / "Error_Log.txt");
-    const std::filesystem::path image = Image(GetParam());
-    request_.range = {app_.devices.AttachDiskImage(image), 0, std::filesystem::file_size(image) / 512};
-    request_.destination = dir_.Path();
-  }
+  void SetUp() override { OpenCard(Image(GetParam())); }
 
   // The carved files by where they start on the card.
   static std::map<std::uint64_t, CarvedFileRecord> ByStart(CarvingReport report) {
@@ -80,11 +70,6 @@ class FragmentedPhotoTest : public ::testing::TestWithParam<const char*> {
     request_.options.rebuild_photos = rebuild;
     return ByStart(RunPhotoSearch(app_, request_));
   }
-
-  test::TempDir dir_;
-  test::ScriptedUi ui_;
-  Program app_{ui_};
-  CarvingRequest request_;
 };
 
 // Every photo of the card comes back byte for byte and whole, and what is marked whole is a photo

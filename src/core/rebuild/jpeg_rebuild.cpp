@@ -1,6 +1,7 @@
 #include "rebuild/jpeg_rebuild.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/blank_bytes.hpp"
 
@@ -28,21 +29,32 @@ bool ScanDataSoFar(std::size_t zeros, std::size_t high, std::size_t bytes) {
 
 bool LooksLikeScanData(std::span<const std::byte> sector) {
   if (BlankBytes(sector)) return false;
-  std::size_t zeros = 0;
-  std::size_t high = 0;
-  for (std::size_t i = 0; i < sector.size(); ++i) {
-    const auto b = std::to_integer<unsigned>(sector[i]);
-    zeros += b == 0x00 ? 1 : 0;
-    high += b >= 0x80 ? 1 : 0;
-    if (b != 0xFF || i + 1 == sector.size()) continue;
-    const auto next = std::to_integer<unsigned>(sector[i + 1]);
+  // Asked of every sector a search reads, so the markers are found with memchr first (most other
+  // data has one in its first few hundred bytes that never stands inside a photo's data) and the
+  // bytes are counted only then.
+  const auto* data = reinterpret_cast<const unsigned char*>(sector.data());
+  const std::size_t size = sector.size();
+  std::size_t counted = size;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    const void* marker = std::memchr(data + i, 0xFF, size - 1 - i);
+    if (marker == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - data);
+    const unsigned next = data[i + 1];
     if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) continue;
     // An EOI ends the data (the rest of its cluster is whatever was there before); the tables and
     // scan header of a progressive file's next scan start new data. Any other marker never stands
     // in the middle of a photo's data.
-    return (next == 0xD9 || next == 0xC4 || next == 0xDA || next == 0xDD) && ScanDataSoFar(zeros, high, i + 1);
+    if (next != 0xD9 && next != 0xC4 && next != 0xDA && next != 0xDD) return false;
+    counted = i + 1;
+    break;
   }
-  return ScanDataSoFar(zeros, high, sector.size());
+  std::size_t zeros = 0;
+  std::size_t high = 0;
+  for (std::size_t i = 0; i < counted; ++i) {
+    zeros += data[i] == 0x00 ? 1 : 0;
+    high += data[i] >= 0x80 ? 1 : 0;
+  }
+  return ScanDataSoFar(zeros, high, counted);
 }
 
 ScanDataMap::ScanDataMap(std::uint64_t range_begin, std::uint64_t range_end) : begin_(range_begin) {
