@@ -122,8 +122,8 @@ void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
   command.add_flag("--damaged-apart", options.damaged_apart,
                    "Put files whose check finds them damaged in a \"Damaged\" subfolder of their type's folder");
   command.add_flag("--no-rebuild", options.no_rebuild,
-                   "Leave photos whose decode breaks as carved, cut after their last clean row, instead of looking "
-                   "for the pieces that carry them on");
+                   "Leave fragmented photos and videos as carved (a photo cut after its last clean row, a video in "
+                   "one piece from its signature) instead of rebuilding them from their pieces");
   command.add_flag("--whole-sectors", options.whole_sectors,
                    "Keep every sector up to the next signature or the type's maximum size instead of cutting a "
                    "file where its format ends");
@@ -169,6 +169,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.destination = options.destination;
   request.options.cut_at_format_end = !options.whole_sectors;
   request.options.rebuild_photos = !options.no_rebuild;
+  request.options.rebuild_videos = !options.no_rebuild;
   request.options.damaged_apart = options.damaged_apart;
   CarvingReport report;
   bool interrupted = false;

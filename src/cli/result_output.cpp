@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "found/fat_volumes.hpp"
 #include "interrupt_watcher.hpp"
 #include "json_stream.hpp"
 #include "model/date_time_format.hpp"
 #include "recoverylog/log_session.hpp"
 #include "save/start_save.hpp"
+#include "search/file_list_filler.hpp"
 #include "terminal_text.hpp"
 
 namespace pellora::cli {
@@ -25,7 +27,7 @@ struct FolderView {
   std::string time;
 };
 
-bool OnNtfs(const AppState& app) { return app.partition_params.fs.ParamsFileSystemName.Ntfs(); }
+bool OnNtfs(const AppState& app) { return app.volumes && app.volumes->Working().ParamsFileSystemName.Ntfs(); }
 
 FolderView ViewOf(const AppState& app, ItemId item) {
   const FolderNode* node = app.results.nodes.ByItem(item);
@@ -234,13 +236,16 @@ nlohmann::json SaveJson(const AppState& app) {
           {"unsaved", std::move(unsaved)}};
 }
 
-bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files, DeepPartitions* deep) {
+FileLister ResultFiles(AppState& app) {
+  return [&app](ItemId item) { return FileLines(app, item); };
+}
+
+bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files) {
   AppState& app = context.app;
   if (options.on_conflict) context.ui.SetConflictAnswer(ConflictChoice(*options.on_conflict));
   if (options.on_long_path) context.ui.SetLongPathAnswer(LongPathPolicy(*options.on_long_path));
   app.save.keep_dates = options.keep_dates;
   SaveRequest request = SaveSelection(app, options, files);
-  request.deep_partitions = deep;
   if (!StartSave(app, std::move(request))) return false;
   {
     InterruptWatcher watcher(context.ui, std::string(kStopSavingQuestion), [&app] { app.saving.RequestStop(); });
@@ -269,15 +274,16 @@ void PrintResultDocument(AppState& app, const FileLister& files, const nlohmann:
   out.Finish();
 }
 
-bool WriteLogOut(CliContext& context, const std::optional<std::string>& log_out,
-                 const std::vector<FoundPartition>* deep) {
+bool WriteLogOut(CliContext& context, const std::optional<std::string>& log_out) {
   if (!log_out) return true;
-  return SaveLogAllowed(context.app) && SaveRecoveryLog(context.app, *log_out, deep);
+  return SaveLogAllowed(context.app) && SaveRecoveryLog(context.app, *log_out);
 }
 
-nlohmann::json PartitionsJson(const std::vector<FoundPartition>& partitions) {
+nlohmann::json PartitionsJson(const AppState& app) {
   nlohmann::json rows = nlohmann::json::array();
-  for (const FoundPartition& partition : partitions) {
+  const auto* fat = dynamic_cast<const FatFoundVolumes*>(app.volumes.get());
+  if (fat == nullptr) return rows;
+  for (const FoundPartition& partition : fat->Partitions()) {
     const FoundBootSector& b = partition.boot;
     rows.push_back({{"file_system", b.file_system},
                     {"boot_sector", b.sector},

@@ -18,10 +18,6 @@ class QPoint;
 class QTableView;
 class QWidget;
 
-namespace pellora {
-class DeepPartitionTable;
-}
-
 namespace pellora::gui {
 
 class CFileListModel;
@@ -47,9 +43,6 @@ class CResultPanel final : public QObject {
   QTableView& Files() const { return *files_; }
   CFileListModel& FileModel() const { return *file_model_; }
 
-  // Deep Search's partitions: folders are listed, opened and saved on their own partition.
-  // nullptr for a Basic result.
-  void SetDeepPartitions(DeepPartitionTable* table);
   // A search or a log load is about to replace the results: nothing is listed or shown of them.
   void Clear();
   // Results arrived: the tree is shown with its first item expanded and selected.
@@ -92,7 +85,6 @@ class CResultPanel final : public QObject {
   Program& app_;
   CQtUi& ui_;
   QWidget* window_;
-  DeepPartitionTable* deep_ = nullptr;
   CTreeClass* tree_ = nullptr;
   CResultTreeModel* tree_model_ = nullptr;
   QTableView* files_ = nullptr;

@@ -24,7 +24,7 @@ class ValidatePartitionTest : public ::testing::Test {
                               .devices = h_.app.devices,
                               .guard = h_.app.read_guard,
                               .ui = h_.ui,
-                              .params = h_.app.partition_params,
+                              .params = h_.app.selection,
                               .current_device_path = h_.app.current_device_path,
                               .mode = h_.app.mode.Get(),
                               .clear_search_state = [this] { ++cleared_; },
@@ -42,7 +42,7 @@ class ValidatePartitionTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::RecognitionHarness h_;
-  const PartitionParams& params_ = h_.app.partition_params;
+  const PartitionParams& params_ = h_.app.selection;
   int cleared_ = 0;
 };
 

@@ -27,6 +27,17 @@ namespace {
 // refuses every name must not keep the search turning for ever.
 constexpr int kNameAttempts = 1000;
 
+// "is partial: 183 of 240 samples checked; bytes 1048576-1081344 unchecked", or why it is unchecked.
+std::string VerdictLine(const Verdict& verdict) {
+  if (verdict.kind == VerdictKind::kUnchecked)
+    return "is unchecked" + (verdict.detail.empty() ? std::string() : ": " + verdict.detail);
+  std::string line = "is partial: " + verdict.detail;
+  for (std::size_t i = 0; i < verdict.bad.size(); ++i)
+    line += (i == 0 ? "; bytes " : ", ") + std::to_string(verdict.bad[i].begin) + "-" +
+            std::to_string(verdict.bad[i].end) + (i + 1 == verdict.bad.size() ? " unchecked" : "");
+  return line;
+}
+
 const char* PassFolderName(CarvingPass pass) { return pass == CarvingPass::kGeneral ? "General" : "Omitted"; }
 
 std::size_t PassIndex(CarvingPass pass) { return static_cast<std::size_t>(pass); }
@@ -83,6 +94,14 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
           return static_cast<std::uint32_t>(*hit);
         },
         index_setup_->file_system, index_setup_->box_types);
+    // Where a photo (or any file whose structure ends it) lies whole inside the chunk read with its
+    // start, its clusters are another file's. Videos are left out: their length in one piece is
+    // what a rebuild questions.
+    index_builder_->FindLengths([](std::uint32_t, std::span<const std::byte> bytes) -> std::uint64_t {
+      if (LooksLikeIsoMedia(bytes.first(std::min<std::size_t>(bytes.size(), 512)))) return 0;
+      FileBytes held(bytes, nullptr, 0, bytes.size());
+      return FindFileEnd(held).value_or(0);
+    });
     proven_.clear();
     for (PassRebuilder* rebuilder : rebuilders_)
       rebuilder->SeeRange(range_.start_sector * kSectorSize, range_.end_sector * kSectorSize);
@@ -424,9 +443,12 @@ void CarvingEngine::FinishPending() {
 void CarvingEngine::Report(const CarvedFile& carved) {
   CarvedFile file = carved;
   if (style_.exif_dates) KeepPhotoDate(file.path);
-  if (file.verdict.kind == VerdictKind::kDamaged) {
-    if (style_.options.damaged_apart) file.path = KeptApart(file);
-    // Named in the error log, so that a person knows which files to look at before trusting them.
+  if (file.verdict.kind == VerdictKind::kDamaged && style_.options.damaged_apart) file.path = KeptApart(file);
+  // Named in the error log, so that a person knows which files to look at before trusting them: a
+  // rebuilt video also when it could not be rebuilt, with the bytes no check reached.
+  if (file.rebuilder != nullptr && file.verdict.kind != VerdictKind::kWhole) {
+    services_.reporter.Record(style_.scan_label, "R", "2DG", file.path.string() + " " + VerdictLine(file.verdict));
+  } else if (file.verdict.kind == VerdictKind::kDamaged) {
     services_.reporter.Record(
         style_.scan_label, "R", "2DG",
         file.path.string() +

@@ -78,6 +78,9 @@ struct CarvingOptions {
   // Photos whose decode breaks inside their run are rebuilt from the pieces that carry them on,
   // once the range has been read.
   bool rebuild_photos = true;
+  // "Rebuild fragmented videos": MP4/MOV files whose clusters lie scattered are rebuilt from their
+  // sample tables once the range has been read (Video and Signature Search).
+  bool rebuild_videos = true;
   // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
   // holds only files that are whole or could not be checked.
   bool damaged_apart = false;

@@ -10,26 +10,26 @@ namespace {
 // Families whose first bytes could also pass a looser family's test come first (a TIFF-based raw
 // before the generic checks, ISO media before the transport stream's single sync byte).
 constexpr std::array kFinders = {
-    EndFinder{"JPEG", LooksLikeJpeg, FindJpegEnd},
-    EndFinder{"PNG", LooksLikePng, FindPngEnd},
-    EndFinder{"GIF", LooksLikeGif, FindGifEnd},
-    EndFinder{"RAF", LooksLikeRaf, FindRafEnd},
-    EndFinder{"TIFF", LooksLikeTiff, FindTiffEnd},
-    EndFinder{"RIFF", LooksLikeRiff, FindRiffEnd},
-    EndFinder{"ISO media", LooksLikeIsoMedia, FindIsoMediaEnd},
-    EndFinder{"Matroska", LooksLikeMatroska, FindMatroskaEnd},
-    EndFinder{"MP3", LooksLikeMp3, FindMp3End},
-    EndFinder{"FLAC", LooksLikeFlac, FindFlacEnd},
-    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd, EndProof::kEveryByte},  // a CRC on every page
-    EndFinder{"PDF", LooksLikePdf, FindPdfEnd},
-    EndFinder{"ZIP", LooksLikeZip, FindZipEnd},
-    EndFinder{"7z", LooksLikeSevenZip, FindSevenZipEnd},
-    EndFinder{"RAR", LooksLikeRar, FindRarEnd},
-    EndFinder{"SQLite", LooksLikeSqlite, FindSqliteEnd},
-    EndFinder{"GZ", LooksLikeGzip, FindGzipEnd, EndProof::kEveryByte},  // inflated whole, CRC and length
-    EndFinder{"BMP", LooksLikeBmp, FindBmpEnd},
-    EndFinder{"MPEG-TS", LooksLikeTransportStream, FindTransportStreamEnd},
-    EndFinder{"OLE2", LooksLikeOle2, FindOle2End},
+    EndFinder{LooksLikeJpeg, FindJpegEnd},
+    EndFinder{LooksLikePng, FindPngEnd},
+    EndFinder{LooksLikeGif, FindGifEnd},
+    EndFinder{LooksLikeRaf, FindRafEnd},
+    EndFinder{LooksLikeTiff, FindTiffEnd},
+    EndFinder{LooksLikeRiff, FindRiffEnd},
+    EndFinder{LooksLikeIsoMedia, FindIsoMediaEnd},
+    EndFinder{LooksLikeMatroska, FindMatroskaEnd},
+    EndFinder{LooksLikeMp3, FindMp3End},
+    EndFinder{LooksLikeFlac, FindFlacEnd},
+    EndFinder{LooksLikeOgg, FindOggEnd, EndProof::kEveryByte},  // a CRC on every page
+    EndFinder{LooksLikePdf, FindPdfEnd},
+    EndFinder{LooksLikeZip, FindZipEnd},
+    EndFinder{LooksLikeSevenZip, FindSevenZipEnd},
+    EndFinder{LooksLikeRar, FindRarEnd},
+    EndFinder{LooksLikeSqlite, FindSqliteEnd},
+    EndFinder{LooksLikeGzip, FindGzipEnd, EndProof::kEveryByte},  // inflated whole, CRC and length
+    EndFinder{LooksLikeBmp, FindBmpEnd},
+    EndFinder{LooksLikeTransportStream, FindTransportStreamEnd},
+    EndFinder{LooksLikeOle2, FindOle2End},
 };
 
 }  // namespace

@@ -25,7 +25,6 @@ enum class EndProof : std::uint8_t {
 
 // One format family: how its files begin, and how to find their end.
 struct EndFinder {
-  std::string_view family;
   bool (*recognises)(std::span<const std::byte> head);  // head holds the file's first 512 bytes
   FileEnd (*find_end)(FileBytes& bytes);
   EndProof proof = EndProof::kLength;

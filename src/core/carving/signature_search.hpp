@@ -25,8 +25,9 @@ struct SignatureSearchKind {
 // The two passes of Video or Signature Search into mode_folder: the General pass with
 // `general` (the ticked definitions of the general file, emptied afterwards), then, unless
 // stopped, the Thorough pass with the ticked definitions of the advance file when it defines any.
-// Numbers and found counts of a type carry on from one pass to the next. With
-// options.rebuild_photos and an index setup, the photos whose pieces lie scattered are rebuilt.
+// Numbers and found counts of a type carry on from one pass to the next.
+// With options.rebuild_videos (or rebuild_photos) and an index setup, the passes keep a cluster
+// index of the range and rebuild the videos (and photos) whose clusters lie scattered.
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,

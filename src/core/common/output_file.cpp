@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "common/file_writes.hpp"
+
 namespace pellora {
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -39,21 +41,8 @@ bool OutputFile::Write(std::span<const std::byte> bytes) {
     error_ = EBADF;
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    if (n == 0) {
-      error_ = ENOSPC;  // a write that takes nothing and reports nothing: the device is full
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  error_ = WriteAll(fd_, bytes);
+  return error_ == 0;
 }
 
 std::uint64_t OutputFile::CopyFrom(int source_fd, std::uint64_t offset, std::uint64_t length) {
@@ -73,9 +62,16 @@ std::uint64_t OutputFile::CopyFrom(int source_fd, std::uint64_t offset, std::uin
   return done;
 }
 
-void OutputFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+int OutputFile::Sync() {
+  if (fd_ < 0) return EBADF;
+  return ::fsync(fd_) == 0 ? 0 : errno;
+}
+
+int OutputFile::Close() {
+  if (fd_ < 0) return 0;
+  const int closed = ::close(fd_);
   fd_ = -1;
+  return closed == 0 ? 0 : errno;
 }
 
 bool IsOutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }

@@ -36,7 +36,10 @@ class OutputFile {
   // failed with errno's value in Error() (see CopyUnsupported).
   std::uint64_t CopyFrom(int source_fd, std::uint64_t offset, std::uint64_t length);
   int Error() const { return error_; }
-  void Close();
+  // What was written reaches the disk; 0 or errno.
+  int Sync();
+  // 0, or errno when closing reported a failure of an earlier write.
+  int Close();
 
  private:
   int fd_ = -1;

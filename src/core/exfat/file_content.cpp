@@ -31,7 +31,7 @@ CopyEnd CopyExfatFile(const ExfatVolume& volume, const ExfatExtents& extents, st
   }
   // The unwritten bytes lie in clusters the file holds too: a length past them (past the volume,
   // on a damaged entry) is no file to fill with zeros.
-  const std::uint64_t held = extents.clusters * cluster_bytes;
+  const std::uint64_t held = extents.Clusters() * cluster_bytes;
   const std::uint64_t zeros = std::min(data_length, std::max(held, done)) - done;
   if (!SendZeros(zeros, buffer, sink)) return CopyEnd::kStopped;
   return done + zeros == data_length ? CopyEnd::kComplete : CopyEnd::kReadFailed;

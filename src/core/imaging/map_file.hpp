@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/file_writes.hpp"  // ReplaceFileAtomically: the map on disk is always a whole one
 #include "imaging/map_text.hpp"
 
 namespace pellora {
@@ -20,9 +21,5 @@ struct MapFileRead {
 inline constexpr std::uintmax_t kMaxMapFileBytes = 256u << 20;
 
 MapFileRead ReadMapFile(const std::filesystem::path& path);
-
-// Writes the text beside the map as "<map>.tmp", flushes it to the disk, renames it over the map
-// and flushes the folder: the map on disk is always a whole one. Returns 0, or errno.
-int ReplaceFileAtomically(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace pellora

@@ -34,7 +34,7 @@ ItemId RecoveredResults::AddFolderNode(ItemId parent_item, const std::string& na
       return placed->second;
   }
   const ItemId item =
-      AddFolderItem(parent_item, {name, kNoItem, self, parent, date, time, false, deleted, partition_start});
+      AddFolderItem(parent_item, {name, kNoItem, self, parent, date, time, false, deleted, partition_start, {}});
   if (searching) tree_item_map_.emplace(PlacedKey{self, partition_start}, item);
   return item;
 }

@@ -43,12 +43,19 @@ ClusterIndex::ClusterIndex(ClusterGeometry geometry, std::vector<bool> live, std
       file_system_(std::move(file_system)),
       live_(std::move(live)),
       start_(geometry.count, false),
+      occupied_(geometry.count, false),
       taken_(geometry.count, false),
       starts_(std::move(starts)),
       boxes_(std::move(boxes)) {
   live_.resize(geometry_.count, false);
-  for (const FileStart& start : starts_)
-    if (const auto cluster = geometry_.ClusterStartingAt(start.offset)) start_[*cluster] = true;
+  for (const FileStart& start : starts_) {
+    const auto cluster = geometry_.ClusterStartingAt(start.offset);
+    if (!cluster) continue;
+    start_[*cluster] = true;
+    const std::uint64_t clusters = std::max<std::uint64_t>(
+        1, (start.length + geometry_.cluster_bytes - 1) / std::max<std::uint64_t>(1, geometry_.cluster_bytes));
+    for (std::uint64_t c = *cluster; c < geometry_.count && c - *cluster < clusters; ++c) occupied_[c] = true;
+  }
 }
 
 void ClusterIndex::Take(std::uint64_t first, std::uint64_t count) {
@@ -107,7 +114,8 @@ void ClusterIndexBuilder::TakeChunk(std::uint64_t offset, std::span<const std::b
       const auto kind = matcher_(data + at);
       if (!kind) continue;
       if (starts_.size() < limits_.max_starts) {
-        starts_.push_back({offset + at, *kind});
+        const std::uint64_t length = length_finder_ ? length_finder_(*kind, bytes.subspan(at)) : 0;
+        starts_.push_back({offset + at, *kind, length});
       } else {
         ++dropped_;
       }

@@ -39,8 +39,15 @@ std::vector<ClusterRun> ContinuationResult::Runs() const {
   return runs;
 }
 
-std::vector<bool> ContinuationResult::Proven() const {
+std::vector<bool> ContinuationResult::Proven(const ClusterIndex& index) const {
   const std::size_t n = clusters.size();
+  // One run of the medium: the next cluster, or one past clusters that other files hold.
+  const auto unbroken = [&](std::uint64_t from, std::uint64_t to) {
+    if (to <= from || to - from > 1024) return false;
+    for (std::uint64_t c = from + 1; c < to; ++c)
+      if (!index.Live(c) && !index.Taken(c) && !index.Occupied(c)) return false;
+    return true;
+  };
   std::vector<bool> proven(n, false);
   const auto sure = [&](std::size_t i) { return how[i] == Placement::kGiven || how[i] == Placement::kChecked; };
   for (std::size_t i = 0; i < n; ++i) proven[i] = sure(i);
@@ -48,7 +55,7 @@ std::vector<bool> ContinuationResult::Proven() const {
   constexpr std::size_t kNone = SIZE_MAX;
   std::size_t last_sure = kNone;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && clusters[i] != clusters[i - 1] + 1) last_sure = kNone;
+    if (i > 0 && !unbroken(clusters[i - 1], clusters[i])) last_sure = kNone;
     if (how[i] == Placement::kGuessed) {
       last_sure = kNone;
     } else if (sure(i)) {
@@ -98,7 +105,7 @@ class Walk {
   // where other files start.
   std::optional<std::uint64_t> NextFree(std::uint64_t from, std::uint64_t limit) const {
     for (std::uint64_t c = from; c < geometry_.count && c - from <= limit; ++c)
-      if (Usable(c) && !index_.StartsFile(c)) return c;
+      if (Usable(c) && !index_.Occupied(c)) return c;
     return std::nullopt;
   }
   bool Spend() {
@@ -269,7 +276,7 @@ ContinuationResult Walk::Run() {
         last_sure_ = k;
         continue;
       }
-      if (fit == ClusterFit::kSilent && !index_.StartsFile(next)) {
+      if (fit == ClusterFit::kSilent && !index_.Occupied(next)) {
         Place(k, next, Placement::kSilent);
         continue;
       }
@@ -330,10 +337,11 @@ std::vector<MediumRun> ByteRuns(const ClusterGeometry& geometry, const Continuat
   return runs;
 }
 
-std::vector<ByteRange> UnprovenRanges(const ClusterGeometry& geometry, const ContinuationResult& result,
+std::vector<ByteRange> UnprovenRanges(const ClusterIndex& index, const ContinuationResult& result,
                                       std::uint64_t length) {
   std::vector<ByteRange> ranges;
-  const std::vector<bool> proven = result.Proven();
+  const ClusterGeometry& geometry = index.Geometry();
+  const std::vector<bool> proven = result.Proven(index);
   const std::uint64_t cluster_bytes = geometry.cluster_bytes;
   const auto add = [&](std::uint64_t begin, std::uint64_t end) {
     end = std::min(end, length);

@@ -123,8 +123,9 @@ struct ContinuationResult {
 
   std::vector<ClusterRun> Runs() const;
   // Per cluster of the file: every byte of it is shown to belong: given, checked, or silent with a
-  // checked (or given) cluster on either side and no break of the medium's order in between.
-  std::vector<bool> Proven() const;
+  // checked (or given) cluster on either side and no break of the medium's order in between (a
+  // step over clusters that other files hold is none).
+  std::vector<bool> Proven(const ClusterIndex& index) const;
 };
 
 // Places every cluster of the file. For each cluster after the first: the next cluster of the
@@ -151,7 +152,7 @@ struct RebuiltExtents {
 std::vector<MediumRun> ByteRuns(const ClusterGeometry& geometry, const ContinuationResult& result,
                                 std::uint64_t length);
 // The file's bytes that lie in clusters not proven, as ranges of the file.
-std::vector<ByteRange> UnprovenRanges(const ClusterGeometry& geometry, const ContinuationResult& result,
+std::vector<ByteRange> UnprovenRanges(const ClusterIndex& index, const ContinuationResult& result,
                                       std::uint64_t length);
 
 }  // namespace pellora

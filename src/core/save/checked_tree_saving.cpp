@@ -2,13 +2,9 @@
 
 #include <vector>
 
-#include "model/date_time_format.hpp"
-#include "model/recovered_entry.hpp"
 #include "save/destination_naming.hpp"
-#include "save/exfat_file_writer.hpp"
-#include "save/fat_folder_saver.hpp"
 #include "save/folder_creation.hpp"
-#include "save/ntfs_folder_saver.hpp"
+#include "save/found_file_writer.hpp"
 
 namespace pellora {
 
@@ -61,45 +57,23 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
                              UnsavedItem::Cause::kNameRefused, 0});
     return;
   }
-  if (run.Exfat()) {
-    for (const ExfatFolderRef& ref : run.app.exfat.FoldersOf(results, item)) {
-      const ExfatFoundFolder& found = run.app.exfat.Folder(ref);
-      if (found.entry) run.dates.Folder(*folder, ExfatModified(*found.entry));
-      SaveExfatFolder(run, run.app.exfat.partitions[ref.partition], found, *folder);
-    }
-    return;
+  const FoundVolumes* volumes = run.Volumes();
+  if (volumes == nullptr || results.nodes.ByItem(item) == nullptr) return;
+  // The folder keeps the time its entry recorded.
+  run.dates.Folder(*folder, volumes->FolderTime(results, item));
+  for (const FoundRef& ref : volumes->SavedFolders(results, item)) {
+    if (run.Stopped()) return;
+    SaveFolderFiles(run, ref, *folder);
   }
-  const FolderNode* node = results.nodes.ByItem(item);
-  if (node == nullptr) return;
-  const std::uint64_t self = node->self;
-  // A FAT folder keeps the date and time words of its entry, an NTFS folder its creation time.
-  run.dates.Folder(*folder, run.Ntfs() ? FileTimeMoment(node->date)
-                                       : FatDateTime(static_cast<std::uint16_t>(node->date),
-                                                     static_cast<std::uint16_t>(node->time)));
-  WithFolderPartition(run, item, [&](const FileSystemParams& partition) {
-    if (run.Fat()) {
-      // The orphans' folder has no directory of its own.
-      if (self != 0 && self != kMiscellaneousSelf) SaveFatFolder(run, run.VolumeOf(partition), self, *folder);
-    } else if (run.Ntfs()) {
-      SaveNtfsFolder(run, partition, self, *folder);
-    }
-  });
 }
 
 void SaveRootFiles(SaveRun& run) {
-  const std::filesystem::path& base = run.state.destination_base;
-  if (run.Exfat()) {
-    for (const ExfatFolderRef& ref : run.app.exfat.root_folders)
-      SaveExfatFolder(run, run.app.exfat.partitions[ref.partition], run.app.exfat.Folder(ref), base);
-    return;
+  const FoundVolumes* volumes = run.Volumes();
+  if (volumes == nullptr) return;
+  for (const FoundRef& ref : volumes->RootFolders()) {
+    if (run.Stopped()) return;
+    SaveFolderFiles(run, ref, run.state.destination_base);
   }
-  if (run.Ntfs()) {
-    SaveNtfsFolder(run, run.app.working_params, kNtfsRootRecord, base);
-    return;
-  }
-  ForEveryPartition(run, [&](const FileSystemParams& partition) {
-    if (run.Fat()) SaveFatFolder(run, run.VolumeOf(partition), 0, base);
-  });
 }
 
 void SaveCheckedTree(SaveRun& run) {

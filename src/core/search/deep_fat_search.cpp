@@ -10,6 +10,7 @@
 #include "fat/fat_location.hpp"
 #include "fat/found_boot_sector.hpp"
 #include "fat/lost_folder_scan.hpp"
+#include "found/fat_volumes.hpp"
 #include "search/deep_fat_arrangement.hpp"
 #include "search/raw_scan.hpp"
 #include "storage/sector_access.hpp"
@@ -52,12 +53,12 @@ std::optional<FoundPartition> CheckFirstBootSectorRoot(Source& device, const Fou
   return partition;
 }
 
-}  // namespace
-
-void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
-                   std::stop_token stop, DeepSearchResult& result) {
+// The partitions found in the range, with their folders arranged into the result tree.
+std::vector<FoundPartition> FindFatPartitions(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui,
+                                              ErrorReporter& reporter, std::stop_token stop, DeepSearchResult& result) {
+  std::vector<FoundPartition> partitions;
   const std::unique_ptr<Source> device = sectors.OpenDevice(request.device_path);
-  if (!device) return;
+  if (!device) return partitions;
   ProgressBar progress(&ui);
   const PartitionVolume volume_of = [&](const FoundPartition& partition) {
     FatVolume volume;
@@ -76,7 +77,6 @@ void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& 
   result.directories_found = finds.directories.size();
 
   // From here on a stopped search goes on like a finished one, with what the scan found.
-  std::vector<FoundPartition>& partitions = result.partitions;
   reporter.Guarded("Analyzing file system...", "R", "2C", [&] {
     if (finds.directories.empty()) {
       if (finds.boot_sectors.empty()) return;
@@ -99,9 +99,20 @@ void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& 
                      [&] { ListRootEntries(volume_of(partition), entries); });
     for (RootEntry& entry : entries) roots.push_back({partition.boot.cluster0_start, std::move(entry)});
   }
-  if (partitions.empty()) return;
+  if (partitions.empty()) return partitions;
   ArrangeDeepFat(finds.directories, std::move(roots), partitions, volume_of, result.results, ui, progress, reporter,
                  request.now);
+  return partitions;
+}
+
+}  // namespace
+
+void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
+                   std::stop_token stop, DeepSearchResult& result) {
+  std::vector<FoundPartition> partitions = FindFatPartitions(request, sectors, ui, reporter, std::move(stop), result);
+  auto volumes = FatFoundVolumes::OfDeepSearch(request.device_path, request.partition, std::move(partitions));
+  volumes->Bind(result.results);
+  result.volumes = std::move(volumes);
 }
 
 }  // namespace pellora
