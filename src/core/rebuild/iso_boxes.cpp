@@ -14,27 +14,29 @@ std::optional<T> BigEndian(std::span<const std::byte> bytes, std::uint64_t offse
 
 }  // namespace
 
-std::optional<std::uint8_t> Be8(std::span<const std::byte> b, std::uint64_t o) { return BigEndian<std::uint8_t>(b, o); }
-std::optional<std::uint16_t> Be16(std::span<const std::byte> b, std::uint64_t o) {
+std::optional<std::uint8_t> BoxBe8(std::span<const std::byte> b, std::uint64_t o) {
+  return BigEndian<std::uint8_t>(b, o);
+}
+std::optional<std::uint16_t> BoxBe16(std::span<const std::byte> b, std::uint64_t o) {
   return BigEndian<std::uint16_t>(b, o);
 }
-std::optional<std::uint32_t> Be32(std::span<const std::byte> b, std::uint64_t o) {
+std::optional<std::uint32_t> BoxBe32(std::span<const std::byte> b, std::uint64_t o) {
   return BigEndian<std::uint32_t>(b, o);
 }
-std::optional<std::uint64_t> Be64(std::span<const std::byte> b, std::uint64_t o) {
+std::optional<std::uint64_t> BoxBe64(std::span<const std::byte> b, std::uint64_t o) {
   return BigEndian<std::uint64_t>(b, o);
 }
 
 std::optional<IsoBox> BoxAt(std::span<const std::byte> bytes, std::uint64_t offset) {
-  const auto size32 = Be32(bytes, offset);
-  const auto type = Be32(bytes, offset + 4);
+  const auto size32 = BoxBe32(bytes, offset);
+  const auto type = BoxBe32(bytes, offset + 4);
   if (!size32 || !type) return std::nullopt;
   IsoBox box;
   box.type = *type;
   box.offset = offset;
   const std::uint64_t room = bytes.size() - offset;
   if (*size32 == 1) {
-    const auto size64 = Be64(bytes, offset + 8);
+    const auto size64 = BoxBe64(bytes, offset + 8);
     if (!size64) return std::nullopt;
     box.header = 16;
     box.size = *size64;

@@ -10,10 +10,10 @@
 namespace pellora {
 
 // Big-endian fields; nullopt past the end of the bytes.
-std::optional<std::uint8_t> Be8(std::span<const std::byte> bytes, std::uint64_t offset);
-std::optional<std::uint16_t> Be16(std::span<const std::byte> bytes, std::uint64_t offset);
-std::optional<std::uint32_t> Be32(std::span<const std::byte> bytes, std::uint64_t offset);
-std::optional<std::uint64_t> Be64(std::span<const std::byte> bytes, std::uint64_t offset);
+std::optional<std::uint8_t> BoxBe8(std::span<const std::byte> bytes, std::uint64_t offset);
+std::optional<std::uint16_t> BoxBe16(std::span<const std::byte> bytes, std::uint64_t offset);
+std::optional<std::uint32_t> BoxBe32(std::span<const std::byte> bytes, std::uint64_t offset);
+std::optional<std::uint64_t> BoxBe64(std::span<const std::byte> bytes, std::uint64_t offset);
 
 // A box inside some bytes: where its header begins, how long the header is, its whole size.
 struct IsoBox {

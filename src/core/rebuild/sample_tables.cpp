@@ -21,12 +21,12 @@ bool IsPcm(std::uint32_t codec) {
 
 // Bytes of one frame of uncompressed sound, from its sound sample entry; 0 when not told.
 std::uint32_t PcmFrameBytes(std::span<const std::byte> entry) {
-  const auto version = Be16(entry, 16);
+  const auto version = BoxBe16(entry, 16);
   if (!version) return 0;
-  if (*version == 1) return Be32(entry, 44).value_or(0);
-  if (*version == 2) return Be32(entry, 64).value_or(0);
-  const auto channels = Be16(entry, 24);
-  const auto bits = Be16(entry, 26);
+  if (*version == 1) return BoxBe32(entry, 44).value_or(0);
+  if (*version == 2) return BoxBe32(entry, 64).value_or(0);
+  const auto channels = BoxBe16(entry, 24);
+  const auto bits = BoxBe16(entry, 26);
   if (!channels || !bits) return 0;
   return static_cast<std::uint32_t>(*channels) * (*bits / 8u);
 }
@@ -51,13 +51,13 @@ bool ReadSampleEntry(std::span<const std::byte> stbl, TrackTables& track) {
   if (track.codec == FourCc("avc1") || track.codec == FourCc("avc3")) {
     track.kind = TrackKind::kH264;
     const auto avcc = config(FourCc("avcC"));
-    const auto byte = avcc ? Be8(*avcc, 4) : std::nullopt;
+    const auto byte = avcc ? BoxBe8(*avcc, 4) : std::nullopt;
     if (!byte) return false;
     track.nal_length = static_cast<std::uint8_t>((*byte & 3) + 1);
   } else if (track.codec == FourCc("hvc1") || track.codec == FourCc("hev1")) {
     track.kind = TrackKind::kH265;
     const auto hvcc = config(FourCc("hvcC"));
-    const auto byte = hvcc ? Be8(*hvcc, 21) : std::nullopt;
+    const auto byte = hvcc ? BoxBe8(*hvcc, 21) : std::nullopt;
     if (!byte) return false;
     track.nal_length = static_cast<std::uint8_t>((*byte & 3) + 1);
   } else if (track.codec == FourCc("gpmd")) {
@@ -71,22 +71,22 @@ bool ReadSampleEntry(std::span<const std::byte> stbl, TrackTables& track) {
 bool ReadSizes(std::span<const std::byte> stbl, TrackTables& track) {
   if (const auto stsz = FindChild(stbl, FourCc("stsz"))) {
     const std::span<const std::byte> p = stsz->Payload(stbl);
-    const auto size = Be32(p, 4);
-    const auto count = Be32(p, 8);
+    const auto size = BoxBe32(p, 4);
+    const auto count = BoxBe32(p, 8);
     if (!size || !count) return false;
     track.sample_count = *count;
     track.constant_size = *size;
     if (*size != 0) return true;
     if ((p.size() - 12) / 4 < *count) return false;
     track.sizes.resize(*count);
-    for (std::uint32_t i = 0; i < *count; ++i) track.sizes[i] = *Be32(p, 12 + 4ull * i);
+    for (std::uint32_t i = 0; i < *count; ++i) track.sizes[i] = *BoxBe32(p, 12 + 4ull * i);
     return true;
   }
   const auto stz2 = FindChild(stbl, FourCc("stz2"));
   if (!stz2) return false;
   const std::span<const std::byte> p = stz2->Payload(stbl);
-  const auto field = Be8(p, 7);
-  const auto count = Be32(p, 8);
+  const auto field = BoxBe8(p, 7);
+  const auto count = BoxBe32(p, 8);
   if (!field || !count || (*field != 4 && *field != 8 && *field != 16)) return false;
   const std::uint64_t bits = std::uint64_t{*count} * *field;
   if ((p.size() - 12) * 8 < bits) return false;
@@ -94,11 +94,11 @@ bool ReadSizes(std::span<const std::byte> stbl, TrackTables& track) {
   track.sizes.resize(*count);
   for (std::uint32_t i = 0; i < *count; ++i) {
     if (*field == 16) {
-      track.sizes[i] = *Be16(p, 12 + 2ull * i);
+      track.sizes[i] = *BoxBe16(p, 12 + 2ull * i);
     } else if (*field == 8) {
-      track.sizes[i] = *Be8(p, 12 + std::uint64_t{i});
+      track.sizes[i] = *BoxBe8(p, 12 + std::uint64_t{i});
     } else {
-      const std::uint8_t byte = *Be8(p, 12 + std::uint64_t{i} / 2);
+      const std::uint8_t byte = *BoxBe8(p, 12 + std::uint64_t{i} / 2);
       track.sizes[i] = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
     }
   }
@@ -108,16 +108,16 @@ bool ReadSizes(std::span<const std::byte> stbl, TrackTables& track) {
 bool ReadChunks(std::span<const std::byte> stbl, TrackTables& track) {
   if (const auto stco = FindChild(stbl, FourCc("stco"))) {
     const std::span<const std::byte> p = stco->Payload(stbl);
-    const auto count = Be32(p, 4);
+    const auto count = BoxBe32(p, 4);
     if (!count || (p.size() - 8) / 4 < *count) return false;
     track.chunk_offsets.resize(*count);
-    for (std::uint32_t i = 0; i < *count; ++i) track.chunk_offsets[i] = *Be32(p, 8 + 4ull * i);
+    for (std::uint32_t i = 0; i < *count; ++i) track.chunk_offsets[i] = *BoxBe32(p, 8 + 4ull * i);
   } else if (const auto co64 = FindChild(stbl, FourCc("co64"))) {
     const std::span<const std::byte> p = co64->Payload(stbl);
-    const auto count = Be32(p, 4);
+    const auto count = BoxBe32(p, 4);
     if (!count || (p.size() - 8) / 8 < *count) return false;
     track.chunk_offsets.resize(*count);
-    for (std::uint32_t i = 0; i < *count; ++i) track.chunk_offsets[i] = *Be64(p, 8 + 8ull * i);
+    for (std::uint32_t i = 0; i < *count; ++i) track.chunk_offsets[i] = *BoxBe64(p, 8 + 8ull * i);
   } else {
     return false;
   }
@@ -125,15 +125,15 @@ bool ReadChunks(std::span<const std::byte> stbl, TrackTables& track) {
   const auto stsc = FindChild(stbl, FourCc("stsc"));
   if (!stsc) return false;
   const std::span<const std::byte> p = stsc->Payload(stbl);
-  const auto entries = Be32(p, 4);
+  const auto entries = BoxBe32(p, 4);
   if (!entries || (p.size() - 8) / 12 < *entries) return false;
   const std::uint64_t chunks = track.chunk_offsets.size();
   track.chunk_samples.assign(chunks, 0);
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < *entries; ++i) {
-    const std::uint64_t first = *Be32(p, 8 + 12ull * i);
-    const std::uint32_t samples = *Be32(p, 12 + 12ull * i);
-    const std::uint64_t next = i + 1 < *entries ? *Be32(p, 8 + 12ull * (i + 1)) : chunks + 1;
+    const std::uint64_t first = *BoxBe32(p, 8 + 12ull * i);
+    const std::uint32_t samples = *BoxBe32(p, 12 + 12ull * i);
+    const std::uint64_t next = i + 1 < *entries ? *BoxBe32(p, 8 + 12ull * (i + 1)) : chunks + 1;
     // Entries run forward from chunk 1 and leave no chunk without samples.
     if (first == 0 || first > chunks || next <= first || next > chunks + 1 || samples == 0) return false;
     if (i == 0 && first != 1) return false;
@@ -156,7 +156,7 @@ std::optional<TrackTables> ReadTrack(std::span<const std::byte> trak) {
   const std::span<const std::byte> stbl = stbl_box->Payload(minf->Payload(media));
   TrackTables track;
   if (!ReadSampleEntry(stbl, track) || !ReadSizes(stbl, track) || !ReadChunks(stbl, track)) return std::nullopt;
-  const std::uint32_t handler = hdlr ? Be32(hdlr->Payload(media), 8).value_or(0) : 0;
+  const std::uint32_t handler = hdlr ? BoxBe32(hdlr->Payload(media), 8).value_or(0) : 0;
   if (track.kind == TrackKind::kOther && handler == FourCc("soun")) track.kind = TrackKind::kAudio;
   if (IsPcm(track.codec)) {
     track.kind = TrackKind::kAudio;
@@ -170,10 +170,10 @@ std::optional<TrackTables> ReadTrack(std::span<const std::byte> trak) {
   }
   if (const auto stss = FindChild(stbl, FourCc("stss"))) {
     const std::span<const std::byte> p = stss->Payload(stbl);
-    const auto count = Be32(p, 4);
+    const auto count = BoxBe32(p, 4);
     if (count && (p.size() - 8) / 4 >= *count) {
       track.sync_samples.resize(*count);
-      for (std::uint32_t i = 0; i < *count; ++i) track.sync_samples[i] = *Be32(p, 8 + 4ull * i);
+      for (std::uint32_t i = 0; i < *count; ++i) track.sync_samples[i] = *BoxBe32(p, 8 + 4ull * i);
     }
   }
   return track;

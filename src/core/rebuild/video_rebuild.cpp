@@ -80,16 +80,16 @@ std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uin
     if (at >= limit || limit - at < 16) return std::nullopt;
     const auto header = ReadBytes(medium, start + at, 16);
     if (!header) return std::nullopt;
-    const auto size32 = Be32(*header, 0);
+    const auto size32 = BoxBe32(*header, 0);
     // A size of 0 says "to the end of the file": no end a rebuild can place.
     if (!size32 || *size32 == 0) return std::nullopt;
     std::uint64_t size = *size32;
     std::uint32_t header_bytes = 8;
     if (size == 1) {
-      size = *Be64(*header, 8);
+      size = *BoxBe64(*header, 8);
       header_bytes = 16;
     }
-    const std::uint32_t type = *Be32(*header, 4);
+    const std::uint32_t type = *BoxBe32(*header, 4);
     if (size < header_bytes || size > limit - at) return std::nullopt;
     if (boxes == 0 && type != FourCc("ftyp")) return std::nullopt;
     if (type == FourCc("mdat")) {
