@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iomanip>
@@ -54,6 +55,7 @@ nlohmann::json FilesJson(const CarvingReport& report) {
     nlohmann::json entry{
         {"type", file.type_name}, {"path", file.path.string()}, {"offset", file.medium_offset}, {"bytes", file.bytes}};
     entry.update(VerdictJson(file.verdict));
+    if (file.pieces > 0) entry["pieces"] = file.pieces;
     files.push_back(std::move(entry));
   }
   return files;
@@ -118,6 +120,9 @@ void PrintSummary(const CarvingReport& report, bool failed) {
   std::cout << "  " << std::left << std::setw(8) << "Total" << std::right << std::setw(10) << general + thorough
             << std::setw(10) << general << std::setw(10) << thorough << '\n';
   std::cout << VerdictSummary(report.types) << '\n';
+  const auto rebuilt = std::count_if(report.files.begin(), report.files.end(),
+                                     [](const CarvedFileRecord& file) { return file.pieces > 0; });
+  if (rebuilt > 0) std::cout << "Rebuilt from their pieces: " << rebuilt << (rebuilt == 1 ? " file\n" : " files\n");
   // After a failed save the files found before it are there, but the search did not recover
   // into the folder as asked.
   if (!failed) std::cout << "Recovered into " << TerminalText(report.mode_folder.string()) << '\n';
@@ -138,6 +143,9 @@ void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
   command.add_flag("--damaged-apart", options.damaged_apart,
                    "Put files whose check finds them damaged in a \"Damaged\" subfolder of their type's folder");
   AddReportOption(command, options.report);
+  command.add_flag("--no-rebuild", options.no_rebuild,
+                   "Leave fragmented photos and videos as carved (a photo cut after its last clean row, a video in "
+                   "one piece from its signature) instead of rebuilding them from their pieces");
   command.add_flag("--whole-sectors", options.whole_sectors,
                    "Keep every sector up to the next signature or the type's maximum size instead of cutting a "
                    "file where its format ends");
@@ -182,6 +190,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.range = {selection.device_path, selection.start_sector, selection.end_sector};
   request.destination = options.destination;
   request.options.cut_at_format_end = !options.whole_sectors;
+  request.options.rebuild_photos = !options.no_rebuild;
   request.options.rebuild_videos = !options.no_rebuild;
   request.options.damaged_apart = options.damaged_apart;
   request.options.digests = options.report.has_value();

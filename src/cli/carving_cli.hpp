@@ -25,7 +25,7 @@ struct CarvingCliOptions {
   std::string destination;
   std::string on_media_removed;       // "", "cancel", "retry"
   bool whole_sectors = false;         // files in whole sectors to the next signature, not cut where their format ends
-  bool no_rebuild = false;            // video and signature: fragmented videos stay as carved
+  bool no_rebuild = false;            // fragmented photos and videos stay as carved
   bool damaged_apart = false;         // damaged files into a "Damaged" subfolder of their type's folder
   std::optional<std::string> report;  // --report FILE.xml
 };

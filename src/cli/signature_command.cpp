@@ -80,9 +80,6 @@ void AddOne(CLI::App& cli, CommandRun& chosen, SearchMode mode, const char* name
   CLI::Option* all = command->add_flag("--all-types", options->all_types, "Recover every type (the default)");
   types->excludes(all);
   command->add_flag("--list-types", options->list_types, "List the types with their descriptions and stop");
-  command->add_flag("--no-rebuild", options->carving.no_rebuild,
-                    "Leave fragmented videos as carved, in one piece from their signature, instead of rebuilding "
-                    "them from their sample tables");
   command->callback([options, types, &chosen] {
     options->types_given = types->count() > 0;
     chosen = [options](CliContext& c) { return RunSignature(c, *options); };

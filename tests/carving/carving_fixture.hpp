@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/carving_modes.hpp"
+#include "app/definition_paths.hpp"
 #include "app/program.hpp"
 #include "carving/carved_type_table.hpp"
 #include "carving/carving_engine.hpp"
@@ -81,9 +82,28 @@ class CarvingFixture : public ::testing::Test {
   std::shared_ptr<FaultPlan> plan_ = std::make_shared<FaultPlan>();
 };
 
+// A search over a card image made by real tools, as the program runs it: the definition files
+// that ship, the photo sets loaded, a fresh destination with its error log.
+class CardSearchTest : public ::testing::Test {
+ protected:
+  void OpenCard(const std::filesystem::path& image) {
+    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
+    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
+    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
+    app_.reporter.SetLogPath(dir_ / "Error_Log.txt");
+    request_.range = {app_.devices.AttachDiskImage(image), 0, std::filesystem::file_size(image) / 512};
+    request_.destination = dir_.Path();
+  }
+
+  TempDir dir_;
+  ScriptedUi ui_;
+  Program app_{ui_};
+  CarvingRequest request_;
+};
+
 // The three carving searches over a card image with the definition files that ship, every type
 // ticked and the Thorough pass on: what each search wrote and counted.
-class ShippedSearchesTest : public ::testing::Test {
+class ShippedSearchesTest : public CardSearchTest {
  protected:
   struct Carved {
     std::filesystem::path path;  // below the search's folder: "General/DNG/GNDR00003.DNG"
@@ -91,11 +111,7 @@ class ShippedSearchesTest : public ::testing::Test {
   };
 
   void SetUpImage(const std::filesystem::path& image) {
-    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
-    request_.range = {app_.devices.AttachDiskImage(image), 0, std::filesystem::file_size(image) / 512};
-    request_.destination = dir_.Path();
+    OpenCard(image);
     request_.thorough = true;
   }
 
@@ -127,10 +143,6 @@ class ShippedSearchesTest : public ::testing::Test {
     return contents;
   }
 
-  TempDir dir_;
-  ScriptedUi ui_;
-  Program app_{ui_};
-  CarvingRequest request_;
   std::map<std::string, CarvingReport> reports_;
   std::map<std::string, std::vector<Carved>> carved_;
 };

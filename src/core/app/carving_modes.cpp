@@ -68,8 +68,13 @@ std::optional<CarvingJob> PreparePhotoSearch(Program& app, const CarvingRequest&
                  .label = "searching for image data...",
                  .passes = {}};
   job.passes = [&app](CarvingServices services, CarvingJob& run) {
+    std::optional<ClusterIndexSetup> index_setup;
+    if (run.request.options.rebuild_photos) {
+      index_setup = ClusterIndexSetupFor(app, run.request.range);
+      index_setup->box_types.clear();  // photos only: no movie is rebuilt
+    }
     RunPhotoPasses(services, run.request.range, run.mode_folder, app.photo_definitions, run.request.thorough, run.types,
-                   run.request.options, run.request.keep_dates);
+                   run.request.options, run.request.keep_dates, std::move(index_setup));
   };
   return job;
 }
@@ -103,7 +108,8 @@ std::optional<CarvingJob> PrepareSignatureSearch(Program& app, const SignatureSe
                  .passes = {}};
   job.passes = [&app, kind, &checklist, carving](CarvingServices services, CarvingJob& run) {
     std::optional<ClusterIndexSetup> index_setup;
-    if (run.request.options.rebuild_videos) index_setup = ClusterIndexSetupFor(app, run.request.range);
+    if (run.request.options.rebuild_videos || run.request.options.rebuild_photos)
+      index_setup = ClusterIndexSetupFor(app, run.request.range);
     const DefinitionLoad advance = RunSignaturePasses(services, run.request.range, run.mode_folder, kind, checklist,
                                                       *carving, run.types, run.request.options, std::move(index_setup));
     if (!advance.opened) app.ui.ShowMessage(advance.error);

@@ -11,6 +11,7 @@
 #include "carving/length_caps.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
+#include "common/blank_bytes.hpp"
 #include "common/guard.hpp"
 #include "common/path_component.hpp"
 #include "common/ui.hpp"
@@ -86,11 +87,13 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
     index_builder_.emplace(
         range_.start_sector * kSectorSize, range_.end_sector * kSectorSize,
         [known = known_types_.get()](const std::uint8_t* sector) -> std::optional<std::uint32_t> {
+          // A blank sector starts no file; most of an emptied card is blank.
+          if (BlankBytes(std::as_bytes(std::span(sector, kSectorSize)))) return std::nullopt;
           const auto hit = known->Match(sector);
           if (!hit) return std::nullopt;
           return static_cast<std::uint32_t>(*hit);
         },
-        index_setup_->file_system, std::vector<std::uint32_t>{FourCc("moov")});
+        index_setup_->file_system, index_setup_->box_types);
     // Where a photo (or any file whose structure ends it) lies whole inside the chunk read with its
     // start, its clusters are another file's. Videos are left out: their length in one piece is
     // what a rebuild questions.
@@ -99,15 +102,32 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
       FileBytes held(bytes, nullptr, 0, bytes.size());
       return FindFileEnd(held).value_or(0);
     });
+    proven_.clear();
+    for (PassRebuilder* rebuilder : rebuilders_)
+      rebuilder->SeeRange(range_.start_sector * kSectorSize, range_.end_sector * kSectorSize);
   }
   services_.reporter.Guarded(style_.scan_label, "R", "2A", [&] { Scan(definitions); });
   // A failure inside the loop leaves the file it was writing closed with what it had.
   pending_.reset();
-  if (index_builder_ && !services_.stop.Requested()) index_ = std::move(*index_builder_).Finish();
+  if (index_builder_ && !services_.stop.Requested()) {
+    index_ = std::move(*index_builder_).Finish();
+    TakeProven();
+  }
   index_builder_.reset();
   known_types_.reset();
   RebuildClaimed();
   device_.reset();
+}
+
+void CarvingEngine::TakeProven() {
+  // A file whose check accounted for every byte holds its clusters: no rebuilt file is given them.
+  const ClusterGeometry& geometry = index_->Geometry();
+  for (const MediumRun& run : proven_) {
+    const auto first = geometry.ClusterOf(run.offset);
+    const auto last = geometry.ClusterOf(run.offset + run.length - 1);
+    if (first && last) index_->Take(*first, *last - *first + 1);
+  }
+  proven_.clear();
 }
 
 void CarvingEngine::KeepClusterIndex(ClusterIndexSetup setup) { index_setup_ = std::move(setup); }
@@ -179,7 +199,11 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
       services_.ui.ShowCurrentSector(current);
       chunk_at_ = current * kSectorSize;
       const std::size_t data_end = chunk.sectors * kSectorSize;
-      if (index_builder_) index_builder_->TakeChunk(chunk_at_, std::span<const std::byte>(chunk_.data(), data_end));
+      if (index_builder_) {
+        const std::span<const std::byte> read(chunk_.data(), data_end);
+        index_builder_->TakeChunk(chunk_at_, read);
+        for (PassRebuilder* rebuilder : rebuilders_) rebuilder->SeeChunk(chunk_at_, read);
+      }
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
       for (std::size_t s = 0; s < chunk.sectors; ++s) {
         if (services_.stop.Requested()) {
@@ -403,6 +427,17 @@ void CarvingEngine::FinishPending() {
   file.length = pending.length;
   // What its format or its decode proved; a rebuilder that claims it may prove more.
   file.verdict = VerdictAsWritten(pending.extent, pending.length);
+  file.jpeg = pending.extent.jpeg;
+  if (index_builder_ && file.verdict.kind == VerdictKind::kWhole && file.length > 0)
+    proven_.push_back({file.start, file.length});
+  if (pending.rebuilder == nullptr && index_setup_) {
+    for (PassRebuilder* rebuilder : rebuilders_) {
+      if (rebuilder->ClaimsFinished(file)) {
+        pending.rebuilder = rebuilder;
+        break;
+      }
+    }
+  }
   // A claimed file may be written anew by its rebuilder: the bytes hashed here would not be its.
   if (pending.hash && pending.rebuilder == nullptr) {
     file.md5 = pending.hash->Md5();
@@ -438,7 +473,7 @@ void CarvingEngine::Report(const CarvedFile& carved) {
   row.last_file_path = file.path.string();
   if (services_.carved != nullptr)
     services_.carved->push_back(
-        {row.type_name, file.path, file.start, file.length, file.verdict, file.md5, file.sha256});
+        {row.type_name, file.path, file.start, file.length, file.verdict, file.md5, file.sha256, file.pieces});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
     services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path, file.verdict);
   else

@@ -1,5 +1,6 @@
 #include "carving/signature_search.hpp"
 
+#include "carving/jpeg_rebuilder.hpp"
 #include "carving/video_rebuilder.hpp"
 
 namespace pellora {
@@ -16,10 +17,13 @@ DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& 
   style.options = options;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
   VideoRebuilder videos;
-  // A rebuilt video ends where its boxes say: files kept in whole sectors are not rebuilt.
-  if (options.rebuild_videos && options.cut_at_format_end && index_setup) {
+  JpegRebuilder photos;
+  // A rebuilt file ends where its format says: files kept in whole sectors are not rebuilt. Videos
+  // go first: the clusters they take are no photo's.
+  if ((options.rebuild_videos || options.rebuild_photos) && options.cut_at_format_end && index_setup) {
     engine.KeepClusterIndex(std::move(*index_setup));
-    engine.AddRebuilder(videos);
+    if (options.rebuild_videos) engine.AddRebuilder(videos);
+    if (options.rebuild_photos) engine.AddRebuilder(photos);
   }
   engine.RunPass(CarvingPass::kGeneral, general);
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/extents.hpp"
 #include "model/verdict.hpp"
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/medium_bytes.hpp"
@@ -100,12 +101,7 @@ enum class Placement : std::uint8_t {
   kGuessed,  // nothing fitted: the next free cluster stands in
 };
 
-// A run of consecutive clusters of the medium.
-struct ClusterRun {
-  std::uint64_t first = 0;
-  std::uint64_t count = 0;
-  bool operator==(const ClusterRun&) const = default;
-};
+// ClusterRun (model/extents.hpp): a run of consecutive clusters of the medium.
 
 // A run of the medium's bytes.
 struct MediumRun {
