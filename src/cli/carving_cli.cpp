@@ -74,7 +74,7 @@ std::vector<ReportedFile> CarvedFiles(const CarvingReport& report) {
     file.sha256 = carved.sha256;
     file.verdict = carved.verdict.kind;
     if (!carved.md5.empty())
-      AddMediumRun(file.runs, {.file_offset = 0, .medium_offset = carved.medium_offset, .length = carved.bytes});
+      AddReportedRun(file.runs, {.file_offset = 0, .medium_offset = carved.medium_offset, .length = carved.bytes});
     files.push_back(std::move(file));
   }
   return files;

@@ -21,14 +21,14 @@ TEST(ContentHash, GivesTheKnownDigestsOfBytesAddedInPieces) {
   EXPECT_EQ(ContentHash().Md5(), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
-TEST(MediumRuns, JoinOnlyWhatContinuesOnTheFileAndOnTheMedium) {
-  std::vector<MediumRun> runs;
-  AddMediumRun(runs, {.file_offset = 0, .medium_offset = 4096, .length = 512});
-  AddMediumRun(runs, {.file_offset = 512, .medium_offset = 4608, .length = 512});    // continues
-  AddMediumRun(runs, {.file_offset = 1024, .medium_offset = 65536, .length = 100});  // a jump on the medium
-  AddMediumRun(runs, {.file_offset = 2048, .medium_offset = 65636, .length = 100});  // a hole in the file
-  AddMediumRun(runs, {.file_offset = 2148, .medium_offset = 0, .length = 0});        // nothing
-  const std::vector<MediumRun> expected = {{0, 4096, 1024}, {1024, 65536, 100}, {2048, 65636, 100}};
+TEST(ReportedRuns, JoinOnlyWhatContinuesOnTheFileAndOnTheMedium) {
+  std::vector<ReportedRun> runs;
+  AddReportedRun(runs, {.file_offset = 0, .medium_offset = 4096, .length = 512});
+  AddReportedRun(runs, {.file_offset = 512, .medium_offset = 4608, .length = 512});    // continues
+  AddReportedRun(runs, {.file_offset = 1024, .medium_offset = 65536, .length = 100});  // a jump on the medium
+  AddReportedRun(runs, {.file_offset = 2048, .medium_offset = 65636, .length = 100});  // a hole in the file
+  AddReportedRun(runs, {.file_offset = 2148, .medium_offset = 0, .length = 0});        // nothing
+  const std::vector<ReportedRun> expected = {{0, 4096, 1024}, {1024, 65536, 100}, {2048, 65636, 100}};
   EXPECT_EQ(runs, expected);
 }
 

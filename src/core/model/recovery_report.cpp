@@ -72,10 +72,10 @@ void Element(std::string& out, std::string_view indent, std::string_view name, s
 
 }  // namespace
 
-void AddMediumRun(std::vector<MediumRun>& runs, const MediumRun& run) {
+void AddReportedRun(std::vector<ReportedRun>& runs, const ReportedRun& run) {
   if (run.length == 0) return;
   if (!runs.empty()) {
-    MediumRun& last = runs.back();
+    ReportedRun& last = runs.back();
     if (last.file_offset + last.length == run.file_offset && last.medium_offset + last.length == run.medium_offset) {
       last.length += run.length;
       return;
@@ -124,7 +124,7 @@ std::string DfxmlText(const RecoveryReport& report) {
     if (file.unreadable > 0) Element(out, "    ", "unreadable_bytes", std::to_string(file.unreadable));
     if (file.verdict) Element(out, "    ", "verdict", VerdictWord(*file.verdict));
     out += "    <byte_runs>\n";
-    for (const MediumRun& run : file.runs)
+    for (const ReportedRun& run : file.runs)
       out += "      <byte_run file_offset=\"" + std::to_string(run.file_offset) + "\" img_offset=\"" +
              std::to_string(run.medium_offset) + "\" len=\"" + std::to_string(run.length) + "\"/>\n";
     out += "    </byte_runs>\n";

@@ -15,16 +15,16 @@ namespace pellora {
 
 // Bytes of a written file that came from the medium: its bytes [file_offset, file_offset + length)
 // are the medium's [medium_offset, medium_offset + length).
-struct MediumRun {
+struct ReportedRun {
   std::uint64_t file_offset = 0;
   std::uint64_t medium_offset = 0;
   std::uint64_t length = 0;
-  bool operator==(const MediumRun&) const = default;
+  bool operator==(const ReportedRun&) const = default;
 };
 
 // Adds a run to a file's runs, joined to the last one when it continues it on the file and on the
 // medium.
-void AddMediumRun(std::vector<MediumRun>& runs, const MediumRun& run);
+void AddReportedRun(std::vector<ReportedRun>& runs, const ReportedRun& run);
 
 struct ReportedFile {
   std::filesystem::path written;  // where it is in the destination
@@ -34,7 +34,7 @@ struct ReportedFile {
   bool complete = false;          // every byte of its length was written
   std::string md5;                // of the bytes written
   std::string sha256;
-  std::vector<MediumRun> runs;
+  std::vector<ReportedRun> runs;
   std::optional<VerdictKind> verdict;  // when a check of its content spoke
 };
 

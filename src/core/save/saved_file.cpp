@@ -126,7 +126,7 @@ DirectCopy SavedFile::CopyFrom(Source& device, std::uint64_t offset, std::uint64
 }
 
 void SavedFile::From(std::uint64_t offset, std::uint64_t length) {
-  AddMediumRun(runs_, {.file_offset = written_, .medium_offset = offset, .length = length});
+  AddReportedRun(runs_, {.file_offset = written_, .medium_offset = offset, .length = length});
 }
 
 void SavedFile::Close(bool complete, std::uint64_t size) {
@@ -134,9 +134,9 @@ void SavedFile::Close(bool complete, std::uint64_t size) {
   SaveState& state = run_.state;
   if (report_) {
     // Runs cover what reached the file: a copy that ended early told of bytes it did not write.
-    for (MediumRun& run : runs_)
+    for (ReportedRun& run : runs_)
       run.length = std::min(run.length, written_ > run.file_offset ? written_ - run.file_offset : 0);
-    std::erase_if(runs_, [](const MediumRun& run) { return run.length == 0; });
+    std::erase_if(runs_, [](const ReportedRun& run) { return run.length == 0; });
     state.reported.push_back({.written = path_,
                               .original_path = original_,
                               .size = written_,

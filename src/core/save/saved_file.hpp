@@ -62,7 +62,7 @@ class SavedFile {
   // where they came from is kept.
   bool report_ = false;
   ContentHash hash_;
-  std::vector<MediumRun> runs_;
+  std::vector<ReportedRun> runs_;
   std::string original_;  // the file's path in the search's tree
 };
 
