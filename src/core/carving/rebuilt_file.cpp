@@ -15,16 +15,27 @@ RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, c
   std::filesystem::remove(temporary, ignored);
   OutputFile out;
   if (out.CreateNew(temporary) != 0) return RebuiltWrite::kDestinationFailed;
+  std::vector<std::byte> buffer;
   bool destination_failed = false;
   const ContentSink sink([&](std::span<const std::byte> bytes) {
     if (out.Write(bytes)) return true;
     destination_failed = true;
     return false;
   });
-  std::vector<std::byte> buffer;
   RebuiltWrite end = RebuiltWrite::kWritten;
   for (const MediumRun& run : runs) {
-    if (CopyExtent(medium, run.offset, run.length, UINT64_MAX, buffer, sink) != CopyEnd::kComplete) {
+    std::uint64_t done = 0;
+    if (medium.PlainFileDescriptor() >= 0) {
+      done = out.CopyFrom(medium.PlainFileDescriptor(), run.offset, run.length);
+      if (done != run.length && !CopyUnsupported(out.Error())) {
+        end = IsOutOfSpace(out.Error()) || out.Error() != 0 ? RebuiltWrite::kDestinationFailed
+                                                            : RebuiltWrite::kMediumFailed;
+        break;
+      }
+    }
+    if (done == run.length) continue;
+    const CopyEnd copied = CopyExtent(medium, run.offset + done, run.length - done, UINT64_MAX, buffer, sink);
+    if (copied != CopyEnd::kComplete) {
       end = destination_failed ? RebuiltWrite::kDestinationFailed : RebuiltWrite::kMediumFailed;
       break;
     }

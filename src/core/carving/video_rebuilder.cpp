@@ -7,60 +7,13 @@
 #include <vector>
 
 #include "carving/end_finder.hpp"
+#include "carving/rebuilt_file.hpp"
 #include "common/output_file.hpp"
 #include "rebuild/video_rebuild.hpp"
 #include "storage/extent_copy.hpp"
 #include "storage/source.hpp"
 
 namespace pellora {
-
-namespace {
-
-// Writes the runs of the medium, in order, into a new file beside `path`, then puts it in the
-// place of `path`. False when the destination fails (nothing of `path` is lost then); a medium
-// that ends before the runs do leaves `path` as it was too.
-enum class WriteEnd { kWritten, kDestinationFailed, kMediumFailed };
-
-WriteEnd WriteRuns(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path) {
-  const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".rebuilding");
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
-  OutputFile out;
-  if (out.CreateNew(temporary) != 0) return WriteEnd::kDestinationFailed;
-  std::vector<std::byte> buffer;
-  bool destination_failed = false;
-  const ContentSink sink([&](std::span<const std::byte> bytes) {
-    if (out.Write(bytes)) return true;
-    destination_failed = true;
-    return false;
-  });
-  WriteEnd end = WriteEnd::kWritten;
-  for (const MediumRun& run : runs) {
-    std::uint64_t done = 0;
-    if (medium.PlainFileDescriptor() >= 0) {
-      done = out.CopyFrom(medium.PlainFileDescriptor(), run.offset, run.length);
-      if (done != run.length && !CopyUnsupported(out.Error())) {
-        end = IsOutOfSpace(out.Error()) || out.Error() != 0 ? WriteEnd::kDestinationFailed : WriteEnd::kMediumFailed;
-        break;
-      }
-    }
-    if (done == run.length) continue;
-    const CopyEnd copied = CopyExtent(medium, run.offset + done, run.length - done, UINT64_MAX, buffer, sink);
-    if (copied != CopyEnd::kComplete) {
-      end = destination_failed ? WriteEnd::kDestinationFailed : WriteEnd::kMediumFailed;
-      break;
-    }
-  }
-  out.Close();
-  if (end == WriteEnd::kWritten) {
-    std::filesystem::rename(temporary, path, ignored);
-    if (ignored) end = WriteEnd::kDestinationFailed;
-  }
-  if (end != WriteEnd::kWritten) std::filesystem::remove(temporary, ignored);
-  return end;
-}
-
-}  // namespace
 
 bool IsRebuiltVideoType(std::string_view type_name) {
   std::string upper(type_name);
@@ -98,14 +51,14 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
     const std::vector<MediumRun>& runs = video.extents.runs;
     // The file as carved is already the file as rebuilt: nothing to write again.
     if (file.length == video.length && runs.size() == 1 && runs.front().offset == file.start) continue;
-    switch (WriteRuns(medium, runs, file.path)) {
-      case WriteEnd::kWritten:
+    switch (WriteRebuiltFile(medium, runs, file.path)) {
+      case RebuiltWrite::kWritten:
         file.length = video.length;
         break;
-      case WriteEnd::kMediumFailed:
+      case RebuiltWrite::kMediumFailed:
         file.verdict = Verdict{.kind = VerdictKind::kUnchecked, .file_bytes = file.length, .bad = {}, .detail = {}};
         break;
-      case WriteEnd::kDestinationFailed:
+      case RebuiltWrite::kDestinationFailed:
         file.verdict = Verdict{.kind = VerdictKind::kUnchecked, .file_bytes = file.length, .bad = {}, .detail = {}};
         return false;
     }
