@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "support/cli_runner.hpp"
@@ -33,29 +33,39 @@ struct FileObject {
   std::vector<Run> runs;
 };
 
+// The text between `open` and the next `close` at or after `from`; empty when either is missing.
+std::string Between(const std::string& text, const std::string& open, const std::string& close, std::size_t from = 0,
+                    std::size_t* end = nullptr) {
+  const std::size_t start = text.find(open, from);
+  if (start == std::string::npos) return "";
+  const std::size_t stop = text.find(close, start + open.size());
+  if (stop == std::string::npos) return "";
+  if (end != nullptr) *end = stop + close.size();
+  return text.substr(start + open.size(), stop - start - open.size());
+}
+
 std::string Field(const std::string& text, const std::string& name) {
-  std::smatch match;
-  return std::regex_search(text, match, std::regex("<" + name + ">([^<]*)</" + name + ">")) ? match[1].str() : "";
+  return Between(text, "<" + name + ">", "</" + name + ">");
 }
 
 std::vector<FileObject> FileObjects(const std::string& document) {
   std::vector<FileObject> files;
-  const std::regex object("<fileobject>([\\s\\S]*?)</fileobject>");
-  for (auto it = std::sregex_iterator(document.begin(), document.end(), object); it != std::sregex_iterator(); ++it) {
-    const std::string body = (*it)[1].str();
+  std::size_t at = 0;
+  while (document.find("<fileobject>", at) != std::string::npos) {
+    const std::string body = Between(document, "<fileobject>", "</fileobject>", at, &at);
     FileObject file;
     file.filename = Field(body, "filename");
     file.original = Field(body, "original_filename");
     file.size = std::stoull(Field(body, "filesize"));
     file.verdict = Field(body, "verdict");
-    std::smatch match;
-    if (std::regex_search(body, match, std::regex("<hashdigest type=\"md5\">([0-9a-f]*)</hashdigest>")))
-      file.md5 = match[1].str();
-    if (std::regex_search(body, match, std::regex("<hashdigest type=\"sha256\">([0-9a-f]*)</hashdigest>")))
-      file.sha256 = match[1].str();
-    const std::regex run("img_offset=\"([0-9]+)\" len=\"([0-9]+)\"");
-    for (auto r = std::sregex_iterator(body.begin(), body.end(), run); r != std::sregex_iterator(); ++r)
-      file.runs.push_back({std::stoull((*r)[1].str()), std::stoull((*r)[2].str())});
+    file.md5 = Between(body, "<hashdigest type=\"md5\">", "</hashdigest>");
+    file.sha256 = Between(body, "<hashdigest type=\"sha256\">", "</hashdigest>");
+    std::size_t run_at = 0;
+    while (body.find("img_offset=\"", run_at) != std::string::npos) {
+      const std::string offset = Between(body, "img_offset=\"", "\"", run_at, &run_at);
+      const std::string length = Between(body, "len=\"", "\"", run_at, &run_at);
+      file.runs.push_back({std::stoull(offset), std::stoull(length)});
+    }
     files.push_back(std::move(file));
   }
   return files;
@@ -127,20 +137,24 @@ TEST(ReportCommand, ASaveListsEveryFileWithTheRunsIstatGivesAndTheDigestsOfWhatW
   const std::string offset = std::to_string(test::kSampleCardPartitionStart);
   std::istringstream listing(test::Shell("fls -r -p -o " + offset + " '" + card.string() + "'"));
   std::string line;
-  const std::regex entry("^r/r ([0-9]+):\\t(.*)$");
   std::size_t checked = 0;
   while (std::getline(listing, line)) {
-    std::smatch match;
-    if (!std::regex_match(line, match, entry) || line.find("(Volume Label Entry)") != std::string::npos) continue;
-    const std::string inode = match[1].str();
-    std::smatch size;
+    // "r/r INODE:\tPATH" lines are the allocated files.
+    const std::size_t tab = line.find(":\t");
+    if (!line.starts_with("r/r ") || tab == std::string::npos || line.find("(Volume Label Entry)") != std::string::npos)
+      continue;
+    const std::string inode = line.substr(4, tab - 4);
+    if (inode.empty() || !std::all_of(inode.begin(), inode.end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;  // "* N": deleted
+    const std::string name = line.substr(tab + 2);
     const std::string stat = test::Shell("istat -o " + offset + " '" + card.string() + "' " + inode);
-    ASSERT_TRUE(std::regex_search(stat, size, std::regex("Size: ([0-9]+)"))) << stat;
-    const auto runs = IstatRuns(card, test::kSampleCardPartitionStart, inode, std::stoull(size[1].str()));
+    const std::string size = Between(stat, "Size: ", "\n");
+    ASSERT_FALSE(size.empty()) << stat;
+    const auto runs = IstatRuns(card, test::kSampleCardPartitionStart, inode, std::stoull(size));
     const bool listed = std::any_of(files.begin(), files.end(), [&](const FileObject& file) {
-      return file.size == std::stoull(size[1].str()) && file.runs == runs;
+      return file.size == std::stoull(size) && file.runs == runs;
     });
-    EXPECT_TRUE(listed) << match[2].str();
+    EXPECT_TRUE(listed) << name;
     ++checked;
   }
   EXPECT_GT(checked, 10u);
