@@ -220,7 +220,8 @@ class PieceWalk {
 
 }  // namespace
 
-std::uint64_t KeptLength(const ClusterGeometry& geometry, const ContinuationHint& hint, const PieceSearchRequest& request) {
+std::uint64_t KeptLength(const ClusterGeometry& geometry, const ContinuationHint& hint,
+                         const PieceSearchRequest& request) {
   const std::uint64_t first = request.start + request.hinted_from;
   const std::uint64_t end = request.start + request.first_break + request.budget.skip_window;
   for (std::uint64_t b = (first + kPieceSector - 1) / kPieceSector * kPieceSector; b < end; b += kPieceSector)

@@ -79,7 +79,8 @@ inline constexpr std::uint32_t kForeignBlockSizes[] = {512, 1024, 2048, 4096, 81
 // starts there); clusters the index has taken since are passed over.
 // Where the file laid in one run is its own for sure: up to the first sector the hint rejects after
 // hinted_from, or else the cluster borders the search may cut it at before its break.
-std::uint64_t KeptLength(const ClusterGeometry& geometry, const ContinuationHint& hint, const PieceSearchRequest& request);
+std::uint64_t KeptLength(const ClusterGeometry& geometry, const ContinuationHint& hint,
+                         const PieceSearchRequest& request);
 
 PieceSearchResult FindPieces(const ClusterIndex& index, std::span<const std::uint64_t> candidates,
                              const LayoutChecker& check, const ContinuationHint& hint,
