@@ -18,6 +18,7 @@
 #include "common/null_ui.hpp"
 #include "common/progress.hpp"
 #include "exfat/found_tree.hpp"
+#include "found/exfat_volumes.hpp"
 #include "search/deep_search.hpp"
 #include "storage/device_map.hpp"
 #include "storage/read_guard.hpp"
@@ -152,16 +153,19 @@ int Scan(const char* image) {
     return 1;
   }
   const std::uint64_t size = device->SizeBytes();
-  const pellora::DeepSearchRequest request{path, 0, size / 512, pellora::FileSystemKind::kExfat, size, 0};
+  const pellora::DeepSearchRequest request{path, 0, size / 512, pellora::FileSystemKind::kExfat, size, 0, {}};
   const auto start = Clock::now();
   const pellora::DeepSearchResult result = pellora::RunDeepSearch(request, sectors, ui, reporter, {});
   const double seconds = Seconds(start);
   std::size_t files = 0;
-  for (const auto& partition : result.exfat.partitions)
-    for (const auto& folder : partition.folders) files += folder.files.size();
+  const auto* exfat = dynamic_cast<const pellora::ExfatFoundVolumes*>(result.volumes.get());
+  const std::size_t volumes = exfat != nullptr ? exfat->Count() : 0;
+  if (exfat != nullptr)
+    for (const auto& partition : exfat->Volumes())
+      for (const auto& folder : partition.folders) files += folder.files.size();
   std::printf("%.3f s %.1f MiB/s: %zu volume(s), %zu folders, %zu files, %zu entry sets found\n", seconds,
-              static_cast<double>(size) / (1 << 20) / seconds, result.exfat.partitions.size(), result.directories_found,
-              files, result.records_found);
+              static_cast<double>(size) / (1 << 20) / seconds, volumes, result.directories_found, files,
+              result.records_found);
   return 0;
 }
 
@@ -199,8 +203,7 @@ int Analysis(std::size_t count) {
       volumes.push_back(std::move(inferred));
     const double phase2 = Seconds(second);
     const auto third = Clock::now();
-    std::uint64_t lost = 0;
-    const auto partitions = pellora::ArrangeExfatVolumes(evidence, std::move(volumes), lost);
+    const auto partitions = pellora::ArrangeExfatVolumes(evidence, std::move(volumes));
     const double arranged = Seconds(third);
     const double cpu = CpuSeconds() - cpu_start;
     std::size_t folders = 0;

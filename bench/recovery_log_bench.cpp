@@ -12,9 +12,9 @@
 #include "app/validate_selection.hpp"
 #include "common/null_ui.hpp"
 #include "common/text.hpp"
+#include "common/value_stream.hpp"
 #include "recoverylog/log_file_bytes.hpp"
 #include "recoverylog/log_session.hpp"
-#include "recoverylog/value_stream.hpp"
 #include "search/basic_search.hpp"
 #include "storage/drive_details.hpp"
 

@@ -1,6 +1,7 @@
 // Hostile files for the end finders: every finder ends, answers no end past the limit, and gives
-// the same answer whether the file's first bytes are handed over or read from the medium, and
-// whether the medium is read in blocks or the whole file lies in memory.
+// the same answer whether the file's first bytes are handed over or read from the medium, whether
+// the medium is read in blocks or the whole file lies in memory, and whether it tells the file's
+// kind as well.
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,5 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   pellora::FileBytes held(all, nullptr, 0, limit);
   if (Find(finder, held) != from_medium) std::abort();
+
+  // The walk that tells a file's kind finds the same end.
+  if (finder != nullptr && finder->find_end_and_type != nullptr) {
+    pellora::FileBytes again(all.first(head), &medium, 0, limit);
+    if (finder->find_end_and_type(again).end != from_medium) std::abort();
+  }
   return 0;
 }

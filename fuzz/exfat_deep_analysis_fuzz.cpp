@@ -12,6 +12,7 @@
 
 #include "common/byte_reader.hpp"
 #include "exfat/file_content.hpp"
+#include "found/exfat_volumes.hpp"
 #include "fuzz_volume.hpp"
 #include "search/deep_search.hpp"
 
@@ -54,11 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pellora::SectorAccess sectors{devices, guard, ui};
   pellora::ErrorReporter reporter{ui, mode};
   const std::uint64_t end = image->size_bytes / 512;
-  const pellora::DeepSearchRequest request{path, 0, end, pellora::FileSystemKind::kExfat, image->size_bytes, 0};
+  const pellora::DeepSearchRequest request{path, 0, end, pellora::FileSystemKind::kExfat, image->size_bytes, 0, {}};
   const pellora::DeepSearchResult result = pellora::RunDeepSearch(request, sectors, ui, reporter, {});
 
   int copies = 0;
-  for (const pellora::ExfatFoundPartition& partition : result.exfat.partitions) {
+  const auto* exfat = dynamic_cast<const pellora::ExfatFoundVolumes*>(result.volumes.get());
+  if (exfat == nullptr) return 0;
+  for (std::uint32_t volume = 0; volume < exfat->Count(); ++volume) {
+    const pellora::ExfatFoundPartition& partition = exfat->Volumes()[volume];
+    const pellora::ExfatVolume reader = exfat->Reader(volume, {.sectors = sectors, .reporter = nullptr, .stop = {}});
     for (std::size_t i = 0; i < partition.folders.size(); ++i) {
       const pellora::ExfatFoundFolder& folder = partition.folders[i];
       // A folder lies below one placed before it, and lists only folders placed after it.
@@ -68,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const pellora::ExfatEntry& file : folder.files) {
         if (copies++ >= kMaxCopies) continue;
         std::uint64_t handed = 0;
-        pellora::CopyExfatFile(partition.fs.volume, file, [&](std::span<const std::byte> part) {
+        pellora::CopyExfatFile(reader, file, [&](std::span<const std::byte> part) {
           handed += part.size();
           return true;
         });

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "exfat/file_content.hpp"
-#include "exfat/lost_folder_scan.hpp"
+#include "exfat/volume_tree.hpp"
 #include "exfat/volume_walk.hpp"
 #include "fuzz_volume.hpp"
 #include "search/file_list_filler.hpp"
@@ -39,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!volume) return 0;
   const pellora::ExfatFileSystem fs = pellora::OpenExfatFileSystem(*volume);
   int copies = 0;
-  const pellora::ExfatWalk walk = pellora::WalkExfatVolume(fs, [&](const pellora::ExfatFolderVisit& folder) {
-    for (const pellora::ExfatEntry& entry : folder.listing.entries) Copy(fs.volume, entry, copies);
-    return true;
-  });
-  if (walk.folders > fs.volume.ClusterEnd()) std::abort();  // each folder at most once
-  for (const pellora::LostExfatFolder& lost : pellora::ScanLostExfatFolders(fs, walk.claims))
-    for (const pellora::ExfatEntry& entry : lost.listing.entries) Copy(fs.volume, entry, copies);
+  pellora::ExfatFoundPartition walked;
+  walked.fs = fs;
+  const pellora::ExfatWalk walk = pellora::WalkFromRoot(walked, walked.fs.root, pellora::LiveLister(walked.fs), true);
+  if (walk.folders > fs.volume.ClusterEnd()) std::abort();  // each folder read at most once
+  const pellora::ExfatVolumeTree lost = pellora::BuildExfatVolumeTree(fs);
+  for (const pellora::ExfatFoundFolder& folder : lost.partition.folders)
+    for (const pellora::ExfatEntry& entry : folder.files) Copy(fs.volume, entry, copies);
 
   fuzz.BasicSearch("exFAT");
   const pellora::ResultTree& tree = fuzz.app.results.tree;

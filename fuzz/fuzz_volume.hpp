@@ -109,7 +109,7 @@ struct FuzzApp {
   BasicSearchOutcome BasicSearch(std::string fallback) {
     const auto boot = image->Sector(0);
     const auto candidate = TestBootSector(boot, 0);
-    PartitionParams& p = app.partition_params;
+    PartitionParams& p = app.selection;
     p.FileSystemName = candidate ? candidate->file_system : std::move(fallback);
     p.StartSector = 0;
     p.EndSector = p.RangeEnd = Sectors();

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            .end_sector = medium.Sectors(),
                                            .file_system = "NTFS",
                                            .read_limit_bytes = size,
-                                           .now = 0};
+                                           .now = 0,
+                                           .partition = {}};
   (void)pellora::RunDeepSearch(request, medium.sectors, medium.ui, medium.reporter, {});
   return 0;
 }

@@ -25,11 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (listing.PartitionsOf(listing.tree.Item(*item).disk_number).Count() > 27) std::abort();
     }
   }
-  app.partition_params.RangeStart = 0;
-  app.partition_params.RangeEnd = fuzz.Sectors();
+  pellora::PartitionParams params;
+  params.RangeStart = 0;
+  params.RangeEnd = fuzz.Sectors();
+  pellora::FileSystemParams working;
   std::vector<pellora::RecognisedPartition> found;
-  pellora::SearchLogicalVolume(app.sectors, app.reporter, fuzz.ui, pellora::VolumePath('D'), "FUZZ",
-                               app.partition_params, app.working_params, found);
+  pellora::SearchLogicalVolume(app.sectors, app.reporter, fuzz.ui, pellora::VolumePath('D'), "FUZZ", params, working,
+                               found);
   if (found.size() > static_cast<std::size_t>(pellora::kMaxSearchPartitions)) std::abort();
   return 0;
 }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fragments.Add({0, medium.Sectors()});
   pellora::RecoveredResults results;
   pellora::ProgressBar progress;
-  pellora::ScanMftRecords(volume, fragments, results, medium.ui, progress, {}, 0);
+  pellora::ScanMftRecords(volume, fragments, results, medium.ui, progress, 0);
   pellora::StoreAndArrangeNtfs(results, medium.ui, progress, medium.reporter);
 
   pellora::RecordReader reader(volume);

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pellora::fuzz::FuzzMedium medium(data, size);
-  // Once as a large disk (every entry passes the distance-to-end rule), once at its own size.
+  // Once as a large disk (every entry begins on it), once at its own size.
   for (const std::uint64_t total : {std::uint64_t{1} << 32, medium.Sectors()}) {
     pellora::DiskPartitionList list;
     int items = 0;

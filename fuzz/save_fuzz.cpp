@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "found/exfat_volumes.hpp"
 #include "fuzz_volume.hpp"
 #include "save/save_run.hpp"
 #include "save/save_worker.hpp"
@@ -27,9 +28,11 @@ constexpr std::uint64_t kExfatVolumeSectors = 65536;
 constexpr std::uint64_t kMaxFiles = 256;
 constexpr std::uint64_t kMaxExfatBytes = 16 << 20;
 
-std::uint64_t ExfatBytes(const pellora::ExfatResults& exfat) {
+std::uint64_t ExfatBytes(const pellora::FoundVolumes* volumes) {
+  const auto* exfat = dynamic_cast<const pellora::ExfatFoundVolumes*>(volumes);
+  if (exfat == nullptr) return 0;
   std::uint64_t bytes = 0;
-  for (const pellora::ExfatFoundPartition& partition : exfat.partitions)
+  for (const pellora::ExfatFoundPartition& partition : exfat->Volumes())
     for (const pellora::ExfatFoundFolder& folder : partition.folders)
       for (const pellora::ExfatEntry& file : folder.files)
         bytes += std::min<std::uint64_t>(file.set.data_length, 1ull << 40);
@@ -62,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto outcome = fuzz.BasicSearch(exfat ? "exFAT" : size % 2 == 0 ? "FAT32" : "NTFS");
   if (outcome.results_empty) return 0;
   pellora::AppState& app = fuzz.app;
-  if (ExfatBytes(app.exfat) > kMaxExfatBytes) return 0;
+  if (ExfatBytes(app.volumes.get()) > kMaxExfatBytes) return 0;
   app.results.tree.SetChecked(app.results.tree.FirstItem(), true);
   {
     pellora::SaveState counted;
-    pellora::SaveRun run(app, counted, nullptr, false);
+    pellora::SaveRun run(app, counted, false);
     pellora::CountSelection(run, pellora::SaveSource::kCheckedTree, {});
     if (counted.counters.files_selected > kMaxFiles) return 0;
   }
@@ -76,10 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path root = pattern;
   fs::create_directories(root / "inner" / "out");
   app.save.destination_base = root / "inner" / "out";
-  pellora::RunSave(app, {.source = pellora::SaveSource::kCheckedTree,
-                         .rows = {},
-                         .destination = root / "inner" / "out",
-                         .deep_partitions = nullptr});
+  pellora::RunSave(app,
+                   {.source = pellora::SaveSource::kCheckedTree, .rows = {}, .destination = root / "inner" / "out"});
   const bool contained = OnlyInsideTheDestination(root);
   std::error_code ignored;
   fs::remove_all(root, ignored);

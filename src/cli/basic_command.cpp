@@ -33,7 +33,7 @@ int RunBasic(CliContext& context, const BasicOptions& options) {
   if (validation == Validation::kRefused) return kExitFailed;
   if (validation == Validation::kUnrecognised) {
     if (context.options.json)
-      CliContext::PrintJson({{"file_system", app.partition_params.FileSystemName.Text()},
+      CliContext::PrintJson({{"file_system", app.selection.FileSystemName.Text()},
                              {"message", context.ui.LastEndMessage()},
                              {"root", nullptr}});
     return kExitFailed;
@@ -47,12 +47,13 @@ int RunBasic(CliContext& context, const BasicOptions& options) {
   }
   context.ui.FinishProgress();
 
-  const FileLister files = [&app](ItemId item) { return FileLines(app, item); };
+  const FileLister files = ResultFiles(app);
   if (!context.options.json) PrintResultTree(app, files);
   const bool logged = WriteLogOut(context, options.log_out);
   const bool saved = !options.saving.save || SaveResults(context, options.saving, files);
   if (context.options.json) {
-    nlohmann::json document = {{"file_system", app.partition_params.FileSystemName.Text()},
+    const PartitionParams& searched = app.volumes ? app.volumes->Partition() : app.selection;
+    nlohmann::json document = {{"file_system", searched.FileSystemName.Text()},
                                {"message", context.ui.LastEndMessage()},
                                {"unreadable", UnreadableJson(app.search_unreadable)}};
     if (options.saving.save) document["save"] = SaveJson(app);

@@ -1,8 +1,11 @@
 // The photo, video and signature commands' shared options and run.
 #include "carving_cli.hpp"
 
+#include "run_report.hpp"
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iomanip>
@@ -53,7 +56,37 @@ nlohmann::json FilesJson(const CarvingReport& report) {
     nlohmann::json entry{
         {"type", file.type_name}, {"path", file.path.string()}, {"offset", file.medium_offset}, {"bytes", file.bytes}};
     entry.update(VerdictJson(file.verdict));
+    if (file.pieces > 0) entry["pieces"] = file.pieces;
     files.push_back(std::move(entry));
+  }
+  return files;
+}
+
+// The carved files as the report lists them: each in one run of the medium from its first byte on,
+// except a file a rebuilder wrote anew from scattered pieces, whose runs are not known here.
+std::vector<ReportedFile> CarvedFiles(const CarvingReport& report) {
+  std::vector<ReportedFile> files;
+  for (const CarvedFileRecord& carved : report.files) {
+    ReportedFile file;
+    file.written = carved.path;
+    file.size = carved.bytes;
+    file.complete = true;
+    file.md5 = carved.md5;
+    file.sha256 = carved.sha256;
+    file.verdict = carved.verdict.kind;
+    if (!carved.md5.empty())
+      AddReportedRun(file.runs, {.file_offset = 0, .medium_offset = carved.medium_offset, .length = carved.bytes});
+    files.push_back(std::move(file));
+  }
+  // A file its destination cut short is in the report as it was left: incomplete, under the name
+  // it was set aside as (one removed, with nothing of it written, is in no folder to report).
+  for (const CarvedCut& cut : report.cut) {
+    if (cut.path.empty()) continue;
+    ReportedFile file;
+    file.written = cut.path;
+    file.size = cut.written;
+    file.complete = false;
+    files.push_back(std::move(file));
   }
   return files;
 }
@@ -105,6 +138,9 @@ void PrintSummary(const CarvingReport& report, bool failed) {
   std::cout << "  " << std::left << std::setw(8) << "Total" << std::right << std::setw(10) << general + thorough
             << std::setw(10) << general << std::setw(10) << thorough << '\n';
   std::cout << VerdictSummary(report.types) << '\n';
+  const auto rebuilt = std::count_if(report.files.begin(), report.files.end(),
+                                     [](const CarvedFileRecord& file) { return file.pieces > 0; });
+  if (rebuilt > 0) std::cout << "Rebuilt from their pieces: " << rebuilt << (rebuilt == 1 ? " file\n" : " files\n");
   // After a failed save the files found before it are there, but the search did not recover
   // into the folder as asked.
   if (!failed) std::cout << "Recovered into " << TerminalText(report.mode_folder.string()) << '\n';
@@ -124,6 +160,10 @@ void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options) {
       ->check(CLI::IsMember({"retry", "cancel"}));
   command.add_flag("--damaged-apart", options.damaged_apart,
                    "Put files whose check finds them damaged in a \"Damaged\" subfolder of their type's folder");
+  AddReportOption(command, options.report);
+  command.add_flag("--no-rebuild", options.no_rebuild,
+                   "Leave fragmented photos and videos as carved (a photo cut after its last clean row, a video in "
+                   "one piece from its signature) instead of rebuilding them from their pieces");
   command.add_flag("--whole-sectors", options.whole_sectors,
                    "Keep every sector up to the next signature or the type's maximum size instead of cutting a "
                    "file where its format ends");
@@ -168,7 +208,12 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.range = {selection.device_path, selection.start_sector, selection.end_sector};
   request.destination = options.destination;
   request.options.cut_at_format_end = !options.whole_sectors;
+  request.options.rebuild_photos = !options.no_rebuild;
+  request.options.rebuild_videos = !options.no_rebuild;
   request.options.damaged_apart = options.damaged_apart;
+  request.options.digests = options.report.has_value();
+  std::optional<RecoveryReport> document;
+  if (options.report) document = StartReport(context, selection.device_path);
   CarvingReport report;
   bool interrupted = false;
   {
@@ -201,7 +246,15 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   // the media-removed window) means the work could not be done.
   const bool failed = report.stopped && !interrupted;
   if (!context.options.json) PrintSummary(report, failed);
-  return failed ? kExitFailed : kExitDone;
+  bool reported = true;
+  if (document) {
+    document->files = CarvedFiles(report);
+    reported = FinishReport(*document, *options.report,
+                            failed           ? "stopped by a failure"
+                            : report.stopped ? "stopped"
+                                             : "completed");
+  }
+  return failed || !reported ? kExitFailed : kExitDone;
 }
 
 }  // namespace pellora::cli

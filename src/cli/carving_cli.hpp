@@ -23,9 +23,11 @@ struct CarvingCliOptions {
   std::string range;             // START:END, empty for the whole drive
   std::optional<int> partition;  // a partition of the disk, by its number in the drive tree
   std::string destination;
-  std::string on_media_removed;  // "", "cancel", "retry"
-  bool whole_sectors = false;    // files in whole sectors to the next signature, not cut where their format ends
-  bool damaged_apart = false;    // damaged files into a "Damaged" subfolder of their type's folder
+  std::string on_media_removed;       // "", "cancel", "retry"
+  bool whole_sectors = false;         // files in whole sectors to the next signature, not cut where their format ends
+  bool no_rebuild = false;            // fragmented photos and videos stay as carved
+  bool damaged_apart = false;         // damaged files into a "Damaged" subfolder of their type's folder
+  std::optional<std::string> report;  // --report FILE.xml
 };
 
 void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options);

@@ -44,6 +44,7 @@ struct GlobalOptions {
   bool json = false;
   bool yes = false;
   bool loop_devices = false;
+  std::string command_line;  // as it was typed, for reports
 };
 
 class CliContext {

@@ -65,19 +65,20 @@ int RunDeep(CliContext& context, const DeepOptions& options) {
   context.ui.FinishProgress();
   const std::size_t boot_sectors = found.boot_sectors_found;
   const std::size_t directories = found.directories_found;
-  DeepPartitionTable table = InstallDeepSearchResult(app, std::move(found));
+  InstallDeepSearchResult(app, std::move(found));
 
-  const FileLister files = [&app, &table](ItemId item) { return DeepFileLines(app, table, item); };
+  const FileLister files = ResultFiles(app);
   if (!context.options.json) PrintResultTree(app, files);
-  const bool logged = WriteLogOut(context, options.log_out, &table.Rows());
+  const bool logged = WriteLogOut(context, options.log_out);
   const bool empty = app.results.nodes.Size() == 0;
-  const bool saved = !options.saving.save || empty || SaveResults(context, options.saving, files, &table);
+  const bool saved = !options.saving.save || empty || SaveResults(context, options.saving, files);
   if (context.options.json) {
-    nlohmann::json document = {{"file_system", app.partition_params.FileSystemName},
-                               {"range", {app.partition_params.RangeStart, app.partition_params.RangeEnd}},
+    const PartitionParams& searched = app.volumes ? app.volumes->Partition() : app.selection;
+    nlohmann::json document = {{"file_system", searched.FileSystemName},
+                               {"range", {searched.RangeStart, searched.RangeEnd}},
                                {"boot_sectors_found", boot_sectors},
                                {"directories_found", directories},
-                               {"partitions", PartitionsJson(table.Rows())},
+                               {"partitions", PartitionsJson(app)},
                                {"message", context.ui.LastEndMessage()},
                                {"unreadable", UnreadableJson(app.search_unreadable)}};
     if (options.saving.save && !empty) document["save"] = SaveJson(app);

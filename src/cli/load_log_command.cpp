@@ -37,20 +37,16 @@ int RunLoadLog(CliContext& context, const LoadLogOptions& options) {
     throw CliError(TerminalText(load.declined, true) + "\nNo (the default; --yes answers Yes): nothing was loaded.");
   if (load.end != LogLoadEnd::kLoaded) return kExitFailed;
 
-  DeepPartitionTable table(std::move(load.log->deep_partitions));
-  FileLister files = [&app](ItemId item) { return FileLines(app, item); };
-  if (mode == SearchMode::kDeep) files = [&app, &table](ItemId item) { return DeepFileLines(app, table, item); };
-  DeepPartitions* deep = mode == SearchMode::kDeep ? &table : nullptr;
-
+  const FileLister files = ResultFiles(app);
   if (!context.options.json) PrintResultTree(app, files);
   const bool empty = app.results.tree.Empty();
-  const bool saved = !options.saving.save || empty || SaveResults(context, options.saving, files, deep);
+  const bool saved = !options.saving.save || empty || SaveResults(context, options.saving, files);
   if (context.options.json) {
     nlohmann::json document = {{"mode", mode == SearchMode::kDeep ? "deep" : "basic"},
-                               {"file_system", app.partition_params.FileSystemName},
+                               {"file_system", app.volumes->Partition().FileSystemName},
                                {"drive", app.current_device_path},
                                {"message", kLogLoaded}};
-    if (mode == SearchMode::kDeep) document["partitions"] = PartitionsJson(table.Rows());
+    if (mode == SearchMode::kDeep) document["partitions"] = PartitionsJson(app);
     if (options.saving.save && !empty) document["save"] = SaveJson(app);
     PrintResultDocument(app, files, document);
   }

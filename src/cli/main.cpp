@@ -15,6 +15,11 @@ namespace {
 
 int Main(int argc, char** argv) {
   GlobalOptions options;
+  for (int i = 0; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (i > 0) options.command_line += ' ';
+    options.command_line += word.find_first_of(" \t'\"") == std::string::npos ? word : "'" + word + "'";
+  }
   CLI::App cli{"Pellora: recover photos and files from memory cards and USB sticks."};
   cli.name("pellora-cli");
   cli.add_option("--image", options.images, "Attach a disk image as the next removable disk")->allow_extra_args(false);

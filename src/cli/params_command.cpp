@@ -56,22 +56,23 @@ int RunParams(CliContext& context, const ParamsOptions& options) {
   if (outcome == Validation::kRefused) return kExitFailed;
 
   std::string method;
+  PartitionParams params = app.selection;
   if (outcome == Validation::kValidated) {
-    PartitionParams& params = app.partition_params;
+    FileSystemParams working;
     // Validation in Basic mode arms the read guard, so the silent search behind a bare NTFS disk
     // never applies here.
-    if (ComputePartitionParams(app.sectors, app.current_device_path, params, app.working_params)) {
+    if (ComputePartitionParams(app.sectors, app.current_device_path, params, working)) {
       method = "boot sector";
     } else if (params.FileSystemName != "NTFS" &&
-               RebuildFatParams(app.sectors, app.current_device_path, params, app.working_params, &context.ui)) {
+               RebuildFatParams(app.sectors, app.current_device_path, params, working, &context.ui)) {
       method = "rebuilt";
     }
     context.ui.FinishProgress();
     // The search drivers take the working copy into PartitionParams when a scan starts.
-    if (!method.empty()) params.fs = app.working_params;
+    if (!method.empty()) params.fs = working;
   }
 
-  const auto fields = Fields(app.partition_params);
+  const auto fields = Fields(params);
   if (context.options.json) {
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [name, value] : fields) values[name] = value;
@@ -87,10 +88,10 @@ int RunParams(CliContext& context, const ParamsOptions& options) {
     }
   }
   if (outcome == Validation::kUnrecognised)
-    throw CliError("The file system of the selection is \"" + app.partition_params.FileSystemName +
+    throw CliError("The file system of the selection is \"" + params.FileSystemName +
                    "\": its values cannot be computed.");
   if (method.empty())
-    throw CliError("No usable " + app.partition_params.FileSystemName +
+    throw CliError("No usable " + params.FileSystemName +
                    " boot sector was found, and the values could not be rebuilt from the directories.");
   if (method == "rebuilt")
     context.ui.ShowMessage("The boot sector is unusable; the values were rebuilt from the FAT and the directories.",

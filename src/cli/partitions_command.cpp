@@ -59,18 +59,16 @@ void RunStoppable(const std::function<void(std::stop_token)>& work) {
 int SearchVolume(CliContext& context, int item) {
   AppState& app = context.app;
   const DriveInfo& info = *app.drive_listing.tree.Item(item).info;
-  // The worker fills values of its own, which become the program's once it has ended.
+  // The worker fills values of its own.
   PartitionParams params;
   params.RangeStart = 0;
   params.RangeEnd = info.total_sectors;
-  FileSystemParams working = app.working_params;
+  FileSystemParams working;
   std::vector<RecognisedPartition> found;
   RunStoppable([&](std::stop_token stop) {
     SearchLogicalVolume(app.sectors, app.reporter, context.ui, info.device_path, info.volume_label, params, working,
                         found, stop);
   });
-  app.partition_params = params;
-  app.working_params = working;
   context.ui.FinishProgress();
   const std::string root = info.device_path.substr(4);
   const std::string message = ResultMessage(static_cast<int>(found.size()), "Drive", root, info.volume_label);

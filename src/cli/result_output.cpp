@@ -2,14 +2,18 @@
 
 #include "result_output.hpp"
 
+#include "run_report.hpp"
+
 #include <filesystem>
 #include <iostream>
 
+#include "found/fat_volumes.hpp"
 #include "interrupt_watcher.hpp"
 #include "json_stream.hpp"
 #include "model/date_time_format.hpp"
 #include "recoverylog/log_session.hpp"
 #include "save/start_save.hpp"
+#include "search/file_list_filler.hpp"
 #include "storage/size_text.hpp"
 #include "terminal_text.hpp"
 
@@ -26,7 +30,7 @@ struct FolderView {
   std::string time;
 };
 
-bool OnNtfs(const AppState& app) { return app.partition_params.fs.ParamsFileSystemName.Ntfs(); }
+bool OnNtfs(const AppState& app) { return app.volumes && app.volumes->Working().ParamsFileSystemName.Ntfs(); }
 
 FolderView ViewOf(const AppState& app, ItemId item) {
   const FolderNode* node = app.results.nodes.ByItem(item);
@@ -249,25 +253,60 @@ nlohmann::json SaveJson(const AppState& app) {
           {"unsaved", std::move(unsaved)}};
 }
 
-bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files, DeepPartitions* deep) {
+FileLister ResultFiles(AppState& app) {
+  return [&app](ItemId item) { return FileLines(app, item); };
+}
+
+namespace {
+
+// How a save ended, in the report's words.
+std::string SaveOutcome(const SaveState& save) {
+  switch (save.end) {
+    case SaveEnd::kCompleted:
+      return EverythingWritten(save) ? "completed" : "completed, not every file whole";
+    case SaveEnd::kStopped:
+      return "stopped";
+    case SaveEnd::kOutOfSpace:
+      return "the destination took no more";
+    case SaveEnd::kNone:
+    case SaveEnd::kRefused:
+    case SaveEnd::kCountStopped:
+    case SaveEnd::kNoRoom:
+      break;
+  }
+  return "nothing was saved";
+}
+
+}  // namespace
+
+bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files) {
   AppState& app = context.app;
   if (options.on_conflict) context.ui.SetConflictAnswer(ConflictChoice(*options.on_conflict));
   if (options.on_long_path) context.ui.SetLongPathAnswer(LongPathPolicy(*options.on_long_path));
   app.save.keep_dates = options.keep_dates;
+  app.save.report = options.report.has_value();
+  app.save.reported.clear();
+  std::optional<RecoveryReport> report;
+  if (options.report) report = StartReport(context, app.current_device_path);
   SaveRequest request = SaveSelection(app, options, files);
-  request.deep_partitions = deep;
-  if (!StartSave(app, std::move(request))) return false;
-  {
+  const bool started = StartSave(app, std::move(request));
+  if (started) {
     InterruptWatcher watcher(context.ui, std::string(kStopSavingQuestion), [&app] { app.saving.RequestStop(); });
     app.saving.Join();
+    context.ui.FinishProgress();
   }
-  context.ui.FinishProgress();
   // Without a terminal the question had its default answer, No: say what that did.
-  if (app.save.end == SaveEnd::kNoRoom)
+  if (started && app.save.end == SaveEnd::kNoRoom)
     app.ui.ShowMessage("The selected files (" + SizeText(app.save.counters.bytes_selected) +
                        ") do not fit the free space of the destination: nothing was saved. Choose another "
                        "folder, or give --yes to save what fits.");
-  return EverythingWritten(app.save);
+  bool reported = true;
+  if (report) {
+    report->files = std::move(app.save.reported);
+    app.save.reported.clear();
+    reported = FinishReport(*report, *options.report, SaveOutcome(app.save));
+  }
+  return started && EverythingWritten(app.save) && reported;
 }
 
 void PrintResultTree(AppState& app, const FileLister& files) {
@@ -289,15 +328,16 @@ void PrintResultDocument(AppState& app, const FileLister& files, const nlohmann:
   out.Finish();
 }
 
-bool WriteLogOut(CliContext& context, const std::optional<std::string>& log_out,
-                 const std::vector<FoundPartition>* deep) {
+bool WriteLogOut(CliContext& context, const std::optional<std::string>& log_out) {
   if (!log_out) return true;
-  return SaveLogAllowed(context.app) && SaveRecoveryLog(context.app, *log_out, deep);
+  return SaveLogAllowed(context.app) && SaveRecoveryLog(context.app, *log_out);
 }
 
-nlohmann::json PartitionsJson(const std::vector<FoundPartition>& partitions) {
+nlohmann::json PartitionsJson(const AppState& app) {
   nlohmann::json rows = nlohmann::json::array();
-  for (const FoundPartition& partition : partitions) {
+  const auto* fat = dynamic_cast<const FatFoundVolumes*>(app.volumes.get());
+  if (fat == nullptr) return rows;
+  for (const FoundPartition& partition : fat->Partitions()) {
     const FoundBootSector& b = partition.boot;
     rows.push_back({{"file_system", b.file_system},
                     {"boot_sector", b.sector},

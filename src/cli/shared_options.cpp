@@ -1,6 +1,8 @@
 // The options several commands share, each declared once: the drive, its partition, saving, the log.
 #include "shared_options.hpp"
 
+#include "run_report.hpp"
+
 #include <CLI/CLI.hpp>
 
 namespace pellora::cli {
@@ -36,6 +38,7 @@ void AddSaveOptions(CLI::App& command, SaveOptions& options) {
       ->needs(save);
   command.add_flag("--keep-dates", options.keep_dates, "Give saved files and folders the dates their entries recorded")
       ->needs(save);
+  AddReportOption(command, options.report)->needs(save);
 }
 
 void AddLogOutOption(CLI::App& command, std::optional<std::string>& log_out) {

@@ -28,6 +28,7 @@ struct SaveOptions {
   std::optional<std::string> on_conflict;
   std::optional<std::string> on_long_path;
   bool keep_dates = false;
+  std::optional<std::string> report;  // --report FILE.xml
 };
 void AddSaveOptions(CLI::App& command, SaveOptions& options);
 

@@ -48,11 +48,11 @@ void CBasicSearch::SetSearching(bool searching) {
 void CBasicSearch::Start() {
   if (!ReadyToStart() || ValidateBasicStart(app_) != Validation::kValidated) return;
   BeginSearch();
-  // The worker fills tables of its own and hands them back at its end; nothing of the state's
+  // The worker fills results of its own and hands them over at its end; nothing of the state's
   // results is touched meanwhile.
   SearchRun().Start(
-      [this, tables = std::make_shared<SearchTables>(BeginBasicSearch(app_))](std::stop_token stop) {
-        return RunBasicSearch(std::move(*tables), app_.sectors, app_.ui, app_.reporter, std::move(stop));
+      [this, request = BeginBasicSearch(app_)](std::stop_token stop) {
+        return RunBasicSearch(request, app_.sectors, app_.ui, app_.reporter, std::move(stop));
       },
       [this](BasicSearchResult found) {
         const BasicSearchOutcome outcome = TakeBasicSearchResult(app_, std::move(found));

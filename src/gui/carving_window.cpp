@@ -145,10 +145,10 @@ void CCarvingWindow::StartSearch() {
   request.options.cut_at_format_end = cut_at_format_end_->isChecked();
   // The save window's "Keep the original dates" holds for carved photos too.
   request.keep_dates = app_.save.keep_dates;
-  CarvingWork work = PrepareSearch(request);
-  if (!work) return;
+  std::optional<CarvingJob> job = PrepareSearch(request);
+  if (!job) return;
   const bool started = SearchRun().Start(
-      [work = std::move(work), request](std::stop_token stop) { return work(request, std::move(stop)); },
+      [&app = app_, job = std::move(*job)](std::stop_token stop) { return RunCarving(app, job, std::move(stop)); },
       [this](const CarvingReport& report) { OnSearchEnded(report); });
   if (!started) return;
   Progress().HoldBar(false);

@@ -47,8 +47,6 @@ class CCarvingWindow : public CModeWindow {
   void OpenContainingFolder();
 
  protected:
-  using CarvingWork = std::function<CarvingReport(const CarvingRequest&, std::stop_token)>;
-
   // type_columns: the columns of the mode's type table.
   CCarvingWindow(Program& app, CQtUi& ui, bool system_drives, SearchMode mode, CCarvedTypeModel::Columns type_columns,
                  QWidget* parent);
@@ -61,9 +59,9 @@ class CCarvingWindow : public CModeWindow {
 
   // The first click has checked the drive and the range.
   virtual void SelectionChecked() {}
-  // The second click: what the worker runs, or an empty function when the window refuses to start.
-  // The type table is set up for the search here.
-  virtual CarvingWork PrepareSearch(CarvingRequest& request) = 0;
+  // The second click, on the GUI thread: the search checked and ready for its worker, or nothing
+  // when it is refused (the message said why). The type table is set up for the search here.
+  virtual std::optional<CarvingJob> PrepareSearch(CarvingRequest& request) = 0;
   // Lists what the search finished (the type table counts it by itself).
   virtual void ListFiles(const QList<CarvedFile>& files) = 0;
   virtual void SetModeControlsEnabled(bool enabled) = 0;

@@ -81,24 +81,11 @@ void CDeepSearch::Start() {
         return RunDeepSearch(request, app_.sectors, app_.ui, app_.reporter, std::move(stop));
       },
       [this](DeepSearchResult found) {
-        table_ = std::make_unique<DeepPartitionTable>(TakeDeepSearchResult(app_, std::move(found)));
-        Results().SetDeepPartitions(table_.get());
+        TakeDeepSearchResult(app_, std::move(found));
         EndSearch();
         // Once the tree shows what was found.
         ShowDeepEndMessage(app_);
       });
-}
-
-const std::vector<FoundPartition>* CDeepSearch::DeepRows() const { return table_ ? &table_->Rows() : nullptr; }
-
-void CDeepSearch::KeepLoadedLog(LoadedLog& log) {
-  table_ = std::make_unique<DeepPartitionTable>(std::move(log.deep_partitions));
-  Results().SetDeepPartitions(table_.get());
-}
-
-void CDeepSearch::ForgetResults() {
-  Results().SetDeepPartitions(nullptr);
-  table_.reset();
 }
 
 }  // namespace pellora::gui

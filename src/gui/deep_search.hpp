@@ -17,8 +17,7 @@ class CRangeFields;
 // The "Deep Search" window: the search window of a whole range of sectors read for lost FAT and
 // NTFS file systems, with "Search selected Drive's file system as:" for a drive whose type is not
 // recognised. The scan runs on the search worker and hands back what it found when it ends (or is
-// stopped); the range fields narrow what it reads. Its found partitions stay with the window for listing, saving and
-// the log.
+// stopped), the volumes its folders lie on with it; the range fields narrow what it reads.
 class CDeepSearch final : public CSearchWindow {
   Q_OBJECT
 
@@ -29,13 +28,8 @@ class CDeepSearch final : public CSearchWindow {
   void Start() override;
   QComboBox& FileSystemChoice() const { return *file_system_; }
   CRangeFields& Range() const { return *range_; }
-  // The partitions the last search (or the loaded log) found; nullptr before.
-  const DeepPartitionTable* Partitions() const { return table_.get(); }
-
- protected:
-  const std::vector<FoundPartition>* DeepRows() const override;
-  void KeepLoadedLog(LoadedLog& log) override;
-  void ForgetResults() override;
+  // The volumes the last search (or the loaded log) found; nullptr before.
+  const FoundVolumes* Partitions() const { return app_.volumes.get(); }
 
  private:
   // The combo's choice as validation takes it: nothing for "Unknown".
@@ -45,7 +39,6 @@ class CDeepSearch final : public CSearchWindow {
 
   CRangeFields* range_ = nullptr;
   QComboBox* file_system_ = nullptr;
-  std::unique_ptr<DeepPartitionTable> table_;
 };
 
 }  // namespace pellora::gui

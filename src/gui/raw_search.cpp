@@ -48,13 +48,12 @@ void CRawSearch::SelectionChecked() {
   damaged_apart_->show();
 }
 
-CCarvingWindow::CarvingWork CRawSearch::PrepareSearch(CarvingRequest& request) {
+std::optional<CarvingJob> CRawSearch::PrepareSearch(CarvingRequest& request) {
   thumbnails_->Clear();
   TypeModel().SetTable(CarvedTypeTable::ForPhoto(App().photo_definitions));
   request.thorough = thorough_->isChecked();
   request.options.damaged_apart = damaged_apart_->isChecked();
-  Program& app = App();
-  return [&app](const CarvingRequest& run, std::stop_token stop) { return RunPhotoSearch(app, run, std::move(stop)); };
+  return PreparePhotoSearch(App(), request);
 }
 
 void CRawSearch::ListFiles(const QList<CarvedFile>& files) { thumbnails_->AddThumbnails(files); }

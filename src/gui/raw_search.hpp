@@ -24,7 +24,7 @@ class CRawSearch final : public CCarvingWindow {
 
  protected:
   void SelectionChecked() override;
-  CarvingWork PrepareSearch(CarvingRequest& request) override;
+  std::optional<CarvingJob> PrepareSearch(CarvingRequest& request) override;
   void ListFiles(const QList<CarvedFile>& files) override;
   void SetModeControlsEnabled(bool enabled) override;
 

@@ -74,8 +74,6 @@ CResultPanel::CResultPanel(Program& app, CQtUi& ui, QWidget* window)
 
 CResultPanel::~CResultPanel() { StopFileList(); }
 
-void CResultPanel::SetDeepPartitions(DeepPartitionTable* table) { deep_ = table; }
-
 void CResultPanel::Clear() {
   StopFileList();
   file_model_->SetRows({});
@@ -113,14 +111,7 @@ bool CResultPanel::FillingFileList() const { return file_lister_->Running(); }
 bool CResultPanel::CanReadResults() const { return !app_.search.Running() && !app_.log_loading.Running(); }
 
 FileListFill CResultPanel::ReadFolder(ItemId item, std::stop_token stop) const {
-  FileListFill fill;
-  if (deep_ != nullptr) {
-    app_.reporter.Guarded("Populate select item", "TL", "13A",
-                          [&] { fill = ReadDeepFileList(app_, *deep_, item, std::move(stop)); });
-  } else {
-    fill = ReadFileList(app_, item, std::move(stop));
-  }
-  return fill;
+  return ReadFileList(app_, item, std::move(stop));
 }
 
 void CResultPanel::ShowFileList(ItemId item, FileListFill fill) {
@@ -163,24 +154,27 @@ void CResultPanel::OpenLine(const QModelIndex& index) {
   const QString opening =
       QString("Opening File : %1 - %2").arg(OpeningSizeText(line.size), QString::fromStdString(line.name));
   emit StatusChanged(opening);
-  // A Deep result's file lies on the partition it was listed from (Root's list gathers several).
-  std::optional<std::size_t> row;
-  if (deep_)
-    row = line.partition_start ? deep_->RowOf(*line.partition_start) : FolderPartitionRow(app_, *deep_, listed_);
-  const FileSystemParams partition = row ? deep_->Params(*row) : app_.working_params;
-  // The copy is written on a short worker of its own; "Stop" ends it at its next read.
+  // The copy is written on a short worker of its own, from the volume the line was listed from;
+  // "Stop" ends it at its next read.
   WaitFor(
       ui_, opening_, window_, opening,
-      [this, line, partition](std::stop_token stop) {
+      [this, line](std::stop_token stop) {
         app_.reporter.Guarded("Trying to open selected recovered file...", "OF", "6A",
-                              [&] { OpenRecoveredFile(app_, partition, line, stop); });
+                              [&] { OpenRecoveredFile(app_, line, stop); });
         return true;
       },
       true);
   emit StatusChanged({});
 }
 
-void CResultPanel::SaveData() { RunSave(SaveSource::kCheckedTree, {}); }
+void CResultPanel::SaveData() {
+  const bool rows_selected = files_->selectionModel()->hasSelection();
+  if (SaveDataSource(app_.results.tree, rows_selected) == SaveSource::kSelectedRows) {
+    SaveRows(false);
+  } else {
+    RunSave(SaveSource::kCheckedTree, {});
+  }
+}
 
 void CResultPanel::SaveRows(bool all) {
   if (all) files_->selectAll();
@@ -211,7 +205,6 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
     request.source = source;
     request.rows = rows;
     request.destination = destination.Folder().toStdString();
-    request.deep_partitions = deep_;
     if (!StartSave(app_, std::move(request))) break;
     CSavingDlg saving(
         ui_, [this] { return app_.saving.Running(); }, window_);
@@ -248,7 +241,7 @@ void CResultPanel::ShowTreeMenu(const QPoint& at) {
   if (app_.search.Running() || app_.results.tree.Empty()) return;
   QMenu menu(window_);
   QAction* save = menu.addAction("Save");
-  if (menu.exec(tree_->viewport()->mapToGlobal(at)) == save) SaveData();
+  if (menu.exec(tree_->viewport()->mapToGlobal(at)) == save) RunSave(SaveSource::kCheckedTree, {});
 }
 
 }  // namespace pellora::gui

@@ -18,10 +18,6 @@ class QPoint;
 class QTableView;
 class QWidget;
 
-namespace pellora {
-class DeepPartitionTable;
-}
-
 namespace pellora::gui {
 
 class CFileListModel;
@@ -47,9 +43,6 @@ class CResultPanel final : public QObject {
   QTableView& Files() const { return *files_; }
   CFileListModel& FileModel() const { return *file_model_; }
 
-  // Deep Search's partitions: folders are listed, opened and saved on their own partition.
-  // nullptr for a Basic result.
-  void SetDeepPartitions(DeepPartitionTable* table);
   // A search or a log load is about to replace the results: nothing is listed or shown of them.
   void Clear();
   // Results arrived: the tree is shown with its first item expanded and selected.
@@ -58,7 +51,8 @@ class CResultPanel final : public QObject {
   // Ends the filling of the file list, if one runs (before anything else reads or writes the results).
   void StopFileList();
 
-  // "Save Data": the ticked folders of the tree.
+  // "Save Data": the ticked folders of the tree, or the rows selected in the file list when nothing
+  // is ticked.
   void SaveData();
   // Double-click or "Open": a file line is opened for viewing, a folder line selects its folder.
   void OpenLine(const QModelIndex& index);
@@ -92,7 +86,6 @@ class CResultPanel final : public QObject {
   Program& app_;
   CQtUi& ui_;
   QWidget* window_;
-  DeepPartitionTable* deep_ = nullptr;
   CTreeClass* tree_ = nullptr;
   CResultTreeModel* tree_model_ = nullptr;
   QTableView* files_ = nullptr;

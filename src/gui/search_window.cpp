@@ -102,7 +102,6 @@ bool CSearchWindow::ReadyToStart() {
 void CSearchWindow::BeginSearch() {
   if (find_) find_->close();
   results_->Clear();
-  ForgetResults();
   log_saved_ = false;
   Progress().HoldBar(false);
   SetSearching(true);
@@ -152,11 +151,10 @@ void CSearchWindow::SaveLog() {
   const QString path = AskLogPath();
   if (path.isEmpty()) return;
   SetSearching(true);
-  const std::vector<FoundPartition>* deep = DeepRows();
   // The worker only reads the results; the window leaves them alone until it has ended.
   const std::optional<bool> written =
       WaitFor(ui_, app_.log_loading, this, "Saving the Recovery scanning Log (index of recovered files and folders)...",
-              [this, deep, file = path.toStdString()](std::stop_token) { return SaveRecoveryLog(app_, file, deep); });
+              [this, file = path.toStdString()](std::stop_token) { return SaveRecoveryLog(app_, file); });
   if (written.value_or(false)) log_saved_ = true;
   SetSearching(false);
 }
@@ -166,7 +164,7 @@ bool CSearchWindow::SaveLogNow() {
   results_->StopFileList();
   const QString path = AskLogPath();
   if (path.isEmpty()) return false;
-  const bool written = SaveRecoveryLog(app_, path.toStdString(), DeepRows());
+  const bool written = SaveRecoveryLog(app_, path.toStdString());
   if (written) log_saved_ = true;
   return written;
 }
@@ -189,7 +187,6 @@ void CSearchWindow::LoadLog() {
   }
   if (find_) find_->close();
   results_->Clear();
-  ForgetResults();
   Progress().HoldBar(false);
   SetSearching(true);
   // The worker reads and checks the log; this thread installs what it read once it has ended.
@@ -204,7 +201,6 @@ void CSearchWindow::LoadLog() {
   // The path named on the command line is used by one load only.
   app_.command_line_log_path.clear();
   log_saved_ = load.end == LogLoadEnd::kLoaded;
-  if (load.end == LogLoadEnd::kLoaded) KeepLoadedLog(*load.log);
   ui_.Flush();
   results_->ShowResults();
   SetSearching(false);

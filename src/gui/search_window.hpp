@@ -63,12 +63,6 @@ class CSearchWindow : public CModeWindow {
   void DrivesShown() override;
   void StopConfirmed() override;
   void EndWorkers() override;
-  // Deep Search's found partitions, for the log.
-  virtual const std::vector<FoundPartition>* DeepRows() const { return nullptr; }
-  // A log was loaded: what the window keeps of it beyond the results.
-  virtual void KeepLoadedLog(LoadedLog&) {}
-  // The results go (a search or a load replaces them).
-  virtual void ForgetResults() {}
 
  private:
   QWidget* BuildContent();

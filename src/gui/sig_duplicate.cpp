@@ -2,6 +2,7 @@
 #include "sig_duplicate.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -138,6 +139,11 @@ CSigDuplicate::CSigDuplicate(Program& app, CQtUi& ui, bool system_drives, Search
   QPushButton* all = MakeButton("Check All", checklist_panel_, ticks);
   QPushButton* none = MakeButton("Uncheck All", checklist_panel_, ticks);
   ticks->addStretch();
+  // Off: fragmented videos stay as carved, in one piece from their signature.
+  rebuild_ = new QCheckBox("Rebuild fragmented videos", checklist_panel_);
+  rebuild_->setObjectName(rebuild_->text());
+  rebuild_->setChecked(true);
+  ticks->addWidget(rebuild_);
   checklist_layout->addLayout(ticks);
   // The checklist is shown once the drive and range are checked.
   checklist_panel_->hide();
@@ -186,13 +192,11 @@ void CSigDuplicate::SelectionChecked() {
   checklist_panel_->show();
 }
 
-CCarvingWindow::CarvingWork CSigDuplicate::PrepareSearch(CarvingRequest&) {
+std::optional<CarvingJob> CSigDuplicate::PrepareSearch(CarvingRequest& request) {
+  request.options.rebuild_videos = rebuild_->isChecked();
   TypeModel().SetTable(CarvedTypeTable::ForChecklist(*checklist_));
   recovered_->Clear();
-  Program& app = App();
-  return [&app, kind = kind_, checklist = checklist_](const CarvingRequest& request, std::stop_token stop) {
-    return RunSignatureSearch(app, kind, *checklist, request, std::move(stop));
-  };
+  return PrepareSignatureSearch(App(), kind_, *checklist_, request);
 }
 
 void CSigDuplicate::ListFiles(const QList<CarvedFile>& files) { recovered_->Append(files); }

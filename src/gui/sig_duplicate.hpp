@@ -12,6 +12,7 @@
 #include "carving/type_checklist.hpp"
 #include "carving_window.hpp"
 
+class QCheckBox;
 class QListView;
 class QTableView;
 
@@ -85,7 +86,7 @@ class CSigDuplicate final : public CCarvingWindow {
 
  protected:
   void SelectionChecked() override;
-  CarvingWork PrepareSearch(CarvingRequest& request) override;
+  std::optional<CarvingJob> PrepareSearch(CarvingRequest& request) override;
   void ListFiles(const QList<CarvedFile>& files) override;
   void SetModeControlsEnabled(bool enabled) override;
 
@@ -94,6 +95,7 @@ class CSigDuplicate final : public CCarvingWindow {
   // Shared with the worker, which reads the ticks while the window keeps the list untouched.
   std::shared_ptr<TypeChecklist> checklist_ = std::make_shared<TypeChecklist>();
   QWidget* checklist_panel_ = nullptr;
+  QCheckBox* rebuild_ = nullptr;  // "Rebuild fragmented videos"
   CTypeChecklistModel* checklist_model_ = nullptr;
   QTableView* checklist_view_ = nullptr;
   QTableView* type_list_ = nullptr;

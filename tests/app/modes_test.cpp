@@ -71,7 +71,7 @@ TEST_F(ModesTest, SecondClickWhileDrivesLoadStartsNothingNew) {
 TEST(EndMessage, TextByModeResultAndStop) {
   struct Case {
     SearchMode mode;
-    bool result;
+    bool found;
     bool stopped;
     const char* text;
   };
@@ -86,22 +86,22 @@ TEST(EndMessage, TextByModeResultAndStop) {
        "Recovery is completed in Deep Search Mode, use other search mode to recover your data."},
       {SearchMode::kDeep, false, false,
        "Recovery is not possible in Deep Search Mode, use other search mode to recover your data."},
-      {SearchMode::kPhoto, true, false, "Searching of files in specified disk sectors is stopped."},
+      {SearchMode::kPhoto, false, true, "Searching of files in specified disk sectors is stopped."},
       {SearchMode::kVideo, false, false, "Searching of files in specified disk sectors is completed."},
-      {SearchMode::kSignature, false, true, "Searching of files in specified disk sectors is completed."},
+      {SearchMode::kSignature, true, false, "Searching of files in specified disk sectors is completed."},
   };
-  for (const Case& c : cases) EXPECT_EQ(EndMessageText(c.mode, c.result, c.stopped), c.text);
+  for (const Case& c : cases) EXPECT_EQ(EndMessageText(c.mode, {.found = c.found, .stopped = c.stopped}), c.text);
 }
 
 TEST_F(ModesTest, BasicEndMessageIsShownOncePerSearch) {
   app_.mode.Set(SearchMode::kBasic);
   BeginSearchRun(app_);
-  ShowEndMessage(app_, true);
-  ShowEndMessage(app_, true);
-  ShowEndMessage(app_, false);  // "not possible" is not held back
+  ShowEndMessage(app_, {.found = true});
+  ShowEndMessage(app_, {.found = true});
+  ShowEndMessage(app_, {.found = false});  // "not possible" is not held back
   BeginSearchRun(app_);
   app_.stopped = true;
-  ShowEndMessage(app_, true);
+  ShowEndMessage(app_, {.found = true});
   EXPECT_THAT(
       ui_.Events(),
       ElementsAre("end: Recovery is completed in Basic Search Mode, use other search mode to recover your data.",

@@ -11,10 +11,9 @@
 
 #include "app/carving_modes.hpp"
 #include "carving/end_finder.hpp"
+#include "carving_fixture.hpp"
 #include "common/error_log.hpp"
 #include "storage/source.hpp"
-#include "support/scripted_ui.hpp"
-#include "support/temp_dir.hpp"
 
 namespace pellora {
 namespace {
@@ -22,7 +21,7 @@ namespace {
 struct Placed {
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  std::string expect;  // whole, exact, cut:ORIGINAL_LENGTH
+  std::string expect;  // whole, exact, cut:ORIGINAL_LENGTH, skip:FOREIGN_BYTES
   std::string name;
 };
 
@@ -45,16 +44,9 @@ const std::string& ImageBytes() {
   return bytes;
 }
 
-class CarvedLengthTest : public ::testing::Test {
+class CarvedLengthTest : public test::CardSearchTest {
  protected:
-  void SetUp() override {
-    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
-    app_.reporter.SetLogPath(dir_ / "Error_Log.txt");
-    request_.range = {app_.devices.AttachDiskImage(kImage), 0, std::filesystem::file_size(kImage) / 512};
-    request_.destination = dir_.Path();
-  }
+  void SetUp() override { OpenCard(kImage); }
 
   // Photo Search, then Signature Search with every type ticked: every file either wrote.
   std::vector<CarvedFileRecord> RunBoth() {
@@ -67,11 +59,6 @@ class CarvedLengthTest : public ::testing::Test {
     files.insert(files.end(), signature.files.begin(), signature.files.end());
     return files;
   }
-
-  test::TempDir dir_;
-  test::ScriptedUi ui_;
-  Program app_{ui_};
-  CarvingRequest request_;
 };
 
 TEST_F(CarvedLengthTest, EveryFileKeepsItsLengthAndItsVerdictSaysWhatWasChecked) {
@@ -86,6 +73,17 @@ TEST_F(CarvedLengthTest, EveryFileKeepsItsLengthAndItsVerdictSaysWhatWasChecked)
     ASSERT_NE(carved, files.end());
     const std::string content = test::ReadFile(carved->path);
     EXPECT_EQ(content.size(), carved->bytes);
+    if (original.expect.starts_with("skip:")) {
+      // Another file's block inside its run is left out: the photo comes back whole, byte for byte.
+      const std::uint64_t foreign = std::stoull(original.expect.substr(5));
+      const std::string run = image.substr(original.offset, original.length);
+      const auto at =
+          static_cast<std::size_t>(std::mismatch(content.begin(), content.end(), run.begin()).first - content.begin());
+      EXPECT_EQ(content, run.substr(0, at) + run.substr(at + foreign));
+      EXPECT_EQ(carved->verdict.kind, VerdictKind::kWhole);
+      EXPECT_EQ(carved->pieces, 2u);
+      continue;
+    }
     // What was written is the medium's bytes from the file's start, never anything else.
     EXPECT_EQ(content, image.substr(original.offset, content.size()));
     if (original.expect == "whole" || original.expect == "exact") {
@@ -102,14 +100,15 @@ TEST_F(CarvedLengthTest, EveryFileKeepsItsLengthAndItsVerdictSaysWhatWasChecked)
         original.expect == "cut" ? original.length : std::stoull(original.expect.substr(4));
     EXPECT_LE(content.size(), 2 * whole_photo);
     // Before the foreign bytes or the empty space, give or take the row they fall in.
-    EXPECT_LE(content.size(), (original.name == "spliced.jpg" ? original.length / 2 + 4096 : original.length) + 1024);
+    EXPECT_LE(content.size(), original.length + 1024);
   }
   // Nothing whole that is not a file of the card byte for byte, and no run into the empty space.
   for (const CarvedFileRecord& file : files) {
     EXPECT_LT(file.bytes, 16u << 20) << file.path;
     if (file.verdict.kind != VerdictKind::kWhole) continue;
     EXPECT_TRUE(std::any_of(placed.begin(), placed.end(), [&](const Placed& p) {
-      return p.offset == file.medium_offset && p.length == file.bytes;
+      const std::uint64_t foreign = p.expect.starts_with("skip:") ? std::stoull(p.expect.substr(5)) : 0;
+      return p.offset == file.medium_offset && p.length - foreign == file.bytes;
     })) << file.path;
   }
 }
@@ -124,7 +123,7 @@ TEST_F(CarvedLengthTest, DamagedPhotosAreNamedInTheErrorLogAndCanBeKeptApart) {
     EXPECT_EQ(apart, file.verdict.kind == VerdictKind::kDamaged) << file.path;
     if (apart) damaged.push_back(file.path.filename().string());
   }
-  ASSERT_EQ(damaged.size(), 3u);
+  ASSERT_EQ(damaged.size(), 2u);
   EXPECT_EQ(ui_.CarvedVerdicts().size(), report.files.size());
   // The log is UTF-16LE; its ASCII names show up with a NUL after each character.
   const std::string log = test::ReadFile(dir_ / "Error_Log.txt");

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/carving_modes.hpp"
+#include "app/definition_paths.hpp"
 #include "app/program.hpp"
 #include "carving/carved_type_table.hpp"
 #include "carving/carving_engine.hpp"
@@ -78,6 +81,71 @@ class CarvingFixture : public ::testing::Test {
   std::vector<CarvedCut> cut_;  // files the searches cut short
   std::shared_ptr<std::vector<std::byte>> bytes_;
   std::shared_ptr<FaultPlan> plan_ = std::make_shared<FaultPlan>();
+};
+
+// A search over a card image made by real tools, as the program runs it: the definition files
+// that ship, the photo sets loaded, a fresh destination with its error log.
+class CardSearchTest : public ::testing::Test {
+ protected:
+  void OpenCard(const std::filesystem::path& image) {
+    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
+    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
+    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
+    app_.reporter.SetLogPath(dir_ / "Error_Log.txt");
+    request_.range = {app_.devices.AttachDiskImage(image), 0, std::filesystem::file_size(image) / 512};
+    request_.destination = dir_.Path();
+  }
+
+  TempDir dir_;
+  ScriptedUi ui_;
+  Program app_{ui_};
+  CarvingRequest request_;
+};
+
+// The three carving searches over a card image with the definition files that ship, every type
+// ticked and the Thorough pass on: what each search wrote and counted.
+class ShippedSearchesTest : public CardSearchTest {
+ protected:
+  struct Carved {
+    std::filesystem::path path;  // below the search's folder: "General/DNG/GNDR00003.DNG"
+    std::string content;
+  };
+
+  void SetUpImage(const std::filesystem::path& image) {
+    OpenCard(image);
+    request_.thorough = true;
+  }
+
+  // Runs "photo", "video" and "signature" (again into the same destination when run again).
+  void RunAll() {
+    reports_["photo"] = RunPhotoSearch(app_, request_);
+    for (const auto& [mode, search] : {std::pair{SearchMode::kVideo, "video"}, {SearchMode::kSignature, "signature"}}) {
+      const SignatureSearchKind kind = SignatureKindFor(app_.definition_paths, mode);
+      TypeChecklist checklist;
+      ASSERT_TRUE(FillTypeChecklist(kind.general_file, kind.advance_file, 0, checklist).opened);
+      checklist.SetAll(true);
+      reports_[search] = RunSignatureSearch(app_, kind, checklist, request_);
+    }
+    carved_.clear();
+    for (const auto& [search, report] : reports_) {
+      ASSERT_FALSE(report.stopped) << search;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(report.mode_folder))
+        if (entry.is_regular_file())
+          carved_[search].push_back(
+              {std::filesystem::relative(entry.path(), report.mode_folder), ReadFile(entry.path())});
+    }
+  }
+
+  // The contents of every file a search carved.
+  std::vector<std::string> Contents(const std::string& search) const {
+    std::vector<std::string> contents;
+    if (const auto found = carved_.find(search); found != carved_.end())
+      for (const Carved& c : found->second) contents.push_back(c.content);
+    return contents;
+  }
+
+  std::map<std::string, CarvingReport> reports_;
+  std::map<std::string, std::vector<Carved>> carved_;
 };
 
 }  // namespace pellora::test

@@ -319,6 +319,89 @@ TEST(EndFinders, CameraAndArchiveLayouts) {
   }
 }
 
+// A ZIP of stored entries, each with its central directory entry (CRCs left 0: no finder reads them).
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  Bytes zip;
+  Bytes directory;
+  for (const auto& [name, data] : entries) {
+    const std::size_t at = zip.size();
+    zip.Text("PK\x03\x04").Le(20, 2).Le(0, 2).Le(0, 2).Le(0, 4).Le(0, 4).Le(data.size(), 4).Le(data.size(), 4);
+    zip.Le(name.size(), 2).Le(0, 2).Text(name).Text(data);
+    directory.Text("PK\x01\x02").Le(20, 2).Le(20, 2).Le(0, 2).Le(0, 2).Le(0, 4).Le(0, 4).Le(data.size(), 4);
+    directory.Le(data.size(), 4).Le(name.size(), 2).Le(0, 2).Le(0, 2).Le(0, 2).Le(0, 2).Le(0, 4).Le(at, 4).Text(name);
+  }
+  const std::size_t directory_at = zip.size();
+  zip.Append(directory.str());
+  zip.Text("PK\x05\x06").Le(0, 2).Le(0, 2).Le(entries.size(), 2).Le(entries.size(), 2);
+  zip.Le(directory.size(), 4).Le(directory_at, 4).Le(0, 2);
+  return zip.str();
+}
+
+// The kind a walk proves rests on what it read whole, even when the end stays unknown; a walk that
+// stopped early proves no plain TIFF, and a name alone proves no package.
+TEST(EndFinders, KindsTheirWalksProve) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool end_known;
+    std::string_view type;
+  };
+  std::vector<Case> cases;
+  const auto tiff = [](const std::vector<Entry>& ifd0) {
+    Bytes b;
+    b.Text(std::string("II*\0", 4)).Le(8, 4).Append(Ifd(ifd0, 0));
+    const std::uint32_t data = static_cast<std::uint32_t>(b.size());
+    b.Fill(600);
+    std::string file = b.str();
+    for (std::size_t at = 0; at + 4 <= file.size(); ++at)  // the strip's offset, written as 0xDA7A
+      if (file.compare(at, 4, std::string("\x7A\xDA\0\0", 4)) == 0)
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(data >> (8 * i));
+    return file;
+  };
+  const Entry strip{0x0111, 4, 1, 0xDA7A};
+  const Entry strip_bytes{0x0117, 4, 1, 600};
+  const Entry cfa{0x0106, 3, 1, 32803};
+  const Entry dng_version{0xC612, 1, 4, 0x00000401};
+  const Entry broken_sub_ifd{0x014A, 4, 1, 0x7FFFFFF0};
+  // Make as four characters in the entry itself.
+  const auto make = [](const char(&text)[5]) {
+    return Entry{0x010F, 2, 4, static_cast<std::uint32_t>(text[0] | text[1] << 8 | text[2] << 16 | text[3] << 24)};
+  };
+  cases.push_back(
+      {"a TIFF whose first tag looks like a DNG's", tiff({{0x00FE, 4, 1, 0}, strip, strip_bytes}), true, "TIF"});
+  cases.push_back(
+      {"a DNG whose SubIFD is lost", tiff({dng_version, strip, strip_bytes, broken_sub_ifd}), false, "DNG"});
+  cases.push_back({"a TIFF whose SubIFD is lost", tiff({strip, strip_bytes, broken_sub_ifd}), false, ""});
+  cases.push_back({"colour filter array data by SONY", tiff({cfa, make("SONY"), strip, strip_bytes}), true, "ARW"});
+  cases.push_back(
+      {"colour filter array data by an unknown maker", tiff({cfa, make("Acme"), strip, strip_bytes}), true, ""});
+  cases.push_back({"a plain TIFF by SONY", tiff({make("SONY"), strip, strip_bytes}), true, "TIF"});
+
+  const std::string odt = "application/vnd.oasis.opendocument.text";
+  cases.push_back({"a mimetype first", StoredZip({{"mimetype", odt}, {"content.xml", "<x/>"}}), true, "ODT"});
+  cases.push_back({"a mimetype second", StoredZip({{"content.xml", "<x/>"}, {"mimetype", odt}}), true, ""});
+  cases.push_back({"an Office part without its content types", StoredZip({{"xl/workbook.xml", "<x/>"}}), true, ""});
+  cases.push_back({"an Office part with its content types",
+                   StoredZip({{"[Content_Types].xml", "<x/>"}, {"xl/workbook.xml", "<x/>"}}), true, "XLSX"});
+  std::string cut = StoredZip({{"[Content_Types].xml", "<x/>"}, {"ppt/slide1.xml", "<x/>"}});
+  cut.resize(cut.find("PK\x01\x02"));
+  cases.push_back({"an Office package cut before its directory", cut, false, "PPTX"});
+  cases.push_back({"an Android manifest without code", StoredZip({{"AndroidManifest.xml", "m"}}), true, ""});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto shared = std::make_shared<const std::vector<std::byte>>(
+        reinterpret_cast<const std::byte*>(c.file.data()),
+        reinterpret_cast<const std::byte*>(c.file.data() + c.file.size()));
+    MemorySource source(shared);
+    FileBytes bytes(std::span<const std::byte>(shared->data(), std::min<std::size_t>(512, c.file.size())), &source, 0,
+                    c.file.size());
+    const ProvenFormat found = ProveFormat(bytes);
+    EXPECT_EQ(found.end.has_value(), c.end_known);
+    EXPECT_EQ(found.type, c.type);
+  }
+}
+
 TEST(EndFinders, HostileStructuresEndInUnknown) {
   struct Case {
     const char* what;

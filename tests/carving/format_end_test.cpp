@@ -9,11 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "app/carving_modes.hpp"
 #include "carving/end_finder.hpp"
+#include "carving_fixture.hpp"
 #include "storage/source.hpp"
-#include "support/scripted_ui.hpp"
-#include "support/temp_dir.hpp"
 
 namespace pellora {
 namespace {
@@ -72,40 +70,15 @@ TEST(FormatEnds, EachFinderGivesTheFileItsLengthAndADamagedFileNone) {
 
 // The three searches over the fixture with the definition files that ship, every type ticked and
 // the Thorough pass on: what they write, by search.
-class FormatEndSearchTest : public ::testing::Test {
+class FormatEndSearchTest : public test::ShippedSearchesTest {
  protected:
-  void SetUp() override {
-    app_.definition_paths = MakeDefinitionPaths(PELLORA_BIN_DIR);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_general, "General", app_.photo_definitions).opened);
-    ASSERT_TRUE(LoadPhotoDefinitions(app_.definition_paths.photo_advance, "Advance", app_.photo_definitions).opened);
-    request_.range = {app_.devices.AttachDiskImage(kImage), 0, std::filesystem::file_size(kImage) / 512};
-    request_.destination = dir_.Path();
-    request_.thorough = true;
-  }
+  void SetUp() override { SetUpImage(kImage); }
 
   // Every carved file of each search, by its contents.
   std::map<std::string, std::vector<std::string>> RunAll() {
-    std::map<std::string, std::vector<std::string>> carved;
-    EXPECT_FALSE(RunPhotoSearch(app_, request_).stopped);
-    for (const SearchMode mode : {SearchMode::kVideo, SearchMode::kSignature}) {
-      const SignatureSearchKind kind = SignatureKindFor(app_.definition_paths, mode);
-      TypeChecklist checklist;
-      EXPECT_TRUE(FillTypeChecklist(kind.general_file, kind.advance_file, 0, checklist).opened);
-      checklist.SetAll(true);
-      EXPECT_FALSE(RunSignatureSearch(app_, kind, checklist, request_).stopped);
-    }
-    for (const auto& [search, folder] :
-         {std::pair{"photo", "Photo Search"}, std::pair{"video", "Video Search"}, {"signature", "Signature Search"}}) {
-      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "Pellora" / folder))
-        if (entry.is_regular_file()) carved[search].push_back(test::ReadFile(entry.path()));
-    }
-    return carved;
+    ShippedSearchesTest::RunAll();
+    return {{"photo", Contents("photo")}, {"video", Contents("video")}, {"signature", Contents("signature")}};
   }
-
-  test::TempDir dir_;
-  test::ScriptedUi ui_;
-  Program app_{ui_};
-  CarvingRequest request_;
 };
 
 TEST_F(FormatEndSearchTest, EveryFileComesBackExactAndNothingIsCutOutOfAnother) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/cli_runner.hpp"
 #include "support/exfat_image.hpp"
 #include "support/fls_oracle.hpp"
@@ -55,14 +57,33 @@ INSTANTIATE_TEST_SUITE_P(
         Volume{"exfat-superfloppy.img", "--volume-image", {"--drive", "vol:D"}, "exfat-superfloppy.img", 0},
         Volume{"exfat-4k-sectors.img", "--volume-image", {"--drive", "vol:D"}, "exfat-4k-sectors.img", 0},
         // Its main boot sector damaged: read through the backup boot region.
-        Volume{"exfat-backup-boot.img", "--volume-image", {"--drive", "vol:D"}, "exfat-superfloppy.img", 0}),
+        Volume{"exfat-backup-boot.img", "--volume-image", {"--drive", "vol:D"}, "exfat-superfloppy.img", 0},
+        // Volumes without a partition table attached as disks: the whole disk is their partition.
+        Volume{
+            "exfat-superfloppy.img", "--image", {"--drive", "disk:0", "--partition", "1"}, "exfat-superfloppy.img", 0},
+        Volume{
+            "exfat-backup-boot.img", "--image", {"--drive", "disk:0", "--partition", "1"}, "exfat-superfloppy.img", 0}),
     [](const auto& param_info) {
       std::string name = param_info.param.image;
-      name = name.substr(0, name.find('.'));
+      name = name.substr(0, name.find('.')) + (param_info.param.attach == std::string("--image") ? "_disk" : "_volume");
       for (char& c : name)
         if (c == '-') c = '_';
       return name;
     });
+
+// A card formatted exFAT without a partition table and attached as a disk: one exFAT partition
+// over the whole disk, which the whole disk's values name as well.
+TEST(BasicExfatCommand, AVolumeWithoutAPartitionTableIsTheDisksOnePartition) {
+  const std::string image = test::ExfatFixture("exfat-superfloppy.img").string();
+  const test::CliResult drives = test::RunCli({"--image", image, "drives"});
+  EXPECT_THAT(drives.out, ::testing::HasSubstr("Partition - 1 ( exFAT )  start 0  end 65536"));
+  const test::CliResult params = test::RunCli({"--json", "--yes", "--image", image, "params", "--drive", "disk:0"});
+  ASSERT_EQ(params.exit_code, 0) << params.err;
+  const nlohmann::json values = nlohmann::json::parse(params.out)["params"];
+  EXPECT_EQ(values["FileSystemName"], "exFAT");
+  EXPECT_EQ(values["ParamsFileSystemName"], "exFAT");
+  EXPECT_EQ(values["StartSector"], 0);
+}
 
 // A log of an exFAT Basic Search lists and saves what the search found without reading the volume's
 // structures again: the card's boot regions are zeroed before the log is loaded.

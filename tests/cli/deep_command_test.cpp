@@ -148,6 +148,37 @@ TEST(DeepCommand, TwoFileSystemsInOneRangeEachReadFromItsOwnPartition) {
       << "read from the other partition";
 }
 
+// A 10 MB card of an old camera (tests/fixtures/make-partition-fixtures): its one FAT16 partition
+// runs from sector 1 to the disk's end. The drive tree lists it as mmls does, Basic Search finds
+// what fls lists, and a Deep Search of the whole disk reads it from sector 0, so that it finds the
+// volume's boot sector at sector 1 and its root directory before sector 63.
+TEST(DeepCommand, SmallCardWhosePartitionBeginsAtSectorOne) {
+  test::TempDir dir;
+  const fs::path card = test::PartitionFixture("small-card.img");
+  const test::FoundTree fls = test::FlsTree(card, 1);
+  const auto contents = test::IcatFiles(card, 1, dir.Path());
+  ASSERT_EQ(contents.size(), 26u);
+
+  const test::CliResult drives = test::RunCli({"--image", card.string(), "drives"});
+  EXPECT_THAT(drives.out, HasSubstr("Partition - 1 ( FAT16 )  start 1  end 20480"));
+  test::ExpectFlsTreeFound(
+      fls, test::BasicTree({"--json", "--image", card.string(), "basic", "--drive", "disk:0", "--partition", "1"}));
+
+  const fs::path out = dir / "out";
+  const test::CliResult deep =
+      test::RunCli({"--json", "--yes", "--image", card.string(), "deep", "--drive", "disk:0", "--save", out.string()});
+  ASSERT_EQ(deep.exit_code, 0) << deep.err;
+  const nlohmann::json document = nlohmann::json::parse(deep.out);
+  EXPECT_EQ(document["range"], nlohmann::json::array({0, 20480}));
+  ASSERT_EQ(document["partitions"].size(), 1u);
+  EXPECT_EQ(document["partitions"][0]["boot_sector"], 1);
+  EXPECT_EQ(document["partitions"][0]["file_system"], "FAT16");
+  for (const auto& [path, bytes] : contents) {
+    ASSERT_TRUE(fs::exists(out / path)) << path;
+    EXPECT_EQ(test::ReadFile(out / path), bytes) << path;
+  }
+}
+
 TEST(DeepCommand, StartRefusals) {
   test::TempDir dir;
   // A FAT16 volume without its boot sector: nothing says what it holds.

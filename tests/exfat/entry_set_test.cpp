@@ -55,7 +55,14 @@ TEST(ParseEntrySet, TakesOnlySetsThatHoldTogether) {
       {"no stream extension after the File entry", named(u"A.TXT"),
        [](ExfatVolumeBuilder& b, std::uint64_t at) { b.Put(at + 32, 0xC1, 1); }, EntrySetParse::kNoSet, ""},
       {"a set past the bytes at hand", named(u"A.TXT"), {}, EntrySetParse::kNeedMore, "", 64},
-      {"a unit 0 ends the name", named(std::u16string(u"AB\0CD", 5)), {}, EntrySetParse::kSet, "AB"},
+      // A unit 0 inside the name keeps what follows it (the path rules make it safe); trailing
+      // ones are no part of it.
+      {"a unit 0 inside the name",
+       named(std::u16string(u"AB\0CD", 5)),
+       {},
+       EntrySetParse::kSet,
+       std::string("AB\0CD", 5)},
+      {"units 0 after the name", named(std::u16string(u"AB\0\0", 4)), {}, EntrySetParse::kSet, "AB"},
       {"255 units over 17 entries", named(longest), {}, EntrySetParse::kSet, std::string(255, 'x')},
       {"names outside ASCII", named(u"日本の写真 café.jpg"), {}, EntrySetParse::kSet, "日本の写真 café.jpg"},
   };
@@ -70,6 +77,8 @@ TEST(ParseEntrySet, TakesOnlySetsThatHoldTogether) {
     if (c.outcome == EntrySetParse::kSet) {
       EXPECT_EQ(set.name, c.name) << c.what;
       EXPECT_EQ(set.deleted, c.shape.deleted) << c.what;
+      // The hash covers every unit the length counts.
+      EXPECT_EQ(set.name_units, c.shape.name) << c.what;
     }
   }
 }

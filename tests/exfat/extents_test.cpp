@@ -158,7 +158,7 @@ TEST(ResolveExtents, LiveAndDeletedRules) {
     if (c.setup) c.setup(b);
     test::ExfatDisk disk(b.Bytes());
     const ExfatFileSystem fs = disk.FileSystem();
-    ASSERT_TRUE(fs.bitmap_read);
+    ASSERT_TRUE(fs.BitmapRead());
     ExfatEntrySet set;
     set.deleted = c.deleted;
     set.secondary_flags = c.flags;
@@ -180,7 +180,7 @@ TEST(ResolveExtents, WithoutABitmapADeletedFileTakesItsChainOrContiguousClusters
   b.Fat(12, 0xFFFFFFFF);
   test::ExfatDisk disk(b.Bytes());
   const ExfatFileSystem fs = disk.FileSystem();
-  EXPECT_FALSE(fs.bitmap_read);
+  EXPECT_FALSE(fs.BitmapRead());
   FatReader fat(fs.volume);
   ExfatEntrySet set;
   set.deleted = true;
@@ -204,7 +204,7 @@ TEST(CopyExfatFile, ZerosPastTheValidLengthAndNothingPastTheClusters) {
   ASSERT_TRUE(volume);
   ExfatEntry entry;
   entry.extents.runs = {{10, 2}};
-  entry.extents.clusters = entry.extents.needed = 2;
+  entry.extents.needed = 2;
   entry.set.data_length = 6000;
   entry.set.valid_data_length = 4100;
   const auto bytes = test::ExfatFileBytes(*volume, entry);

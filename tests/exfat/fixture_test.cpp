@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "exfat/lost_folder_scan.hpp"
+#include "exfat/volume_tree.hpp"
 #include "support/exfat_image.hpp"
 #include "support/temp_dir.hpp"
 
@@ -46,7 +46,7 @@ TEST_F(ExfatCard, ListsWhatFlsListsWithTheSameSizesAndDeletedMarks) {
   for (const auto& [path, found] : tree.found) EXPECT_TRUE(fls.contains(path)) << "not in fls: " << path;
 
   EXPECT_EQ(fs.label, "PELLORA");
-  EXPECT_TRUE(fs.bitmap_read);
+  EXPECT_TRUE(fs.BitmapRead());
   EXPECT_TRUE(fs.upcase.FromVolume());
   for (const auto& [path, entry] : tree.entries) EXPECT_TRUE(entry.name_hash_ok) << path;
   EXPECT_TRUE(tree.found.at("DCIM/101PELLO").deleted);
@@ -114,30 +114,34 @@ TEST_F(ExfatCard, ListsDatesAndTimesAsTheCameraWroteThem) {
 }
 
 TEST_F(ExfatCard, FindsTheFoldersWhoseEntriesAreGone) {
-  const auto lost = ScanLostExfatFolders(fs, tree.walk.claims);
+  const ExfatVolumeTree basic = BuildExfatVolumeTree(fs);
+  EXPECT_FALSE(basic.stopped);
+  std::vector<const ExfatFoundFolder*> lost;
+  for (const ExfatFoundFolder& folder : basic.partition.folders)
+    if (folder.lost) lost.push_back(&folder);
   ASSERT_EQ(lost.size(), 2u);
-  const auto names = [](const LostExfatFolder& folder) {
+  const auto names = [](const ExfatFoundFolder& folder) {
     std::vector<std::string> out;
-    for (const ExfatEntry& e : folder.listing.entries) out.push_back(e.set.name + (e.set.deleted ? " *" : ""));
+    for (const ExfatEntry& e : folder.files) out.push_back(e.set.name + (e.set.deleted ? " *" : ""));
     return out;
   };
-  // "Old": nothing names it any more.
-  const auto old = std::find_if(lost.begin(), lost.end(), [](const LostExfatFolder& f) { return f.pointers.empty(); });
-  ASSERT_NE(old, lost.end());
-  EXPECT_THAT(names(*old), ::testing::UnorderedElementsAre("Trip *", "packing.txt *"));
-  EXPECT_FALSE(old->parent);
-  // "Trip": named by the lost "Old".
-  const LostExfatFolder& trip = lost[old == lost.begin() ? 1 : 0];
+  // "Old": nothing names it any more; it is the first lost folder at the top, and holds "Trip".
+  const test::FoundPaths paths = test::PathsOf(basic.partition);
+  ASSERT_TRUE(paths.folders.contains("DIR1"));
+  const ExfatFoundFolder& old = *paths.folders.at("DIR1");
+  EXPECT_FALSE(old.parent);
+  EXPECT_THAT(names(old), ::testing::UnorderedElementsAre("packing.txt *"));
+  // "Trip": named by the lost "Old", and placed under it by that name.
+  ASSERT_TRUE(paths.folders.contains("DIR1/Trip"));
+  const ExfatFoundFolder& trip = *paths.folders.at("DIR1/Trip");
+  EXPECT_TRUE(trip.lost);
+  EXPECT_TRUE(trip.deleted);
+  EXPECT_EQ(basic.partition.folders[*trip.parent].self, old.self);
   EXPECT_THAT(names(trip), ::testing::UnorderedElementsAre("day one.txt *", "day two.txt *", "IMG_0900.JPG *"));
-  ASSERT_TRUE(trip.parent);
-  EXPECT_EQ(trip.parent->holder, old->first_cluster);
-  EXPECT_FALSE(trip.parent->holder_reached);
-  EXPECT_EQ(trip.parent->name, "Trip");
-  EXPECT_TRUE(trip.parent->deleted);
 
   // Their files read as The Sleuth Kit reads its orphans.
   const auto inodes = test::FlsInodes(image, kExfatCardPartitionStart);
-  for (const ExfatEntry& e : trip.listing.entries) {
+  for (const ExfatEntry& e : trip.files) {
     const auto ours = test::ExfatFileBytes(fs.volume, e);
     ASSERT_TRUE(ours) << e.set.name;
     EXPECT_EQ(*ours, test::Icat(image, kExfatCardPartitionStart, inodes.at("$OrphanFiles/Trip/" + e.set.name)));
@@ -182,7 +186,7 @@ TEST(ExfatSuperfloppy, ListsAndReadsWhatFlsAndIcatDo) {
   const ExfatFileSystem fs = disk.FileSystem();
   const test::WalkedTree tree = ExpectAsFlsAndIcat(image, fs);
   EXPECT_TRUE(tree.found.contains("Photos/deleted notes.txt"));
-  EXPECT_TRUE(ScanLostExfatFolders(fs, tree.walk.claims).empty());
+  for (const ExfatFoundFolder& folder : BuildExfatVolumeTree(fs).partition.folders) EXPECT_FALSE(folder.lost);
 }
 
 TEST(ExfatFourKSectors, AVolumeOf4096ByteSectorsIsReadInItsOwnUnitsAndFromItsBackup) {

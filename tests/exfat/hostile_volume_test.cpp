@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "exfat/file_content.hpp"
-#include "exfat/lost_folder_scan.hpp"
+#include "exfat/volume_tree.hpp"
 #include "support/exfat_image.hpp"
 #include "support/faulty_source.hpp"
 
@@ -25,7 +26,10 @@ struct Explored {
   std::optional<ExfatBootRegion> region;
   std::optional<ExfatFileSystem> fs;
   test::WalkedTree tree;
-  std::vector<LostExfatFolder> lost;
+  // Basic Search's tree, lost folders and all; its paths point into it, so it is held apart to
+  // stay where it is when the whole is moved.
+  std::unique_ptr<ExfatVolumeTree> basic_tree;
+  test::FoundPaths basic;
   std::map<std::string, CopyEnd> copies;  // by path
   std::map<std::string, std::uint64_t> copied_bytes;
 };
@@ -39,7 +43,8 @@ Explored Explore(std::vector<std::byte> bytes) {
   out.region = region;
   out.fs = OpenExfatFileSystem(*volume);
   out.tree = test::WalkTree(*out.fs);
-  out.lost = ScanLostExfatFolders(*out.fs, out.tree.walk.claims);
+  out.basic_tree = std::make_unique<ExfatVolumeTree>(BuildExfatVolumeTree(*out.fs));
+  out.basic = test::PathsOf(out.basic_tree->partition);
   for (const auto& [path, entry] : out.tree.entries) {
     if (entry.set.Directory()) continue;
     std::uint64_t& handed = out.copied_bytes[path];
@@ -96,7 +101,7 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
          b.Fat(11, 10);
        },
        [](const Explored& x) {
-         EXPECT_EQ(x.tree.entries.at("loop.bin").extents.clusters, 2u);
+         EXPECT_EQ(x.tree.entries.at("loop.bin").extents.Clusters(), 2u);
          EXPECT_EQ(x.copies.at("loop.bin"), CopyEnd::kReadFailed);
          EXPECT_EQ(x.copied_bytes.at("loop.bin"), 2 * kCluster);
        }},
@@ -110,7 +115,7 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
          EXPECT_EQ(x.copies.at("away.bin"), CopyEnd::kReadFailed);
        }},
       {"a root directory whose chain loops", [](ExfatVolumeBuilder& b) { b.Fat(kRoot, kRoot); },
-       [](const Explored& x) { EXPECT_EQ(x.fs->root.clusters, 1u); }},
+       [](const Explored& x) { EXPECT_EQ(x.fs->root.Clusters(), 1u); }},
       {"a bitmap shorter than the heap",
        [](ExfatVolumeBuilder& b) {
          b.Put(b.ClusterOffset(kRoot) + 32 + 24, 1, 8);  // 8 clusters
@@ -126,7 +131,7 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
       {"a bitmap longer than the heap",
        [](ExfatVolumeBuilder& b) { b.Put(b.ClusterOffset(kRoot) + 32 + 24, 1ull << 40, 8); },
        [](const Explored& x) {
-         EXPECT_TRUE(x.fs->bitmap_read);
+         EXPECT_TRUE(x.fs->BitmapRead());
          EXPECT_EQ(x.fs->bitmap.Covered(), 64u);
        }},
       {"SecondaryCount past 18 after a good set",
@@ -195,11 +200,13 @@ TEST(HostileExfatVolumes, EndWithWhatCanBeTrusted) {
          b.PutSet(21, 0, Folder(u"A", 20));
        },
        [](const Explored& x) {
-         ASSERT_EQ(x.lost.size(), 2u);
-         // One of them gives way, so that following parents ends.
-         EXPECT_FALSE(x.lost[0].parent);
-         ASSERT_TRUE(x.lost[1].parent);
-         EXPECT_EQ(x.lost[1].parent->holder, 20u);
+         // One of them gives way, so that following parents ends: the first is a top lost folder
+         // and holds the other, whose entry of the first is not read again.
+         EXPECT_TRUE(x.basic.folders.contains("DIR1/B/A"));
+         ASSERT_TRUE(x.basic.folders.contains("DIR1"));
+         EXPECT_EQ(x.basic.folders.at("DIR1")->self, 20u);
+         EXPECT_TRUE(x.basic.folders.at("DIR1/B/A")->directory.runs.empty());
+         EXPECT_FALSE(x.basic.folders.contains("DIR2"));
        }},
       {"a boot checksum that does not match, the backup intact",
        [](ExfatVolumeBuilder& b) { b.Boot(100, 0x1234, 4, false); },

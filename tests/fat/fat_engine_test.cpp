@@ -31,7 +31,7 @@ struct Scanned : test::ImageVolume {
   explicit Scanned(const test::FatImage& image) : ImageVolume(image) {
     ProgressBar progress;
     const std::uint64_t end = std::filesystem::file_size(image.Path()) / 512;
-    ScanLostFatFolders(volume, end, results, disk.Ui(), progress, {}, 0);
+    ScanLostFatFolders(volume, end, results, disk.Ui(), progress, 0);
     StoreAndArrangeFat(volume, results, disk.Ui(), progress, false);
   }
   std::vector<std::string> Paths() const {

@@ -148,6 +148,10 @@ bool StopIsAskedFirst(GuiProgram& program, QWidget* window, const QString& stop,
 bool SaveTicked(GuiProgram& program, gui::CSearchWindow* window, ItemId folder,
                 const std::filesystem::path& destination) {
   window->ResultModel().setData(window->ResultModel().IndexOf(folder), Qt::Checked, Qt::CheckStateRole);
+  return PressSaveData(program, window, destination);
+}
+
+bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::filesystem::path& destination) {
   bool completed = false;
   WhenModal(ModalNamed("Save As"), [&](QWidget* dialog) {
     dialog->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(destination.string()));

@@ -79,6 +79,9 @@ bool StopIsAskedFirst(GuiProgram& program, QWidget* window, const QString& stop,
 // destination window and the end message; false when the save did not end saying it saved all.
 bool SaveTicked(GuiProgram& program, gui::CSearchWindow* window, ItemId folder,
                 const std::filesystem::path& destination);
+// "Save Data" into destination, answering the destination window and the end message; false when
+// the save did not end saying it saved all.
+bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::filesystem::path& destination);
 
 ItemId ChildTitled(const ResultTree& tree, ItemId item, const std::string& title);
 

@@ -498,6 +498,7 @@ class GuiTests : public QObject {
     const auto line = [](std::string name, std::string type, std::uint64_t size, std::string date) {
       FileListRow row;
       row.name = std::move(name);
+      row.folder = type == "FOLDER";
       row.type = std::move(type);
       row.size = size;
       row.date = std::move(date);

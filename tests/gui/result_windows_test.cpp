@@ -1,6 +1,6 @@
 // What a person does with the results of a search window: opening a file with no program set up
-// for it (the same message in every window), finding a file in any folder of the result, and
-// keeping the original dates when saving.
+// for it (the same message in every window), finding a file in any folder of the result, keeping
+// the original dates when saving, and saving files picked in the file list.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -19,7 +19,9 @@
 #include "file_list_model.hpp"
 #include "find_in_list.hpp"
 #include "gui_driver.hpp"
+#include "result_panel.hpp"
 #include "result_tree_model.hpp"
+#include "save/start_save.hpp"
 #include "support/exfat_image.hpp"
 #include "support/fls_oracle.hpp"
 #include "support/temp_dir.hpp"
@@ -189,6 +191,41 @@ class ResultWindowTests : public QObject {
     });
     ButtonOf(window, "Save Data")->click();
     QTRY_VERIFY(ticked_again);
+  }
+
+  // With nothing ticked in the tree, "Save Data" saves the rows selected in the file list, as the
+  // window's status line offers; with neither, it says nothing is selected. "Save" in the tree's
+  // menu stays with the tree.
+  void SaveDataSavesTheRowsSelectedInTheFileList() {
+    TempDir dir;
+    GuiProgram program(SampleCard());
+    gui::CSearchWindow* window = SearchedBasic(program);
+    QVERIFY(window != nullptr);
+    const ResultTree& tree = program.app.results.tree;
+    const ItemId photos = ChildTitled(tree, ChildTitled(tree, tree.FirstItem(), "DCIM"), "100PELLO");
+    QVERIFY(photos != kNoItem);
+    window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(photos));
+    QTRY_VERIFY(window->FileModel().rowCount() > 2 && !window->Results().FillingFileList());
+
+    const auto nothing = ExpectMessage(QString::fromUtf8(std::string(kNothingSelectedText).c_str()));
+    ButtonOf(window, "Save Data")->click();
+    QTRY_VERIFY(*nothing);
+
+    QStringList chosen;
+    QTableView& files = window->FileView();
+    for (int row = 0; row < files.model()->rowCount() && chosen.size() < 2; ++row) {
+      const QString name = files.model()->index(row, gui::CFileListModel::kName).data().toString();
+      if (!name.endsWith(".JPG")) continue;
+      files.selectionModel()->select(files.model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      chosen << name;
+    }
+    QCOMPARE(chosen.size(), 2);
+    QVERIFY(PressSaveData(program, window, dir / "saved"));
+    QStringList saved;
+    for (const auto& [path, bytes] : FolderContents(dir / "saved")) saved << QString::fromStdString(path);
+    chosen.sort();
+    QCOMPARE(saved, chosen);
   }
 
   // An exFAT card in the Basic Search window: its folders in the tree, a deleted photo in its

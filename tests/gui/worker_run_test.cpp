@@ -179,8 +179,8 @@ class WorkerRunTests : public QObject {
     CWorkerRun run(app.search, ui);
     std::optional<BasicSearchOutcome> outcome;
     QVERIFY(run.Start(
-        [&app, tables = std::make_shared<SearchTables>(BeginBasicSearch(app))](std::stop_token stop) {
-          return RunBasicSearch(std::move(*tables), app.sectors, app.ui, app.reporter, std::move(stop));
+        [&app, request = BeginBasicSearch(app)](std::stop_token stop) {
+          return RunBasicSearch(request, app.sectors, app.ui, app.reporter, std::move(stop));
         },
         [&](BasicSearchResult found) { outcome = TakeBasicSearchResult(app, std::move(found)); }));
     // The state holds no results while the worker owns them.
@@ -191,7 +191,7 @@ class WorkerRunTests : public QObject {
     bool dcim = false;
     for (ItemId child : tree.Children(tree.FirstItem())) dcim |= tree.Title(child) == "DCIM";
     QVERIFY(dcim);
-    QCOMPARE(app.partition_params.FileSystemName.Text(), std::string("FAT32"));
+    QCOMPARE(app.volumes->Partition().FileSystemName.Text(), std::string("FAT32"));
   }
 };
 

@@ -18,12 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Higher layers may include lower ones.
+// The found volumes stand between the state and the file systems: every engine fills their one
+// table of operations, and what lists, opens, saves and logs files reads them through it.
 const std::map<std::string, int> kLayer = {
-    {"gui", 7},     {"cli", 7},                                          //
-    {"app", 6},                                                          //
-    {"search", 5},  {"save", 5},    {"carving", 5}, {"recoverylog", 5},  //
-    {"imaging", 5},                                                      //
-    {"state", 4},   {"rebuild", 4},                                      //
+    {"gui", 8},     {"cli", 8},                                          //
+    {"app", 7},                                                          //
+    {"search", 6},  {"save", 6},    {"carving", 6}, {"recoverylog", 6},  //
+    {"imaging", 6},                                                      //
+    {"state", 5},                                                        //
+    {"found", 4},   {"rebuild", 4},                                      //
     {"fat", 3},     {"ntfs", 3},    {"exfat", 3},   {"recognition", 3},  //
     {"model", 2},   {"storage", 2},                                      //
     {"common", 1},
@@ -31,8 +34,7 @@ const std::map<std::string, int> kLayer = {
 
 // Arrows between folders of one layer, each with its reason.
 const std::set<std::pair<std::string, std::string>> kSideways = {
-    {"search", "save"},        // a file opened for viewing is copied by the save engine's writers
-    {"carving", "save"},       // a carved photo keeps its date the way saved files keep theirs
+    {"search", "save"},        // a file opened for viewing is copied by the save engine's writer
     {"fat", "recognition"},    // the engines read the partition's parameters
     {"ntfs", "recognition"},   // likewise
     {"exfat", "recognition"},  // likewise
@@ -102,6 +104,10 @@ TEST(Layering, TheCheckCatchesWrongArrows) {
       {"core/storage/a.cpp", "#include \"model/file_list.hpp\"", true},  // sideways, not allowed
       {"core/search/a.cpp", "#include \"save/save_run.hpp\"", false},    // sideways, allowed
       {"core/fat/a.hpp", "#include \"search/basic_search.hpp\"", true},
+      {"core/found/a.cpp", "#include \"exfat/folder_tree.hpp\"", false},   // the volumes read the engines
+      {"core/exfat/a.cpp", "#include \"found/found_volumes.hpp\"", true},  // never the other way
+      {"core/found/a.cpp", "#include \"state/app_state.hpp\"", true},
+      {"core/carving/a.cpp", "#include \"save/save_run.hpp\"", true},
       {"core/model/a.hpp", "#include <QString>", true},
       {"core/newthing/a.cpp", "#include \"common/ui.hpp\"", true},  // unknown folder
       {"cli/a.cpp", "#include \"app/program.hpp\"", false},

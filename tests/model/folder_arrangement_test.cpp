@@ -82,6 +82,42 @@ TEST(ArrangeFolders, LevelByLevelWithOrphansUnderMiscellaneous) {
         << node.name;
 }
 
+// A chain of folders deeper than the tree may go (and a recovery log can hold): each folder past
+// the limit starts a branch of its own under the miscellaneous folder, as a lost folder would, and
+// its subfolders follow it there. Every folder is placed, none deeper than the limit. The same holds
+// without a miscellaneous folder of the search's own (exFAT's trees): one is made.
+TEST(ArrangeFolders, FoldersDeeperThanTheLimitStartBranchesUnderMiscellaneous) {
+  const std::uint64_t chain = 2 * kMaxFolderDepth + 10;
+  RecoveredResults results;
+  results.directory.Add(MiscellaneousEntry(0));
+  for (std::uint64_t k = 0; k < chain; ++k) results.directory.Add(Row("D", 100 + k, k == 0 ? 0 : 99 + k));
+  results.directory.SortByParent();
+  ArrangeFolders(results, nullptr, {}, false);
+  EXPECT_EQ(results.nodes.Size(), chain + 1);
+  std::size_t deepest = 0;
+  std::vector<std::size_t> branch_tops;  // where a branch under the miscellaneous folder begins
+  const ItemId misc = results.MiscellaneousItem();
+  for (const FolderNode& node : results.nodes) {
+    deepest = std::max(deepest, results.tree.Depth(node.tree_item));
+    if (node.self != kMiscellaneousSelf && results.tree.Parent(node.tree_item) == misc)
+      branch_tops.push_back(node.self - 100);
+  }
+  EXPECT_EQ(deepest, kMaxFolderDepth);
+  EXPECT_THAT(branch_tops, ElementsAre(kMaxFolderDepth, 2 * kMaxFolderDepth - 1));
+  EXPECT_EQ(results.tree.Children(results.tree.FirstItem()).size(), 2u);  // the chain's top and misc
+
+  RecoveredResults exfat;
+  ItemId parent = kNoItem;
+  for (std::uint64_t k = 0; k <= kMaxFolderDepth; ++k) {
+    FolderNode node;
+    node.name = "E";
+    node.self = k;
+    parent = exfat.AddFolderItem(parent, std::move(node));
+  }
+  EXPECT_EQ(exfat.tree.Parent(parent), exfat.MiscellaneousItem());
+  EXPECT_EQ(exfat.tree.Depth(exfat.MiscellaneousItem()), 1u);
+}
+
 TEST(ArrangeFolders, UnnamedCounterStartsAgainWithEachSearch) {
   RecoveredResults results;
   for (int search = 0; search < 2; ++search) {

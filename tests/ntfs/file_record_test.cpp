@@ -180,6 +180,8 @@ TEST(FileNameCharacters, AnsiBytesWideUnitsAndControlCharacters) {
                                NameText::kFolder),
             "a\x01"
             "b");
+  // A NUL keeps what follows it, for the path rules to make safe.
+  EXPECT_EQ(FileNameCharacters(units(std::u16string(u"a\0b.txt", 7)), NameText::kFile), std::string("a\0b.txt", 7));
   // Units below 0x100 go through the ANSI code page, where 0x80 is the euro sign.
   EXPECT_EQ(FileNameCharacters(units(u"\u0080"), NameText::kFile), "\u20ac");
   EXPECT_EQ(FileNameCharacters(units(u"\u65e5\u672c \U0001F600"), NameText::kFile), "\u65e5\u672c \U0001F600");

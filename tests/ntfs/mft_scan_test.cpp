@@ -52,7 +52,8 @@ struct CraftedMft {
   void Scan(std::stop_token stop = {}) {
     NtfsVolume volume = disk.Volume(10);
     volume.reporter = &reporter;
-    ScanMftRecords(volume, fragments, results, ui, progress, stop, 0);
+    volume.cancel = stop;
+    ScanMftRecords(volume, fragments, results, ui, progress, 0);
     scanned_to = ui.LastProgress();
     StoreAndArrangeNtfs(results, ui, progress, reporter);
   }

@@ -168,7 +168,7 @@ TEST(ClusterIndex, StartsLiveAndTakenClustersAreKeptApart) {
   EXPECT_EQ(index.FileSystem(), "exFAT");
   EXPECT_EQ(index.Geometry(), fs.geometry);
   EXPECT_EQ(index.FileStarts().size(), 2u);
-  EXPECT_EQ(index.FileStarts()[0], (FileStart{4096 + 8192 * 4, 3}));
+  EXPECT_EQ(index.FileStarts()[0], (FileStart{4096 + 8192 * 4, 3, 0}));
   EXPECT_TRUE(index.StartsFile(4));
   EXPECT_FALSE(index.StartsFile(6));
   EXPECT_FALSE(index.Free(1));  // live

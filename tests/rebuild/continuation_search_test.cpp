@@ -73,8 +73,10 @@ struct Scene {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> taken;
   ContinuationRequest request;
 
+  ClusterIndex index;
+
   ContinuationResult Run() {
-    ClusterIndex index(Geometry(), live, starts, {});
+    index = ClusterIndex(Geometry(), live, starts, {});
     for (const auto& [first, count] : taken) index.Take(first, count);
     MemorySource source(medium.Bytes());
     MediumBytes bytes(source);
@@ -194,7 +196,19 @@ TEST(ContinuationSearch, OnlyWhatChecksIsProven) {
     scene.request = Request(10, 10 * kCluster);
     const ContinuationResult result = scene.Run();
     EXPECT_EQ(result.how[3], Placement::kSilent);
-    EXPECT_EQ(UnprovenRanges(geometry, result, 10 * kCluster), std::vector<ByteRange>{});
+    EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster), std::vector<ByteRange>{});
+  }
+  {
+    // Nor does a step over a cluster another rebuilt file took break the run.
+    Scene scene;
+    scene.medium.FileRun(10, 0, 5);
+    scene.medium.Silent(14);
+    scene.taken.push_back({15, 1});
+    scene.medium.FileRun(16, 5, 5);
+    scene.request = Request(10, 10 * kCluster);
+    const ContinuationResult result = scene.Run();
+    EXPECT_EQ(result.how[4], Placement::kSilent);
+    EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster), std::vector<ByteRange>{});
   }
   {
     // A silent cluster moved to a run of its own is not; nor is a silent end.
@@ -209,7 +223,7 @@ TEST(ContinuationSearch, OnlyWhatChecksIsProven) {
     scene.request = Request(10, 10 * kCluster - 5);
     const ContinuationResult result = scene.Run();
     EXPECT_EQ(result.Runs(), Runs({{10, 3}, {30, 7}}));
-    EXPECT_EQ(UnprovenRanges(geometry, result, 10 * kCluster - 5),
+    EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster - 5),
               (std::vector<ByteRange>{{3 * kCluster, 4 * kCluster}, {9 * kCluster, 10 * kCluster - 5}}));
     EXPECT_EQ(ByteRuns(geometry, result, 10 * kCluster - 5),
               (std::vector<MediumRun>{{10 * kCluster, 3 * kCluster}, {30 * kCluster, 7 * kCluster - 5}}));
@@ -227,8 +241,7 @@ TEST(ContinuationSearch, AClusterThatFitsNowhereIsGuessedAndTheFileFoundAgainAft
   EXPECT_EQ(result.how[3], Placement::kGuessed);
   EXPECT_EQ(result.how[4], Placement::kChecked);
   EXPECT_EQ(result.tests, 397u);  // every other free cluster was weighed once
-  const ClusterGeometry geometry = Geometry();
-  EXPECT_EQ(UnprovenRanges(geometry, result, 10 * kCluster), (std::vector<ByteRange>{{3 * kCluster, 4 * kCluster}}));
+  EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster), (std::vector<ByteRange>{{3 * kCluster, 4 * kCluster}}));
 }
 
 TEST(ContinuationSearch, TheBudgetBoundsTheSearch) {
@@ -267,8 +280,7 @@ TEST(ContinuationSearch, AStopEndsItWithThePartPlaced) {
   const ContinuationResult result = scene.Run();
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(result.clusters, std::vector<std::uint64_t>{10});
-  const ClusterGeometry geometry = Geometry();
-  EXPECT_EQ(UnprovenRanges(geometry, result, 10 * kCluster), (std::vector<ByteRange>{{kCluster, 10 * kCluster}}));
+  EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster), (std::vector<ByteRange>{{kCluster, 10 * kCluster}}));
 }
 
 TEST(ContinuationSearch, AFileLongerThanTheRangeIsNotWalked) {

@@ -36,11 +36,12 @@ class LostPartitionSearchTest : public ::testing::Test {
 
   // The search inside logical volume D: over its sectors 0..range_end.
   int SearchVolume(std::uint64_t range_end, std::vector<RecognisedPartition>& found) {
-    PartitionParams& params = h_.app.partition_params;
+    PartitionParams params;
     params.RangeStart = 0;
     params.RangeEnd = range_end;
-    return SearchLogicalVolume(h_.app.sectors, h_.app.reporter, h_.ui, VolumePath('D'), "CARDVOL", params,
-                               h_.app.working_params, found);
+    FileSystemParams working;
+    return SearchLogicalVolume(h_.app.sectors, h_.app.reporter, h_.ui, VolumePath('D'), "CARDVOL", params, working,
+                               found);
   }
 
   test::RecognitionHarness h_;
@@ -134,12 +135,13 @@ TEST_F(LostPartitionSearchTest, TheSearchStopsAt26PartitionsAndOnRequest) {
 TEST_F(LostPartitionSearchTest, TheSilentFormTakesTheFirstBootSectorAsTheCurrentPartition) {
   h_.app.devices.AttachDiskImage(test::PartitionFixture("lost-63.img"));
   h_.List();
-  PartitionParams& params = h_.app.partition_params;
-  ASSERT_TRUE(SilentSearch(h_.app.sectors, h_.app.drive_listing, Disk(0), params, h_.app.working_params));
+  PartitionParams params;
+  FileSystemParams working;
+  ASSERT_TRUE(SilentSearch(h_.app.sectors, h_.app.drive_listing, Disk(0), params, working));
   EXPECT_EQ(params.FileSystemName, "FAT32");
   EXPECT_EQ(params.StartSector, 63u);
   EXPECT_EQ(params.EndSector, 63u + 163840);
-  EXPECT_EQ(h_.app.working_params.ParamsFileSystemName, "FAT32");
+  EXPECT_EQ(working.ParamsFileSystemName, "FAT32");
   EXPECT_TRUE(Listed(0).empty());
   EXPECT_TRUE(h_.app.drive_listing.tree.Children(Disk(0).item).empty());
 }

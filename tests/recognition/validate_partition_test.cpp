@@ -24,7 +24,7 @@ class ValidatePartitionTest : public ::testing::Test {
                               .devices = h_.app.devices,
                               .guard = h_.app.read_guard,
                               .ui = h_.ui,
-                              .params = h_.app.partition_params,
+                              .params = h_.app.selection,
                               .current_device_path = h_.app.current_device_path,
                               .mode = h_.app.mode.Get(),
                               .clear_search_state = [this] { ++cleared_; },
@@ -42,7 +42,7 @@ class ValidatePartitionTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::RecognitionHarness h_;
-  const PartitionParams& params_ = h_.app.partition_params;
+  const PartitionParams& params_ = h_.app.selection;
   int cleared_ = 0;
 };
 
@@ -177,6 +177,9 @@ TEST_F(ValidatePartitionTest, TheDeepWindowsFileSystemChoiceAndDynamicDisks) {
   ASSERT_EQ(Validate(Disk(0), 2), Validation::kValidated);
   EXPECT_EQ(params_.FileSystemName, "NTFS");
   EXPECT_EQ(params_.SearchMode, "Deep Search");
+  // A Deep Search reads a whole disk from its first sector; Basic Search's start is 63 (above).
+  EXPECT_EQ(params_.StartSector, 0u);
+  EXPECT_EQ(params_.RangeStart, 0u);
   EXPECT_EQ(h_.app.read_guard.DeepValidated(), 1u);
   EXPECT_TRUE(listing.tree.details_notice.starts_with(kDynamicDiskNotice));
 }

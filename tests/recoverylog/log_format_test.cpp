@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/value_stream.hpp"
+#include "found/fat_volumes.hpp"
+#include "found/ntfs_volumes.hpp"
 #include "recoverylog/log_loader.hpp"
 #include "recoverylog/log_messages.hpp"
 #include "recoverylog/log_reader.hpp"
 #include "recoverylog/log_session.hpp"
 #include "recoverylog/log_writer.hpp"
-#include "recoverylog/value_stream.hpp"
 #include "support/scripted_ui.hpp"
 #include "support/temp_dir.hpp"
 
@@ -155,16 +157,21 @@ const Kind kKinds[] = {{"basic-fat.dmc", SearchMode::kBasic, "FAT32"},
                        {"basic-ntfs.dmc", SearchMode::kBasic, "NTFS"},
                        {"deep-fat.dmc", SearchMode::kDeep, "FAT16"}};
 
-LogSource SourceOf(SearchMode mode, const ScannedDrive& drive, const PartitionParams& params,
-                   const RecoveredResults& results, const std::vector<FoundPartition>* partitions = nullptr) {
-  return {.mode = mode,
-          .drive = drive,
-          .physical_scan = false,
-          .partition_params = params,
-          .working_params = params.fs,
-          .results = results,
-          .ntfs_sorted = false,
-          .deep_partitions = partitions};
+// The volumes of a search of the card: its partition read with its own values, or Deep Search's
+// partitions (FAT), or the NTFS partition with where its $MFT lies.
+std::unique_ptr<FoundVolumes> VolumesOf(const PartitionParams& params,
+                                        const std::vector<FoundPartition>* partitions = nullptr,
+                                        const MftFragments* fragments = nullptr) {
+  const std::string device = "\\\\.\\PhysicalDrive0";
+  if (params.fs.ParamsFileSystemName.Ntfs())
+    return std::make_unique<NtfsFoundVolumes>(device, params, params.fs, fragments ? *fragments : MftFragments{});
+  if (partitions != nullptr) return std::make_unique<FatFoundVolumes>(device, params, params.fs, *partitions);
+  return std::make_unique<FatFoundVolumes>(device, params, params.fs);
+}
+
+LogSource SourceOf(SearchMode mode, const ScannedDrive& drive, const RecoveredResults& results,
+                   const FoundVolumes& volumes) {
+  return {.mode = mode, .drive = drive, .physical_scan = false, .results = results, .volumes = volumes};
 }
 
 std::string WriteLog(const fs::path& file, const Kind& kind) {
@@ -172,7 +179,8 @@ std::string WriteLog(const fs::path& file, const Kind& kind) {
   const RecoveredResults results = SmallResults(deep, std::string(kind.file_system) == "NTFS");
   const PartitionParams params = CardParams(kind.file_system);
   const std::vector<FoundPartition> partitions = TwoPartitions();
-  WriteRecoveryLog(file, SourceOf(kind.mode, CardPartition(), params, results, deep ? &partitions : nullptr));
+  const auto volumes = VolumesOf(params, deep ? &partitions : nullptr);
+  WriteRecoveryLog(file, SourceOf(kind.mode, CardPartition(), results, *volumes));
   return test::ReadFile(file);
 }
 
@@ -230,9 +238,8 @@ TEST(RecoveryLogFormat, SectionsAfterTheTablesAreReadBackAndOthersLeftUnread) {
     fragments.Add({9000, 64});
     const ScannedDrive drive = CardPartition();
     const PartitionParams params = CardParams(kind.file_system);
-    LogSource source = SourceOf(kind.mode, drive, params, results);
-    if (deep) source.mft_fragments = &fragments;
-    WriteRecoveryLog(dir / "x.DMC", source);
+    const auto volumes = VolumesOf(params, nullptr, deep ? &fragments : nullptr);
+    WriteRecoveryLog(dir / "x.DMC", SourceOf(kind.mode, drive, results, *volumes));
     const std::string bytes = test::ReadFile(dir / "x.DMC");
     std::string unknown_section("\xFF\xFE\xFF\x05", 4);  // a text of five characters: a tag of no known kind
     for (const char c : std::string("next!")) unknown_section += std::string{c, '\0'};
@@ -293,7 +300,8 @@ TEST(RecoveryLogFormat, ReadingLeavesTheStateToTheInstall) {
 
   InstallLoadedLog(app, load);
   EXPECT_EQ(TreeRows(app.results), TreeRows(SmallResults(false, false)));
-  EXPECT_EQ(app.partition_params, CardParams("FAT32"));
+  ASSERT_TRUE(app.volumes);
+  EXPECT_EQ(app.volumes->Partition(), CardParams("FAT32"));
   EXPECT_EQ(app.current_device_path, "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(app.read_guard.ReadLimitBytes(), 4096u * 512);
   EXPECT_EQ(ui.Messages(), std::vector<std::string>{std::string(kLogLoaded)});
@@ -527,7 +535,7 @@ TEST(RecoveryLogFormat, DriveChecks) {
       drive.volume_path = "\\\\.\\E:";
     }
     const RecoveredResults results = SmallResults(false, false);
-    WriteRecoveryLog(dir / "x.DMC", SourceOf(SearchMode::kBasic, drive, params, results));
+    WriteRecoveryLog(dir / "x.DMC", SourceOf(SearchMode::kBasic, drive, results, *VolumesOf(params)));
     test::ScriptedUi ui;
     for (bool answer : c.answers) ui.AnswerYesNo({answer});
     bool asked_for_volumes = false;
@@ -639,6 +647,37 @@ TEST(RecoveryLogFormat, HostileLogsAreRefused) {
   }
 }
 
+// A search never places a folder deeper than a log holds: a chain twice as deep as the limit is
+// written as the search placed it and loads back whole, while a log that claims one level more
+// than the limit is refused.
+TEST(RecoveryLogFormat, OneDepthLimitForWritingAndReading) {
+  test::TempDir dir;
+  RecoveredResults deep_chain;
+  ItemId parent = deep_chain.RootItem();
+  for (std::uint64_t k = 0; k < 2 * kMaxLogTreeDepth; ++k)
+    parent = deep_chain.AddFolderNode(parent, "D", 100 + k, 0, 0, k == 0 ? 0 : 99 + k, false, 0);
+  const PartitionParams params = CardParams("FAT32");
+  WriteRecoveryLog(dir / "deep.DMC", SourceOf(SearchMode::kBasic, CardPartition(), deep_chain, *VolumesOf(params)));
+  const std::string bytes = test::ReadFile(dir / "deep.DMC");
+  test::ScriptedUi ui;
+  const LogLoad load = Load(bytes, SearchMode::kBasic, ui);
+  ASSERT_EQ(load.end, LogLoadEnd::kLoaded) << (ui.Messages().empty() ? "" : ui.Messages().front());
+  EXPECT_EQ(TreeRows(load.log->results), TreeRows(deep_chain));
+
+  // The deepest line, one tab deeper, under a parent moved one tab deeper too.
+  const std::string deepest = Units(std::string(kMaxLogTreeDepth, '\t') + "D\r\n");
+  const std::size_t at = bytes.find(deepest);
+  ASSERT_NE(at, std::string::npos);
+  std::string deeper = bytes;
+  const std::string parent_line = Units(std::string(kMaxLogTreeDepth - 1, '\t') + "D\r\n");
+  const std::size_t parent_at = deeper.rfind(parent_line, at);
+  ASSERT_NE(parent_at, std::string::npos);
+  deeper.replace(at, deepest.size(), Units(std::string(kMaxLogTreeDepth + 1, '\t') + "D\r\n"));
+  deeper.replace(parent_at, parent_line.size(), Units(std::string(kMaxLogTreeDepth, '\t') + "D\r\n"));
+  test::ScriptedUi refused;
+  EXPECT_EQ(Load(deeper, SearchMode::kBasic, refused).end, LogLoadEnd::kCorrupt);
+}
+
 // A destination that takes no more (here: a file-size limit, as a full disk does) leaves no log
 // behind, and an earlier log of the same name stays as it was.
 TEST(RecoveryLogFormat, AFailedWriteLeavesNoLog) {
@@ -651,7 +690,8 @@ TEST(RecoveryLogFormat, AFailedWriteLeavesNoLog) {
     big.AddFolderNode(root, "folder " + std::to_string(i), i + 3, 0, 0, 0, false, 0);
   const PartitionParams params = CardParams("FAT32");
   const ScannedDrive drive = CardPartition();
-  const LogSource source = SourceOf(SearchMode::kBasic, drive, params, big);
+  const auto volumes = VolumesOf(params);
+  const LogSource source = SourceOf(SearchMode::kBasic, drive, big, *volumes);
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);

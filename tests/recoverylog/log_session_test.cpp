@@ -6,6 +6,7 @@
 
 #include "common/product.hpp"
 #include "common/ui.hpp"
+#include "found/fat_volumes.hpp"
 #include "recoverylog/log_messages.hpp"
 #include "support/scripted_ui.hpp"
 #include "support/temp_dir.hpp"
@@ -22,6 +23,7 @@ TEST(RecoveryLogSession, ButtonsAndExitPromptFollowTheResults) {
   EXPECT_FALSE(AsksToSaveLogOnExit(app, false));
 
   app.results.AddFolderNode(app.results.RootItem(), "DCIM", 3, 0, 0, 0, false, 0);
+  app.volumes = std::make_unique<FatFoundVolumes>("", PartitionParams{}, FileSystemParams{});
   EXPECT_TRUE(SaveLogAllowed(app));
   EXPECT_FALSE(LoadLogAllowed(app));
   EXPECT_TRUE(AsksToSaveLogOnExit(app, false));
@@ -36,6 +38,7 @@ TEST(RecoveryLogSession, AFailedSaveSaysWhatAndWhere) {
   test::ScriptedUi ui;
   AppState app(ui);
   app.results.AddFolderNode(app.results.RootItem(), "DCIM", 3, 0, 0, 0, false, 0);
+  app.volumes = std::make_unique<FatFoundVolumes>("", PartitionParams{}, FileSystemParams{});
   const std::filesystem::path path = dir / "gone" / "card.DMC";
   EXPECT_FALSE(SaveRecoveryLog(app, path));
   ASSERT_EQ(ui.Messages().size(), 1u);

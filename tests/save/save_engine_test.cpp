@@ -18,6 +18,7 @@
 
 #include "common/output_file.hpp"
 #include "common/text.hpp"
+#include "found/fat_volumes.hpp"
 #include "save/checked_tree_saving.hpp"
 #include "save/destination_check.hpp"
 #include "save/save_run.hpp"
@@ -143,8 +144,7 @@ TEST(SaveEngine, KeepingTheOriginalDates) {
   test::Recovered recovered(image.Path(), "FAT32");
   recovered.app.save.keep_dates = true;
   const std::vector<FileListRow> rows = FileLines(recovered.app, recovered.Folder("F"));
-  ASSERT_TRUE(recovered.Save(
-      {.source = SaveSource::kSelectedRows, .rows = rows, .destination = dir / "rows", .deep_partitions = {}}));
+  ASSERT_TRUE(recovered.Save({.source = SaveSource::kSelectedRows, .rows = rows, .destination = dir / "rows"}));
   EXPECT_EQ(LocalModificationTime(dir / "rows" / "a.txt"), "2026-07-01 10:00:00");
 }
 
@@ -220,8 +220,7 @@ TEST(SaveEngine, CountsAndTheSavingWindowAgree) {
   test::Recovered recovered(three.image.Path(), "FAT32");
   ResultTree& tree = recovered.app.results.tree;
   tree.SetChecked(recovered.Folder("A/B"), true);  // A becomes partly ticked
-  ASSERT_TRUE(recovered.Save(
-      {.source = SaveSource::kCheckedTree, .rows = {}, .destination = three.dir / "out", .deep_partitions = {}}));
+  ASSERT_TRUE(recovered.Save({.source = SaveSource::kCheckedTree, .rows = {}, .destination = three.dir / "out"}));
   EXPECT_THAT(Listing(three.dir / "out"), ElementsAre("A/", "A/B/", "A/B/deep.txt"));
   const SaveCounters& c = recovered.app.save.counters;
   EXPECT_EQ(c.files_selected, 1u);
@@ -254,8 +253,7 @@ TEST(SaveEngine, SelectedRowsOfTheFileList) {
   for (FileListRow& row : FillFileList(recovered.app, recovered.app.results.tree.FirstItem()))
     if (row.name == "A" || row.name == "next.bin") rows.push_back(std::move(row));
   ASSERT_EQ(rows.size(), 2u);
-  ASSERT_TRUE(recovered.Save(
-      {.source = SaveSource::kSelectedRows, .rows = rows, .destination = three.dir / "out", .deep_partitions = {}}));
+  ASSERT_TRUE(recovered.Save({.source = SaveSource::kSelectedRows, .rows = rows, .destination = three.dir / "out"}));
   EXPECT_THAT(Listing(three.dir / "out"), ElementsAre("A/", "A/B/", "A/B/deep.txt", "A/a.txt", "next.bin"));
   const SaveCounters& c = recovered.app.save.counters;
   EXPECT_EQ(c.files_selected, 3u);
@@ -324,18 +322,21 @@ TEST(SaveEngine, HostileNamesStayInsideTheDestination) {
   image.Put("evilfolder/evil file.txt", "escaped?");
   image.Put("slash it.txt", "slashed");
   image.Put("ctrl char.txt", "control");
+  image.Put("nul name.txt", "nul");
   test::PatchLongName(image.Path(), "evilfolder", "..");
   test::PatchLongName(image.Path(), "evil file.txt", "../../x.txt");
   test::PatchLongName(image.Path(), "slash it.txt", "/etc/x.txt");
   test::PatchLongName(image.Path(), "ctrl char.txt",
                       "a\x01"
                       "b\x1f.txt");
+  // A NUL inside a long name: what follows it is kept.
+  test::PatchLongName(image.Path(), "nul name.txt", std::string("c\0d.txt", 7));
   test::Recovered recovered(image.Path(), "FAT16");
   fs::create_directories(dir / "inner");
   ASSERT_TRUE(recovered.SaveAll(dir / "inner" / "out"));
-  EXPECT_THAT(Listing(dir.Path()),
-              ElementsAre("inner/", "inner/out/", "inner/out/ZYD_Miscellaneous/", "inner/out/__/",
-                          "inner/out/__/.._.._x.txt", "inner/out/_etc_x.txt", "inner/out/a_b_.txt", "v.img"));
+  EXPECT_THAT(Listing(dir.Path()), ElementsAre("inner/", "inner/out/", "inner/out/ZYD_Miscellaneous/", "inner/out/__/",
+                                               "inner/out/__/.._.._x.txt", "inner/out/_etc_x.txt", "inner/out/a_b_.txt",
+                                               "inner/out/c_d.txt", "v.img"));
   EXPECT_EQ(test::ReadFile(dir / "inner/out/__/.._.._x.txt"), "escaped?");
 }
 
@@ -345,20 +346,16 @@ TEST(SaveEngine, RefusalsAndTheDestinationCheck) {
   image.Put("a.txt", "a");
   test::ScriptedUi ui;
   AppState fresh(ui);
-  EXPECT_FALSE(StartSave(
-      fresh, {.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "out", .deep_partitions = {}}));
+  EXPECT_FALSE(StartSave(fresh, {.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "out"}));
   EXPECT_THAT(ui.Messages(), ElementsAre(std::string(kSaveNotAvailableText)));
 
   test::Recovered recovered(image.Path(), "FAT16");
-  const SaveRequest request{
-      .source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "out", .deep_partitions = {}};
+  const SaveRequest request{.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "out"};
   EXPECT_FALSE(recovered.Save(request));  // nothing ticked
-  EXPECT_FALSE(recovered.Save(
-      {.source = SaveSource::kSelectedRows, .rows = {}, .destination = dir / "out", .deep_partitions = {}}));
+  EXPECT_FALSE(recovered.Save({.source = SaveSource::kSelectedRows, .rows = {}, .destination = dir / "out"}));
   recovered.app.results.tree.SetChecked(recovered.app.results.tree.FirstItem(), true);
   test::WriteFile(dir / "plain-file", "");
-  EXPECT_FALSE(recovered.Save(
-      {.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "plain-file/out", .deep_partitions = {}}));
+  EXPECT_FALSE(recovered.Save({.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "plain-file/out"}));
   EXPECT_THAT(recovered.ui.Messages(), ElementsAre(std::string(kNothingSelectedText), std::string(kNothingSelectedText),
                                                    std::string(kInvalidDestinationText)));
   EXPECT_EQ(recovered.app.save.end, SaveEnd::kRefused);
@@ -372,8 +369,7 @@ TEST(SaveEngine, RefusalsAndTheDestinationCheck) {
   recovered.ui.AnswerSaveCompleted({.ok = true, .open_folder = true});
   const fs::path previous = fs::current_path();
   fs::current_path(dir.Path());
-  const bool saved =
-      recovered.Save({.source = SaveSource::kCheckedTree, .rows = {}, .destination = "out/", .deep_partitions = {}});
+  const bool saved = recovered.Save({.source = SaveSource::kCheckedTree, .rows = {}, .destination = "out/"});
   fs::current_path(previous);
   ASSERT_TRUE(saved);
   EXPECT_EQ(recovered.app.save.destination_base, dir / "out");
@@ -501,23 +497,60 @@ TEST(SaveEngine, OnlyWholeFilesCountAsSavedAndTheOthersAreNamed) {
   EXPECT_THAT(again.ui.Events(), Contains(StartsWith("save completed")));
 }
 
-// Deep Search's partition table as the save engine sees it, recording which rows' values it is
-// asked for. Every row reads the same image.
-class RecordingPartitions : public DeepPartitions {
+// Deep Search's partitions as saving meets them: each volume reads the same image, and the volumes
+// record which of them the saving and the count read a folder on.
+class RecordingVolumes final : public FoundVolumes {
  public:
-  RecordingPartitions(std::vector<std::uint64_t> starts, FileSystemParams params)
-      : starts_(std::move(starts)), params_(std::move(params)) {}
-  std::size_t Count() const override { return starts_.size(); }
-  std::uint64_t Cluster0StartOf(std::size_t row) const override { return starts_[row]; }
-  FileSystemParams Params(std::size_t row) const override {
-    calls.push_back("on " + std::to_string(row));
-    return params_;
+  RecordingVolumes(const AppState& app, std::vector<std::uint64_t> starts) {
+    const FileSystemParams& working = app.volumes->Working();
+    for (const std::uint64_t start : starts) {
+      FoundPartition partition;
+      partition.boot.cluster0_start = start;
+      found_.push_back(partition);
+    }
+    fat_ = std::make_unique<FatFoundVolumes>(app.volumes->DevicePath(), app.volumes->Partition(), working, found_);
+    same_ = std::make_unique<FatFoundVolumes>(app.volumes->DevicePath(), app.volumes->Partition(), working);
   }
+  const PartitionParams& Partition() const override { return fat_->Partition(); }
+  const FileSystemParams& Working() const override { return fat_->Working(); }
+  const std::string& DevicePath() const override { return fat_->DevicePath(); }
+  std::size_t Count() const override { return fat_->Count(); }
+  bool Found(const RecoveredResults& results) const override { return fat_->Found(results); }
+  void Bind(RecoveredResults& results) const override { fat_->Bind(results); }
+  std::vector<FileListRow> FileLines(const RecoveredResults& results, ItemId item, const VolumeReading& reading,
+                                     std::function<void(RecoveredResults&)>& learnt) const override {
+    return fat_->FileLines(results, item, reading, learnt);
+  }
+  std::vector<FoundRef> SavedFolders(const RecoveredResults& results, ItemId item) const override {
+    return fat_->SavedFolders(results, item);
+  }
+  std::vector<FoundRef> RootFolders() const override { return fat_->RootFolders(); }
+  std::optional<RecordedTime> FolderTime(const RecoveredResults& results, ItemId item) const override {
+    return fat_->FolderTime(results, item);
+  }
+  // Every partition reads the one image: the folder is listed by a volume of its values.
+  std::vector<FileListRow> FilesToSave(const RecoveredResults& results, const FoundRef& folder,
+                                       const VolumeReading& reading) const override {
+    calls.push_back("on " + std::to_string(folder.volume));
+    std::vector<FileListRow> files = same_->FilesToSave(results, {0, folder.folder, 0}, reading);
+    for (FileListRow& file : files) file.ref.volume = 0;
+    return files;
+  }
+  FoundContent Content(const RecoveredResults& results, const FileListRow& file,
+                       const VolumeReading& reading) const override {
+    return same_->Content(results, file, reading);
+  }
+  const SaveSteps& Steps() const override { return fat_->Steps(); }
+  void WriteLogBeforeTree(LogValueWriter&, bool) const override {}
+  void WriteLogAfterTree(LogValueWriter&, const RecoveredResults&, bool) const override {}
+  void WriteLogTrailer(LogValueWriter&, const RecoveredResults&, bool) const override {}
+
   mutable std::vector<std::string> calls;
 
  private:
-  std::vector<std::uint64_t> starts_;
-  FileSystemParams params_;
+  std::vector<FoundPartition> found_;
+  std::unique_ptr<FatFoundVolumes> fat_;
+  std::unique_ptr<FatFoundVolumes> same_;
 };
 
 TEST(SaveEngine, DeepModeReadsEachFolderOnItsPartition) {
@@ -531,20 +564,21 @@ TEST(SaveEngine, DeepModeReadsEachFolderOnItsPartition) {
   image.Put("r.txt", "r");
   test::Recovered recovered(image.Path(), "FAT16");
   AppState& app = recovered.app;
-  const std::uint64_t here = app.working_params.Cluster0Start;
+  const std::uint64_t here = app.volumes->Working().Cluster0Start;
   const std::uint64_t other = here + 1000;
   app.results.nodes.ByItem(recovered.Folder("Other"))->partition_start = other;
   app.results.nodes.ByItem(recovered.Folder("Other/Sub"))->partition_start = here;
   app.results.nodes.ByItem(recovered.Folder("Here"))->partition_start = here;
-  app.mode.Set(SearchMode::kDeep);
-  RecordingPartitions partitions({here, other}, app.working_params);
+  auto volumes = std::make_unique<RecordingVolumes>(app, std::vector<std::uint64_t>{here, other});
+  RecordingVolumes& partitions = *volumes;
+  app.volumes = std::move(volumes);
+  app.volumes->Bind(app.results);
   app.results.tree.SetChecked(app.results.tree.FirstItem(), true);
-  ASSERT_TRUE(recovered.Save(
-      {.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "out", .deep_partitions = &partitions}));
-  // Here: on the current partition. Other: on its own. Sub: its partition differs from its
-  // parent's, so on every partition in turn. The root's files: every partition. The count walks
-  // the same way before the save.
-  const std::vector<std::string> walk = {"on 1", "on 0", "on 1", "on 0", "on 1"};
+  ASSERT_TRUE(recovered.Save({.source = SaveSource::kCheckedTree, .rows = {}, .destination = dir / "out"}));
+  // Here: on its own partition. Other: on its own. Sub: its partition differs from its parent's,
+  // so on every partition in turn. The root's files: every partition. The count walks the same
+  // way before the save.
+  const std::vector<std::string> walk = {"on 0", "on 1", "on 0", "on 1", "on 0", "on 1"};
   std::vector<std::string> twice = walk;
   twice.insert(twice.end(), walk.begin(), walk.end());
   EXPECT_EQ(partitions.calls, twice);
@@ -552,9 +586,89 @@ TEST(SaveEngine, DeepModeReadsEachFolderOnItsPartition) {
                                                 "ZYD_Miscellaneous/", "r.txt"));
 }
 
-// The NTFS savers through the seam the NTFS engine fills: rows of a folder and the $DATA of a
-// FILE record.
-TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
+// The saver over what a file system's volumes tell of a folder's files: bytes a record holds,
+// runs of clusters, a file with no data, a file that may only be saved where none of its name is,
+// and a name too long for its path.
+class TableVolumes final : public FoundVolumes {
+ public:
+  explicit TableVolumes(std::string device) : device_(std::move(device)) {
+    working_.SectorsPerCluster = 1;
+    partition_.ReadLimitBytes = 64 * 512;
+  }
+  const PartitionParams& Partition() const override { return partition_; }
+  const FileSystemParams& Working() const override { return working_; }
+  const std::string& DevicePath() const override { return device_; }
+  std::size_t Count() const override { return 1; }
+  bool Found(const RecoveredResults& results) const override { return results.nodes.Size() > 0; }
+  void Bind(RecoveredResults& results) const override {
+    for (FolderNode& node : results.nodes) node.ref = {0, node.self, 0};
+  }
+  std::vector<FileListRow> FileLines(const RecoveredResults&, ItemId, const VolumeReading&,
+                                     std::function<void(RecoveredResults&)>&) const override {
+    return {};
+  }
+  std::vector<FoundRef> SavedFolders(const RecoveredResults& results, ItemId item) const override {
+    const FolderNode* node = results.nodes.ByItem(item);
+    return node != nullptr ? std::vector<FoundRef>{node->ref} : std::vector<FoundRef>{};
+  }
+  std::vector<FoundRef> RootFolders() const override { return {{0, kNtfsRootRecord, 0}}; }
+  std::optional<RecordedTime> FolderTime(const RecoveredResults&, ItemId) const override { return std::nullopt; }
+  std::vector<FileListRow> FilesToSave(const RecoveredResults&, const FoundRef& folder,
+                                       const VolumeReading&) const override {
+    if (folder.folder == kNtfsRootRecord) return {Row("first.bin", 100, true)};
+    if (folder.folder != 40) return {};
+    return {Row("resident.txt", 200), Row("runs.bin", 300), Row("unreadable.dat", 400), Row("linked.txt", 600, true),
+            Row("Holiday pictures " + std::string(240, 'x') + ".jpeg", 700)};
+  }
+  FoundContent Content(const RecoveredResults&, const FileListRow& file, const VolumeReading& reading) const override {
+    FoundContent content;
+    if (file.ref.file == 200) {
+      content.extents.rule = PlacementRule::kResident;
+      content.extents.resident = {std::byte{'h'}, std::byte{'e'}, std::byte{'l'}, std::byte{'l'}, std::byte{'o'}};
+      content.extents.length = 5;
+    } else if (file.ref.file == 300) {
+      content.extents.rule = PlacementRule::kLiveChain;
+      content.extents.runs = {{10, 2}, {20, 3}};
+      content.extents.length = 1200;
+      FatVolume clusters;
+      clusters.sectors = &reading.sectors;
+      clusters.device_path = device_;
+      clusters.params = working_;
+      clusters.read_limit_bytes = partition_.ReadLimitBytes;
+      content.copy = [clusters, runs = content.extents.runs](const ContentSink& sink, const DirectSink& direct) {
+        return CopyClusterRuns(clusters, runs, 1200, sink, direct);
+      };
+    }
+    return content;
+  }
+  const SaveSteps& Steps() const override { return steps_; }
+  void WriteLogBeforeTree(LogValueWriter&, bool) const override {}
+  void WriteLogAfterTree(LogValueWriter&, const RecoveredResults&, bool) const override {}
+  void WriteLogTrailer(LogValueWriter&, const RecoveredResults&, bool) const override {}
+
+ private:
+  static FileListRow Row(std::string name, std::uint64_t record, bool only_if_new = false) {
+    FileListRow row;
+    row.name = std::move(name);
+    row.self = record;
+    row.only_if_new = only_if_new;
+    row.ref = {0, 0, record};
+    return row;
+  }
+  std::string device_;
+  PartitionParams partition_;
+  FileSystemParams working_;
+  SaveSteps steps_{.folder = {"folder", "1"},
+                   .listing = std::nullopt,
+                   .files = std::nullopt,
+                   .file = {"file", "2"},
+                   .resident = {"resident", "3"},
+                   .count_folder = std::nullopt,
+                   .count_files = std::nullopt,
+                   .count_row_folder = {"rows", "4"}};
+};
+
+TEST(SaveEngine, FilesOfAFolderFromWhatTheirVolumesTell) {
   test::TempDir dir;
   test::ScriptedUi ui;
   AppState app(ui);
@@ -563,10 +677,9 @@ TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
     disk.Text(sector, 0, std::string(512, static_cast<char>('A' + sector % 26)));
   disk.AttachAs(app.devices, "\\\\.\\PhysicalDrive0");
   app.current_device_path = "\\\\.\\PhysicalDrive0";
-  app.partition_params.ReadLimitBytes = 64 * 512;
-  app.working_params.ParamsFileSystemName = "NTFS";
-  app.working_params.SectorsPerCluster = 1;
   app.results.AddFolderNode(kNoItem, "Docs", 40, 0, 0, kNtfsRootRecord, false, 0);
+  app.volumes = std::make_unique<TableVolumes>(app.current_device_path);
+  app.volumes->Bind(app.results);
   app.results.tree.SetChecked(app.results.tree.FirstItem(), true);
 
   const fs::path out = dir / "out";
@@ -575,29 +688,8 @@ TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
   SaveState state;
   state.destination_base = out;
   SaveRun run(app, state);
-  run.ntfs.folder_files = [](const FileSystemParams&, std::uint64_t self) -> std::vector<NtfsFolderFile> {
-    if (self == kNtfsRootRecord) return {{"first.bin", "0", true, true, 100}};
-    if (self != 40) return {};
-    return {{"resident.txt", "5", false, false, 200},
-            {"runs.bin", "1200", false, false, 300},
-            {"unreadable.dat", "10", false, false, 400},
-            {"no size.txt", "", true, false, 500},
-            {"linked.txt", "4", true, false, 600},
-            {"Holiday pictures " + std::string(240, 'x') + ".jpeg", "7", false, false, 700}};
-  };
-  run.ntfs.file_data = [](const FileSystemParams&, std::uint64_t sector) {
-    NtfsSavedContent data;
-    if (sector == 200)
-      data = {NtfsSavedContent::Kind::kResident,
-              {std::byte{'h'}, std::byte{'e'}, std::byte{'l'}, std::byte{'l'}, std::byte{'o'}},
-              {},
-              5,
-              {}};
-    if (sector == 300) data = {NtfsSavedContent::Kind::kNonResident, {}, {{10, 2}, {20, 3}}, 1200, {}};
-    return data;
-  };
   EXPECT_TRUE(CountSelection(run, SaveSource::kCheckedTree, {}));
-  EXPECT_EQ(state.counters.files_selected, 6u);  // the row without a size is passed over
+  EXPECT_EQ(state.counters.files_selected, 6u);
   SaveCheckedTree(run);
   // A name too long for the path and no 8.3 name to fall back on: the made short name.
   EXPECT_THAT(Listing(out), ElementsAre("Docs/", "Docs/HOLIDA~(1).JPEG", "Docs/linked.txt", "Docs/resident.txt",
@@ -607,7 +699,7 @@ TEST(SaveEngine, NtfsFoldersThroughTheirRowsAndRecords) {
             std::string(512, 'K') + std::string(512, 'L') + std::string(176, 'U'));
   EXPECT_EQ(test::ReadFile(out / "Docs/unreadable.dat"), "");
   EXPECT_EQ(test::ReadFile(out / "first.bin"), "");
-  EXPECT_EQ(test::ReadFile(out / "Docs/linked.txt"), "kept");  // flagged and there already: invalid
+  EXPECT_EQ(test::ReadFile(out / "Docs/linked.txt"), "kept");  // only where none is, and one is: invalid
   EXPECT_EQ(state.counters.invalid_entries, 1u);
   EXPECT_EQ(state.counters.files_saved, 5u);
   EXPECT_EQ(state.counters.folders_saved, 1u);

@@ -30,7 +30,7 @@ struct Recovered {
       : image(image_path), checksum(Sha256(image_path)) {
     app.current_device_path = app.devices.AttachDiskImage(image);
     app.mode.Set(SearchMode::kBasic);
-    PartitionParams& p = app.partition_params;
+    PartitionParams& p = app.selection;
     p.FileSystemName = std::string(file_system);
     p.EndSector = p.RangeEnd = std::filesystem::file_size(image) / 512;
     p.ReadLimitBytes = std::filesystem::file_size(image);
@@ -63,7 +63,7 @@ struct Recovered {
   }
   bool SaveAll(const std::filesystem::path& destination) {
     app.results.tree.SetChecked(app.results.tree.FirstItem(), true);
-    return Save({.source = SaveSource::kCheckedTree, .rows = {}, .destination = destination, .deep_partitions = {}});
+    return Save({.source = SaveSource::kCheckedTree, .rows = {}, .destination = destination});
   }
 };
 

@@ -29,8 +29,7 @@ TEST(WorkerShutdown, DestroyingTheStateReleasesASaveWaitingInTheReplaceWindow) {
   recovered->ui.HoldReplaceWindows();
   ResultTree& tree = recovered->app.results.tree;
   tree.SetChecked(tree.FirstItem(), true);
-  ASSERT_TRUE(StartSave(recovered->app,
-                        {.source = SaveSource::kCheckedTree, .rows = {}, .destination = out, .deep_partitions = {}}));
+  ASSERT_TRUE(StartSave(recovered->app, {.source = SaveSource::kCheckedTree, .rows = {}, .destination = out}));
   // Waits for the worker to reach the window; a save that never asks fails the test instead of hanging it.
   for (int i = 0; i < 60000 && !recovered->ui.WaitingInReplace(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stop_token>
 
+#include "found/ntfs_volumes.hpp"
 #include "ntfs/record_sector.hpp"
 #include "support/fat_image.hpp"
 #include "support/faulty_source.hpp"
@@ -34,11 +35,14 @@ struct Search {
     test::AddFaultyDevice(app.devices, "\\\\.\\PhysicalDrive0", medium, plan);
     app.current_device_path = "\\\\.\\PhysicalDrive0";
     app.mode.Set(SearchMode::kBasic);
-    PartitionParams& p = app.partition_params;
+    PartitionParams& p = app.selection;
     p.FileSystemName = std::move(file_system);
     p.EndSector = p.RangeEnd = bytes.size() / 512;
     p.ReadLimitBytes = bytes.size();
   }
+
+  // Where the NTFS volume's $MFT lies, as the search found it.
+  const MftFragments& Fragments() const { return dynamic_cast<const NtfsFoundVolumes&>(*app.volumes).Fragments(); }
 };
 
 TEST(BasicSearch, StopArrangesExactlyWhatWasFound) {
@@ -90,8 +94,8 @@ TEST(BasicSearchNtfs, AStopAfterTheFirstFragmentArrangesExactlyItsFolders) {
   const auto image = test::NtfsFixture("ntfs-fragmented-mft.img");
   Search full(image, "NTFS");
   EXPECT_FALSE(RunBasicSearch(full.app, {}).stopped);
-  ASSERT_GT(full.app.mft_fragments.Size(), 2u);
-  const MftFragment second = full.app.mft_fragments.List()[1];
+  ASSERT_GT(full.Fragments().Size(), 2u);
+  const MftFragment second = full.Fragments().List()[1];
   EXPECT_THAT(ResultPaths(full.app.results.tree), ElementsAre("$Extend", "fill", "many", "ZYD_Miscellaneous"));
 
   Search stopped(image, "NTFS");
@@ -116,7 +120,7 @@ TEST(BasicSearchNtfs, ABadSectorInTheMftCostsOneRecord) {
   RunBasicSearch(good.app, {});
   Search bad(image, "NTFS");
   // Record 70's first sector cannot be read (a record whose second sector is bad keeps its name).
-  const std::uint64_t sector = MftRecordToSector(good.app.mft_fragments, 70);
+  const std::uint64_t sector = MftRecordToSector(good.Fragments(), 70);
   bad.plan->bad_sectors.push_back({sector, sector + 1});
   RunBasicSearch(bad.app, {});
   EXPECT_EQ(bad.app.results.ntfs_files.Size() + 1, good.app.results.ntfs_files.Size());

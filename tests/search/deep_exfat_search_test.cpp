@@ -9,6 +9,8 @@
 
 #include "common/guard.hpp"
 #include "exfat/file_content.hpp"
+#include "exfat/volume_tree.hpp"
+#include "found/exfat_volumes.hpp"
 #include "search/deep_search.hpp"
 #include "support/exfat_image.hpp"
 #include "support/faulty_source.hpp"
@@ -36,8 +38,15 @@ struct ExfatDeep {
   DeepSearchResult Run(std::stop_token stop = {}) {
     const auto device = disk.Sectors().OpenDevice(path);
     const std::uint64_t sectors = device ? device->SizeBytes() / 512 : 0;
-    DeepSearchRequest request{path, 0, sectors, FileSystemKind::kExfat, sectors * 512, 0};
+    DeepSearchRequest request{path, 0, sectors, FileSystemKind::kExfat, sectors * 512, 0, {}};
     return RunDeepSearch(request, disk.Sectors(), disk.Ui(), reporter, stop);
+  }
+
+  // A found volume's place read through this disk.
+  ExfatVolume Reading(const ExfatVolume& place) {
+    ExfatVolume reader = place;
+    reader.sectors = &disk.Sectors();
+    return reader;
   }
 
   test::TestDisk disk;
@@ -45,37 +54,15 @@ struct ExfatDeep {
   ErrorReporter reporter{disk.Ui(), disk.Mode()};
 };
 
-// A rebuilt volume's folders and files by path: below its root as fls gives them, below a top lost
-// folder by that folder's name ("DIR1/100PELLO/IMG_0001.JPG").
-struct Paths {
-  test::FoundTree found;
-  std::map<std::string, ExfatEntry> files;
-  std::map<std::string, const ExfatFoundFolder*> folders;
-};
-
-Paths PathsOf(const ExfatFoundPartition& partition) {
-  Paths paths;
-  std::vector<std::string> path_of(partition.folders.size());
-  for (std::size_t i = 0; i < partition.folders.size(); ++i) {
-    const ExfatFoundFolder& folder = partition.folders[i];
-    if (folder.parent) {
-      const std::string& above = path_of[*folder.parent];
-      path_of[i] = above.empty() ? folder.name : above + "/" + folder.name;
-    } else {
-      path_of[i] = folder.root ? "" : folder.name;
-    }
-    if (!folder.root) {
-      paths.found[path_of[i]] = {true, 0, folder.deleted};
-      paths.folders[path_of[i]] = &folder;
-    }
-    for (const ExfatEntry& file : folder.files) {
-      const std::string path = path_of[i].empty() ? file.set.name : path_of[i] + "/" + file.set.name;
-      paths.found[path] = {false, file.set.data_length, file.set.deleted};
-      paths.files[path] = file;
-    }
-  }
-  return paths;
+// The exFAT volumes a Deep Search found.
+const std::vector<ExfatFoundPartition>& Volumes(const DeepSearchResult& result) {
+  static const std::vector<ExfatFoundPartition> kNone;
+  const auto* exfat = dynamic_cast<const ExfatFoundVolumes*>(result.volumes.get());
+  return exfat != nullptr ? exfat->Volumes() : kNone;
 }
+
+using Paths = test::FoundPaths;
+using test::PathsOf;
 
 std::vector<std::byte> FileBytes(const std::filesystem::path& image) {
   const std::string text = test::ReadFile(image);
@@ -118,6 +105,42 @@ TEST(ExfatDeepSearch, TheCommittedListingIsWhatFlsListsOfTheCard) {
             test::FlsTree(ExfatFixture("exfat-card.img"), kExfatCardPartitionStart));
 }
 
+// Every path fls listed below the root before the format, found below the lost folder that took its
+// top folder ("DCIM/100PELLO/IMG_0001.JPG" as "DIR1/100PELLO/IMG_0001.JPG"), with its size and deleted mark; each top
+// folder in a lost folder of its own. Returns the lost folder of each top folder.
+std::map<std::string, std::string> ExpectBelowLostFolders(const test::FoundTree& fls, const test::FoundTree& found) {
+  std::map<std::string, std::string> lost_name;
+  for (const auto& [path, entry] : fls) {
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos) continue;  // in the root the format wrote over
+    const std::string top = path.substr(0, slash);
+    const std::string rest = path.substr(slash);
+    if (!lost_name.contains(top)) {
+      for (const auto& [ours, what] : found) {
+        const std::size_t cut = ours.find('/');
+        if (ours.starts_with("DIR") && cut != std::string::npos && ours.substr(cut) == rest) {
+          lost_name[top] = ours.substr(0, cut);
+          break;
+        }
+      }
+    }
+    if (!lost_name.contains(top)) {
+      ADD_FAILURE() << "no lost folder holds " << path;
+      continue;
+    }
+    const auto hit = found.find(lost_name[top] + rest);
+    if (hit == found.end()) {
+      ADD_FAILURE() << path << " is not " << lost_name[top] + rest;
+      continue;
+    }
+    EXPECT_EQ(hit->second, entry) << path;
+  }
+  std::set<std::string> distinct;
+  for (const auto& [top, name] : lost_name) distinct.insert(name);
+  EXPECT_EQ(distinct.size(), lost_name.size());
+  return lost_name;
+}
+
 // A card formatted again by the camera: a new boot region, FAT, bitmap and root directory over the
 // old ones, with the same geometry. The old folders below the root come back under lost folders
 // named DIR1, DIR2 ..., each holding its files and folders by their names.
@@ -125,8 +148,8 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
   const auto image = ExfatFixture("exfat-card-quick-format.img");
   ExfatDeep deep(image);
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat.partitions.size(), 1u);
-  const ExfatFoundPartition& card = result.exfat.partitions[0];
+  ASSERT_EQ(Volumes(result).size(), 1u);
+  const ExfatFoundPartition& card = Volumes(result)[0];
   EXPECT_EQ(card.how.origin, ExfatFoundOrigin::kBootSector);
   EXPECT_EQ(card.how.boot_sector, kExfatCardPartitionStart);
   EXPECT_EQ(card.fs.label, "CAMERA");  // the new file system, empty beside the old tree
@@ -139,38 +162,80 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
 
   const test::FoundTree fls = test::FlsTreeOfListing(Listing("exfat-card.fls.txt"));
   const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
-  std::map<std::string, std::string> lost_name;  // a root folder's name before -> its lost folder
+  const std::map<std::string, std::string> lost_name = ExpectBelowLostFolders(fls, found.found);
   int compared = 0;
   for (const auto& [path, entry] : fls) {
     const std::size_t slash = path.find('/');
-    if (slash == std::string::npos) continue;  // in the root the format wrote over
+    if (slash == std::string::npos || entry.folder || !WorthReading(path)) continue;
     const std::string top = path.substr(0, slash);
-    const std::string rest = path.substr(slash);
-    if (!lost_name.contains(top)) {
-      // The lost folder that holds it by the rest of its path.
-      for (const auto& [ours, what] : found.found) {
-        const std::size_t cut = ours.find('/');
-        if (ours.starts_with("DIR") && cut != std::string::npos && ours.substr(cut) == rest) {
-          lost_name[top] = ours.substr(0, cut);
-          break;
-        }
-      }
-    }
-    ASSERT_TRUE(lost_name.contains(top)) << path;
-    const std::string ours = lost_name[top] + rest;
-    const auto hit = found.found.find(ours);
-    ASSERT_NE(hit, found.found.end()) << path << " as " << ours;
-    EXPECT_EQ(hit->second, entry) << path;
     // The format cleared the FAT that chained the fragmented files: only their first run is known.
-    if (entry.folder || top == "Fragmented" || !WorthReading(path)) continue;
-    EXPECT_EQ(Bytes(card.fs.volume, found.files.at(ours)), CardIcat(inodes.at(path))) << path;
+    if (top == "Fragmented" || !lost_name.contains(top)) continue;
+    const std::string ours = lost_name.at(top) + path.substr(slash);
+    if (!found.files.contains(ours)) continue;  // reported above
+    EXPECT_EQ(Bytes(deep.Reading(card.fs.volume), found.files.at(ours)), CardIcat(inodes.at(path))) << path;
     ++compared;
   }
   EXPECT_GT(compared, 30);
-  // Every root folder took one lost folder of its own.
-  std::set<std::string> distinct;
-  for (const auto& [top, name] : lost_name) distinct.insert(name);
-  EXPECT_EQ(distinct.size(), lost_name.size());
+}
+
+// Basic Search reads the same clusters of a formatted card as Deep Search, and places every folder
+// as Deep Search does: by the same rules and the same assembly of lost folders. A big folder whose
+// directory lies in many clusters, none next to another, stays one folder with all its files.
+TEST(ExfatBasicSearch, AFormattedCardsLostFoldersAreWhatDeepSearchAndFlsBeforeTheFormatSay) {
+  struct Card {
+    const char* image;
+    const char* listing;
+    std::uint64_t start;
+    std::size_t tops;  // folders in the root before the format
+  };
+  for (const Card card : {Card{"exfat-card-quick-format.img", "exfat-card.fls.txt", kExfatCardPartitionStart, 4},
+                          Card{"exfat-many-quick-format.img", "exfat-many.fls.txt", 2048, 3}}) {
+    SCOPED_TRACE(card.image);
+    ExfatDeep deep(ExfatFixture(card.image));
+    const DeepSearchResult result = deep.Run();
+    ASSERT_EQ(Volumes(result).size(), 1u);
+    const Paths deep_found = PathsOf(Volumes(result)[0]);
+
+    const auto device = deep.disk.Sectors().OpenDevice(deep.path);
+    const auto volume = OpenExfatVolume(deep.disk.Sectors(), deep.path, card.start, device->SizeBytes() / kSectorSize);
+    ASSERT_TRUE(volume);
+    const ExfatVolumeTree basic = BuildExfatVolumeTree(OpenExfatFileSystem(*volume));
+    const Paths basic_found = PathsOf(basic.partition);
+
+    EXPECT_EQ(basic_found.found, deep_found.found);
+    for (const auto& [path, file] : deep_found.files) {
+      if (basic_found.files.contains(path)) {
+        EXPECT_EQ(basic_found.files.at(path).extents, file.extents) << path;
+      }
+    }
+    const test::FoundTree fls = test::FlsTreeOfListing(Listing(card.listing));
+    EXPECT_EQ(ExpectBelowLostFolders(fls, basic_found.found).size(), card.tops);
+  }
+}
+
+// The files of the big folder read as they were written, every one from the clusters its entry
+// names, wherever its folder's directory went on.
+TEST(ExfatBasicSearch, TheFilesOfAFolderWhoseDirectoryLiesInManyClustersReadWhole) {
+  ExfatDeep deep(ExfatFixture("exfat-many-quick-format.img"));
+  const auto device = deep.disk.Sectors().OpenDevice(deep.path);
+  const auto volume = OpenExfatVolume(deep.disk.Sectors(), deep.path, 2048, device->SizeBytes() / kSectorSize);
+  ASSERT_TRUE(volume);
+  const ExfatVolumeTree basic = BuildExfatVolumeTree(OpenExfatFileSystem(*volume));
+  const Paths found = PathsOf(basic.partition);
+  const test::FoundTree fls = test::FlsTreeOfListing(Listing("exfat-many.fls.txt"));
+  const std::string many = ExpectBelowLostFolders(fls, found.found).at("Many");
+  for (int i = 1; i <= 600; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/file %03d of the many, with a name long enough for five entries.txt", i);
+    std::string written;
+    for (int k = 0; k < 100; ++k) {
+      char line[48];
+      std::snprintf(line, sizeof line, "file %03d of the many, line %04d\n", i, k);
+      written += line;
+    }
+    ASSERT_TRUE(found.files.contains(many + name)) << name;
+    EXPECT_EQ(Bytes(basic.partition.fs.volume, found.files.at(many + name)), written) << name;
+  }
 }
 
 // The same card formatted with 4 KiB clusters: the boot sector found describes the new, empty file
@@ -179,14 +244,14 @@ TEST(ExfatDeepSearch, AQuickFormattedCardGivesBackEveryFolderBelowTheRootWithIts
 TEST(ExfatDeepSearch, ACardFormattedWithAnotherClusterSizeKeepsItsOldTreeBesideTheNewOne) {
   ExfatDeep deep(ExfatFixture("exfat-card-reformat-4k.img"));
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat.partitions.size(), 2u);
-  const ExfatFoundPartition& fresh = result.exfat.partitions[0];
+  ASSERT_EQ(Volumes(result).size(), 2u);
+  const ExfatFoundPartition& fresh = Volumes(result)[0];
   EXPECT_EQ(fresh.how.origin, ExfatFoundOrigin::kBootSector);
   EXPECT_EQ(fresh.fs.volume.geometry.sectors_per_cluster, 8u);
   ASSERT_EQ(fresh.folders.size(), 1u);
   EXPECT_TRUE(fresh.folders[0].root && fresh.folders[0].files.empty());
 
-  const ExfatFoundPartition& old = result.exfat.partitions[1];
+  const ExfatFoundPartition& old = Volumes(result)[1];
   EXPECT_EQ(old.how.origin, ExfatFoundOrigin::kInferred);
   EXPECT_EQ(old.fs.volume.geometry.sectors_per_cluster, 64u);
   EXPECT_EQ(HeapSector(old.fs.volume), kExfatCardPartitionStart + 4096);
@@ -197,7 +262,7 @@ TEST(ExfatDeepSearch, ACardFormattedWithAnotherClusterSizeKeepsItsOldTreeBesideT
   const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
   for (const auto& [path, entry] : fls) {
     if (entry.folder || path.starts_with("Fragmented/") || !WorthReading(path)) continue;
-    EXPECT_EQ(Bytes(old.fs.volume, found.files.at(path)), CardIcat(inodes.at(path))) << path;
+    EXPECT_EQ(Bytes(deep.Reading(old.fs.volume), found.files.at(path)), CardIcat(inodes.at(path))) << path;
   }
 }
 
@@ -215,14 +280,14 @@ TEST(ExfatDeepSearch, ACardWithoutPartitionTableAndBootRegionsComesBackWhole) {
   const auto original = ExfatFixture("exfat-card.img");
   ExfatDeep deep(CardWithoutBootRegions());
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat.partitions.size(), 1u);
-  const ExfatFoundPartition& card = result.exfat.partitions[0];
+  ASSERT_EQ(Volumes(result).size(), 1u);
+  const ExfatFoundPartition& card = Volumes(result)[0];
   EXPECT_EQ(card.how.origin, ExfatFoundOrigin::kInferred);
   EXPECT_TRUE(card.how.fat_located);
   EXPECT_EQ(card.fs.volume.geometry.sectors_per_cluster, 64u);
   EXPECT_EQ(HeapSector(card.fs.volume), kExfatCardPartitionStart + 4096);
   EXPECT_EQ(card.fs.volume.geometry.root_cluster, 4u);
-  EXPECT_TRUE(card.fs.bitmap_read);
+  EXPECT_TRUE(card.fs.BitmapRead());
 
   const Paths found = PathsOf(card);
   const test::FoundTree fls = test::FlsTreeOfListing(Listing("exfat-card.fls.txt"));
@@ -238,7 +303,7 @@ TEST(ExfatDeepSearch, ACardWithoutPartitionTableAndBootRegionsComesBackWhole) {
     const std::string expected = path == "Fragmented/gone.bin"
                                      ? test::ExfatFileBytes(basic_fs.volume, basic.entries.at(path)).value_or("")
                                      : CardIcat(inodes.at(path));
-    EXPECT_EQ(Bytes(card.fs.volume, found.files.at(path)), expected) << path;
+    EXPECT_EQ(Bytes(deep.Reading(card.fs.volume), found.files.at(path)), expected) << path;
   }
   // What only lost folders held: "Old", whose entry a new file took, with "Trip" in it.
   EXPECT_THAT(found.found, ::testing::Contains(::testing::Key(::testing::MatchesRegex("DIR[0-9]+/Trip/day one.txt"))));
@@ -256,13 +321,14 @@ TEST(ExfatDeepSearch, AStoppedSearchArrangesWhatItFoundAndReadsTheRestWhereTheTr
   ExfatDeep deep(CardWithoutBootRegions(), plan);
   const DeepSearchResult result = deep.Run(stop.get_token());
   EXPECT_TRUE(result.stopped);
-  ASSERT_EQ(result.exfat.partitions.size(), 1u);
-  const ExfatFoundPartition& card = result.exfat.partitions[0];
+  ASSERT_EQ(Volumes(result).size(), 1u);
+  const ExfatFoundPartition& card = Volumes(result)[0];
   const Paths found = PathsOf(card);
   test::ExpectFlsTreeFound(test::FlsTreeOfListing(Listing("exfat-card.fls.txt")), found.found);
   EXPECT_EQ(found.folders.at("Many")->directory.runs.size(), 2u);
   const auto inodes = test::FlsInodesOfListing(Listing("exfat-card.fls.txt"));
-  EXPECT_EQ(Bytes(card.fs.volume, found.files.at("Many/file_600.txt")), CardIcat(inodes.at("Many/file_600.txt")));
+  EXPECT_EQ(Bytes(deep.Reading(card.fs.volume), found.files.at("Many/file_600.txt")),
+            CardIcat(inodes.at("Many/file_600.txt")));
 }
 
 // Two volumes on a disk whose MBR is zeroed: each is found by its boot sectors and read with its
@@ -271,7 +337,7 @@ TEST(ExfatDeepSearch, TwoVolumesOnADiskWithoutPartitionTableAreEachReadWithTheir
   const auto image = ExfatFixture("exfat-two-partitions.img");
   ExfatDeep deep(image);
   const DeepSearchResult result = deep.Run();
-  ASSERT_EQ(result.exfat.partitions.size(), 2u);
+  ASSERT_EQ(Volumes(result).size(), 2u);
   const std::string listing = Listing("exfat-two-partitions.fls.txt");
   const std::size_t second = listing.find("== partition at 32768");
   const struct {
@@ -280,7 +346,7 @@ TEST(ExfatDeepSearch, TwoVolumesOnADiskWithoutPartitionTableAreEachReadWithTheir
     std::string listing;
   } expected[] = {{2048, 8, listing.substr(0, second)}, {32768, 32, listing.substr(second)}};
   for (std::size_t i = 0; i < 2; ++i) {
-    const ExfatFoundPartition& partition = result.exfat.partitions[i];
+    const ExfatFoundPartition& partition = Volumes(result)[i];
     EXPECT_EQ(partition.how.origin, ExfatFoundOrigin::kBootSector);
     EXPECT_EQ(partition.fs.volume.start_sector, expected[i].start);
     EXPECT_EQ(partition.fs.volume.geometry.sectors_per_cluster, expected[i].per_cluster);
@@ -289,7 +355,8 @@ TEST(ExfatDeepSearch, TwoVolumesOnADiskWithoutPartitionTableAreEachReadWithTheir
     EXPECT_EQ(found.found, fls);
     const auto inodes = test::FlsInodesOfListing(expected[i].listing);
     for (const auto& [path, file] : found.files)
-      EXPECT_EQ(Bytes(partition.fs.volume, file), test::Icat(image, expected[i].start, inodes.at(path))) << path;
+      EXPECT_EQ(Bytes(deep.Reading(partition.fs.volume), file), test::Icat(image, expected[i].start, inodes.at(path)))
+          << path;
   }
 }
 
@@ -361,8 +428,8 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          NoBootRegions(b);
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat.partitions.size(), 1u);
-         const ExfatFoundPartition& p = r.exfat.partitions[0];
+         ASSERT_EQ(Volumes(r).size(), 1u);
+         const ExfatFoundPartition& p = Volumes(r)[0];
          EXPECT_EQ(p.how.origin, ExfatFoundOrigin::kInferred);
          EXPECT_EQ(p.how.confirmed, 3u);
          EXPECT_EQ(p.fs.volume.geometry.sectors_per_cluster, 8u);
@@ -376,14 +443,14 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          b.PutSet(22, 0, Folder(u"A", 20));
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat.partitions.size(), 1u);
-         EXPECT_EQ(PathSet(r.exfat.partitions[0]), (std::set<std::string>{"DIR1", "DIR1/B", "DIR1/B/A"}));
+         ASSERT_EQ(Volumes(r).size(), 1u);
+         EXPECT_EQ(PathSet(Volumes(r)[0]), (std::set<std::string>{"DIR1", "DIR1/B", "DIR1/B/A"}));
        }},
       {"a lost folder that names itself",
        [](ExfatVolumeBuilder& b) { b.PutSet(20, b.PutSet(20, 0, Folder(u"me again", 20)), File(u"f.txt", 30)); },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat.partitions.size(), 1u);
-         EXPECT_EQ(PathSet(r.exfat.partitions[0]), (std::set<std::string>{"DIR1", "DIR1/me again", "DIR1/f.txt"}));
+         ASSERT_EQ(Volumes(r).size(), 1u);
+         EXPECT_EQ(PathSet(Volumes(r)[0]), (std::set<std::string>{"DIR1", "DIR1/me again", "DIR1/f.txt"}));
        }},
       {"entries pointing past the heap",
        [](ExfatVolumeBuilder& b) {
@@ -392,8 +459,8 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          b.PutSet(kRoot, slot, File(u"huge.bin", 60, 1ull << 50));
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat.partitions.size(), 1u);
-         const Paths found = PathsOf(r.exfat.partitions[0]);
+         ASSERT_EQ(Volumes(r).size(), 1u);
+         const Paths found = PathsOf(Volumes(r)[0]);
          EXPECT_EQ(found.found.size(), 3u);
          EXPECT_TRUE(found.folders.at("far")->directory.runs.empty());
          EXPECT_FALSE(found.files.at("huge.bin").extents.Complete());
@@ -405,9 +472,9 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          Chain(b, 40, 16, 20, u"large");
        },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat.partitions.size(), 2u);
+         ASSERT_EQ(Volumes(r).size(), 2u);
          std::map<std::uint32_t, std::set<std::string>> by_size;
-         for (const ExfatFoundPartition& p : r.exfat.partitions) {
+         for (const ExfatFoundPartition& p : Volumes(r)) {
            EXPECT_EQ(p.how.origin, ExfatFoundOrigin::kInferred);
            by_size[p.fs.volume.geometry.sectors_per_cluster] = PathSet(p);
          }
@@ -419,11 +486,11 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
       {"a boot sector whose geometry the directories do not follow",
        [](ExfatVolumeBuilder& b) { Chain(b, 40, 16, 20, u"old"); },
        [](const DeepSearchResult& r) {
-         ASSERT_EQ(r.exfat.partitions.size(), 2u);
-         EXPECT_EQ(r.exfat.partitions[0].how.origin, ExfatFoundOrigin::kBootSector);
-         EXPECT_EQ(PathSet(r.exfat.partitions[0]), std::set<std::string>{});
-         EXPECT_EQ(r.exfat.partitions[1].fs.volume.geometry.sectors_per_cluster, 16u);
-         EXPECT_EQ(PathSet(r.exfat.partitions[1]).size(), 4u);
+         ASSERT_EQ(Volumes(r).size(), 2u);
+         EXPECT_EQ(Volumes(r)[0].how.origin, ExfatFoundOrigin::kBootSector);
+         EXPECT_EQ(PathSet(Volumes(r)[0]), std::set<std::string>{});
+         EXPECT_EQ(Volumes(r)[1].fs.volume.geometry.sectors_per_cluster, 16u);
+         EXPECT_EQ(PathSet(Volumes(r)[1]).size(), 4u);
        }},
       {"a folder entry alone gives no geometry",
        [](ExfatVolumeBuilder& b) {
@@ -431,7 +498,7 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          b.PutSet(20, 0, Folder(u"only", 22));
          b.PutSet(22, 0, File(u"f.txt", 30));
        },
-       [](const DeepSearchResult& r) { EXPECT_TRUE(r.exfat.partitions.empty()); }},
+       [](const DeepSearchResult& r) { EXPECT_TRUE(Volumes(r).empty()); }},
       {"copies of the boot sector all over the medium",
        [](ExfatVolumeBuilder& b) {
          for (std::uint64_t s = 100; s < 500; ++s)
@@ -439,8 +506,8 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
        },
        [](const DeepSearchResult& r) {
          EXPECT_EQ(r.boot_sectors_found, 402u);
-         ASSERT_EQ(r.exfat.partitions.size(), 1u);
-         EXPECT_EQ(r.exfat.partitions[0].fs.volume.start_sector, 0u);
+         ASSERT_EQ(Volumes(r).size(), 1u);
+         EXPECT_EQ(Volumes(r)[0].fs.volume.start_sector, 0u);
        }},
       {"directory-like clusters at random",
        [](ExfatVolumeBuilder& b) {
@@ -457,7 +524,7 @@ TEST(ExfatDeepSearch, HostileAndOddVolumesEndWithADecisionOrNone) {
          }
        },
        [](const DeepSearchResult& r) {
-         for (const ExfatFoundPartition& p : r.exfat.partitions) {
+         for (const ExfatFoundPartition& p : Volumes(r)) {
            EXPECT_GE(p.how.confirmed, 2u);
            for (std::size_t i = 0; i < p.folders.size(); ++i)
              if (p.folders[i].parent) {

@@ -12,6 +12,7 @@
 #include "app/deep_search_run.hpp"
 #include "app/modes.hpp"
 #include "common/progress.hpp"
+#include "found/fat_volumes.hpp"
 #include "search/raw_scan.hpp"
 #include "support/fat_image.hpp"
 #include "support/faulty_source.hpp"
@@ -41,7 +42,6 @@ struct Deep {
   test::ScriptedUi ui;
   AppState app{ui};
   std::shared_ptr<test::FaultPlan> plan = std::make_shared<test::FaultPlan>();
-  std::optional<DeepPartitionTable> partitions;
 
   Deep(const std::filesystem::path& image, std::string file_system) : Deep(Bytes(image), std::move(file_system)) {}
 
@@ -58,17 +58,20 @@ struct Deep {
     test::AddFaultyDevice(app.devices, "\\\\.\\PhysicalDrive0", medium, plan);
     app.current_device_path = "\\\\.\\PhysicalDrive0";
     app.mode.Set(SearchMode::kDeep);
-    PartitionParams& p = app.partition_params;
+    PartitionParams& p = app.selection;
     p.FileSystemName = std::move(file_system);
     p.EndSector = p.RangeEnd = size / 512;
     p.ReadLimitBytes = size;
   }
 
-  const DeepPartitionTable& Run(std::stop_token stop = {}) {
+  // The FAT partitions the search found.
+  const std::vector<FoundPartition>& Run(std::stop_token stop = {}) {
     BeginSearchRun(app);
     DeepSearchResult result = RunDeepSearch(DeepRequestFor(app, 0), app.sectors, ui, app.reporter, stop);
-    partitions.emplace(InstallDeepSearchResult(app, std::move(result)));
-    return *partitions;
+    InstallDeepSearchResult(app, std::move(result));
+    static const std::vector<FoundPartition> kNone;
+    const auto* fat = dynamic_cast<const FatFoundVolumes*>(app.volumes.get());
+    return fat != nullptr ? fat->Partitions() : kNone;
   }
 };
 
@@ -89,9 +92,9 @@ TEST(DeepSearch, Fat16WithoutBootSectorGetsItsGeometryFromItsDirectories) {
     ZeroSectors(image.Path(), 0, 1);
 
     Deep deep(image.Path(), "FAT16");
-    const DeepPartitionTable& found = deep.Run();
-    ASSERT_EQ(found.Count(), 1u) << layout.sectors_per_cluster;
-    const FoundPartition& partition = found.Rows()[0];
+    const std::vector<FoundPartition>& found = deep.Run();
+    ASSERT_EQ(found.size(), 1u) << layout.sectors_per_cluster;
+    const FoundPartition& partition = found[0];
     EXPECT_EQ(partition.boot.sectors_per_cluster, real.SectorsPerCluster);
     EXPECT_EQ(partition.boot.cluster0_start, real.Cluster0Start);
     EXPECT_EQ(partition.boot.file_system, "FAT16");
@@ -122,11 +125,11 @@ TEST(DeepSearch, IntactBootSectorOwnsItsDirectories) {
   image.Mkdir("DCIM");
   image.Mkdir("DCIM/100CANON");
   Deep deep(image.Path(), "FAT32");
-  const DeepPartitionTable& found = deep.Run();
-  ASSERT_EQ(found.Count(), 1u);
-  EXPECT_EQ(found.Rows()[0].boot.sector, 0u);  // the boot sector's own row, not an inferred one
-  EXPECT_FALSE(found.Rows()[0].fat_searched);
-  EXPECT_EQ(found.Rows()[0].Params().Cluster0Start, image.Params().Cluster0Start);
+  const std::vector<FoundPartition>& found = deep.Run();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].boot.sector, 0u);  // the boot sector's own row, not an inferred one
+  EXPECT_FALSE(found[0].fat_searched);
+  EXPECT_EQ(found[0].Params().Cluster0Start, image.Params().Cluster0Start);
   EXPECT_THAT(test::ResultPaths(deep.app.results.tree), ElementsAre("DCIM", "DCIM/100CANON", "ZYD_Miscellaneous"));
 }
 
@@ -158,7 +161,7 @@ TEST(DeepSearch, NothingFoundEndsWithTheMessage) {
   test::TempDir dir;
   test::WriteFile(dir / "blank.img", std::string(3 << 20, '\0'));
   Deep deep(dir / "blank.img", "FAT32");
-  EXPECT_EQ(deep.Run().Count(), 0u);
+  EXPECT_EQ(deep.Run().size(), 0u);
   EXPECT_TRUE(deep.app.results.tree.Empty());
   EXPECT_THAT(deep.ui.Events(), Contains("end: Recovery is not possible in Deep Search Mode, use other search mode "
                                          "to recover your data."));
@@ -178,7 +181,7 @@ TEST(DeepSearch, NtfsFoldersComeBackFromFileAndIndexRecords) {
   ZeroSectors(image, mft, 2 * 16);
 
   Deep deep(image, "NTFS");
-  deep.app.partition_params.RangeStart = start;
+  deep.app.selection.RangeStart = start;
   deep.Run();
   const auto paths = test::ResultPaths(deep.app.results.tree);
   for (const char* folder : {"Café", "Docs", "DOSDIR", "Emoji 😀", "Keep", "Keep/Old photos", "Parent later",

@@ -29,7 +29,7 @@ TEST(OpenRecoveredFile, WritesACopyIntoTheTemporaryFolderAndOpensIt) {
   app.launcher = launcher;
   app.current_device_path = app.devices.AttachDiskImage(test::SampleCard());
   app.mode.Set(SearchMode::kBasic);
-  PartitionParams& p = app.partition_params;
+  PartitionParams& p = app.selection;
   p.FileSystemName = "FAT32";
   p.StartSector = p.RangeStart = test::kSampleCardPartitionStart;
   p.EndSector = p.RangeEnd = std::filesystem::file_size(test::SampleCard()) / 512;
@@ -44,12 +44,12 @@ TEST(OpenRecoveredFile, WritesACopyIntoTheTemporaryFolderAndOpensIt) {
       if (row.name == name) return row;
     throw std::runtime_error("no line " + std::string(name));
   };
-  const auto first = OpenRecoveredFile(app, app.working_params, line("IMG_0001.JPG"));
+  const auto first = OpenRecoveredFile(app, line("IMG_0001.JPG"));
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, temp / "ZYDC1.JPG");
   EXPECT_EQ(test::ReadFile(*first), test::ReadFile(test::SampleCardFiles() / "DCIM/100PELLO/IMG_0001.JPG"));
   // A deleted photo comes back from its clusters too.
-  const auto deleted = OpenRecoveredFile(app, app.working_params, line("Birthday party - cake and candles.jpg"));
+  const auto deleted = OpenRecoveredFile(app, line("Birthday party - cake and candles.jpg"));
   ASSERT_TRUE(deleted);
   EXPECT_EQ(deleted->filename(), "ZYDC2.jpg");
   EXPECT_EQ(test::ReadFile(*deleted),
@@ -60,7 +60,7 @@ TEST(OpenRecoveredFile, WritesACopyIntoTheTemporaryFolderAndOpensIt) {
 
   FileListRow folder;
   folder.type = "FOLDER";
-  EXPECT_FALSE(OpenRecoveredFile(app, app.working_params, folder));
+  EXPECT_FALSE(OpenRecoveredFile(app, folder));
   EXPECT_EQ(launcher->runs.size(), 2u);
 }
 
@@ -73,7 +73,7 @@ TEST(OpenRecoveredFile, NtfsFilesComeBackFromTheirRecordOrTheirRuns) {
   const auto image = test::NtfsFixture("ntfs-features-disk.img");
   app.current_device_path = app.devices.AttachDiskImage(image);
   app.mode.Set(SearchMode::kBasic);
-  PartitionParams& p = app.partition_params;
+  PartitionParams& p = app.selection;
   p.FileSystemName = "NTFS";
   p.StartSector = p.RangeStart = test::kNtfsFeaturesPartitionStart;
   p.EndSector = p.RangeEnd = std::filesystem::file_size(image) / 512;
@@ -98,7 +98,7 @@ TEST(OpenRecoveredFile, NtfsFilesComeBackFromTheirRecordOrTheirRuns) {
     for (const FileListRow& row : FillFileList(app, folder->tree_item))
       if (row.name == c.name) line = row;
     ASSERT_TRUE(line) << c.name;
-    const auto copy = OpenRecoveredFile(app, app.working_params, *line);
+    const auto copy = OpenRecoveredFile(app, *line);
     ASSERT_TRUE(copy) << c.name;
     EXPECT_EQ(test::ReadFile(*copy), original(std::string(c.folder) + "/" + c.name)) << c.name;
   }

@@ -116,5 +116,39 @@ TEST_F(EwfImage, ADamagedImageEndsWithAMessageOrUnreadableSectorsNeverACrash) {
   }
 }
 
+// A scan reads an E01 image ahead on a second thread. What it hands out must be what the image's
+// own handle gives for the same read: the same bytes, and the same failure where chunks are bad.
+// Read backwards, no read follows the one before it, so nothing is read ahead.
+TEST_F(EwfImage, ReadingAheadGivesWhatEachReadGivesOnItsOwn) {
+  const std::string good = test::ReadFile(Fixture("ewf-card.E01"));
+  std::string flipped = good;
+  for (std::size_t i = good.size() / 3; i < good.size() / 3 + 4096; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+  for (const std::string* bytes : std::vector<const std::string*>{&good, &flipped}) {
+    const fs::path file = dir_ / "scan.E01";
+    test::WriteFile(file, *bytes);
+    OpenedImage ahead = OpenImageFile(file);
+    OpenedImage alone = OpenImageFile(file);
+    ASSERT_TRUE(ahead.source && alone.source) << ahead.why;
+    constexpr std::size_t kChunk = 256 * 1024;
+    const std::uint64_t size = ahead.source->SizeBytes();
+    const std::uint64_t count = (size + kChunk - 1) / kChunk;
+    std::vector<std::pair<ReadOutcome, std::string>> forward(count);
+    std::vector<std::byte> buffer(kChunk);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::fill(buffer.begin(), buffer.end(), std::byte{0x55});
+      const ReadOutcome read = ahead.source->ReadAt(i * kChunk, buffer);
+      forward[i] = {read, std::string(reinterpret_cast<const char*>(buffer.data()), read.bytes)};
+    }
+    for (std::uint64_t i = count; i-- > 0;) {
+      std::fill(buffer.begin(), buffer.end(), std::byte{0x55});
+      const ReadOutcome read = alone.source->ReadAt(i * kChunk, buffer);
+      EXPECT_EQ(forward[i].first.ok, read.ok) << "read " << i;
+      EXPECT_EQ(forward[i].first.bytes, read.bytes) << "read " << i;
+      EXPECT_TRUE(forward[i].second == std::string(reinterpret_cast<const char*>(buffer.data()), read.bytes))
+          << "read " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellora

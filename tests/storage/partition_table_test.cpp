@@ -73,8 +73,10 @@ TEST(PartitionTable, ImagesMadeByRealTools) {
        {{"FAT16", 2048, 67584}, {"FAT32", 71680, 276480}, {"FAT16", 278528, 282624}, {"NTFS", 284672, 350208}}},
       // The reserved entry is skipped, the empty entry 4 ends the walk; GPT ends are last LBAs.
       {"gpt.img", {{"FAT32", 2048, 104447}, {"NTFS", 137216, 202751}}},
-      // The second entry lies too close to the end: it and the third are absent.
-      {"too-close.img", {{"FAT16", 2048, 43008}}},
+      // A partition lies whole on the disk however close to its end: a small card's only one
+      // (from sector 1 to the end of 10 MB) and the second of three near the end of 64 MB.
+      {"small-card.img", {{"FAT16", 1, 20480}}},
+      {"too-close.img", {{"FAT16", 2048, 43008}, {"FAT16", 110592, 126976}, {"FAT16", 53248, 73728}}},
       {"type07-fat32.img", {{"FAT32", 2048, 172032}}},
       // The loop back to the first EBR ends the chain.
       {"ebr-loop.img", {{"FAT16", 4096, 20480}, {"FAT16", 22528, 38912}}},
@@ -197,7 +199,7 @@ std::vector<std::pair<std::uint64_t, bool>> CutShort(const MemoryDisk& disk, std
 
 // An image whose copy stopped before the end of its partition (its table says more sectors than
 // the image has) keeps that partition, marked: it begins on the disk, only its end is missing. A
-// partition that lies whole near the end, or begins beyond it, still ends the walk.
+// partition that lies whole near the end is listed; one that begins beyond it ends the walk.
 TEST(PartitionTable, APartitionCutShortByTheDiskEndStaysListed) {
   using Marks = std::vector<std::pair<std::uint64_t, bool>>;
   MemoryDisk interrupted(64);  // the table says 1000 sectors from 32; the copy has 64
@@ -211,10 +213,12 @@ TEST(PartitionTable, APartitionCutShortByTheDiskEndStaysListed) {
   beyond.Entry(0, 1, 0x0C, 32, 1000);
   EXPECT_TRUE(CutShort(beyond, 64).empty());
 
-  MemoryDisk near_the_end(64);  // whole, but fewer than 24,576 sectors before the end
+  MemoryDisk near_the_end(64);  // whole, fewer than 24,576 sectors before the end
   near_the_end.Entry(0, 0, 0x0C, 32, 16);
+  near_the_end.Entry(0, 1, 0x0C, 48, 16);  // to the disk's last sector
   near_the_end.Fat32Boot(32, 1, 32, 10, 2, 16);
-  EXPECT_TRUE(CutShort(near_the_end, 64).empty());
+  near_the_end.Fat32Boot(48, 1, 32, 10, 2, 16);
+  EXPECT_EQ(CutShort(near_the_end, 64), (Marks{{32, false}, {48, false}}));
 
   MemoryDisk logical(64);  // an EBR's partition and a GPT's run past the end the same way
   logical.Entry(0, 0, 0x05, 40, 2000);

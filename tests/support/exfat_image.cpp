@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <sstream>
 
 #include "exfat/file_content.hpp"
@@ -29,18 +28,49 @@ ExfatFileSystem ExfatDisk::FileSystem(std::uint64_t start, std::uint64_t end) {
 
 WalkedTree WalkTree(const ExfatFileSystem& fs) {
   WalkedTree tree;
-  std::map<std::uint32_t, std::string> paths{{fs.volume.geometry.root_cluster, ""}};
-  tree.walk = WalkExfatVolume(fs, [&](const ExfatFolderVisit& folder) {
-    const std::string prefix = paths[folder.self];
-    for (const ExfatEntry& e : folder.listing.entries) {
-      const std::string path = prefix + e.set.name;
-      tree.found[path] = {e.set.Directory(), e.set.Directory() ? 0 : e.set.data_length, e.set.deleted};
-      tree.entries[path] = e;
-      if (e.set.Directory() && !e.extents.runs.empty()) paths.emplace(e.extents.runs.front().first, path + "/");
+  ExfatFoundPartition partition;
+  partition.fs = fs;
+  tree.walk = WalkFromRoot(partition, partition.fs.root, LiveLister(partition.fs), true);
+  std::vector<std::string> prefix(partition.folders.size());
+  for (std::size_t i = 0; i < partition.folders.size(); ++i) {
+    const ExfatFoundFolder& folder = partition.folders[i];
+    if (folder.parent) {
+      const std::string path = prefix[*folder.parent] + folder.name;
+      prefix[i] = path + "/";
+      tree.found[path] = {true, 0, folder.entry->set.deleted};
+      tree.entries[path] = *folder.entry;
     }
-    return true;
-  });
+    for (const ExfatEntry& e : folder.files) {
+      const std::string path = prefix[i] + e.set.name;
+      tree.found[path] = {false, e.set.data_length, e.set.deleted};
+      tree.entries[path] = e;
+    }
+  }
   return tree;
+}
+
+FoundPaths PathsOf(const ExfatFoundPartition& partition) {
+  FoundPaths paths;
+  std::vector<std::string> path_of(partition.folders.size());
+  for (std::size_t i = 0; i < partition.folders.size(); ++i) {
+    const ExfatFoundFolder& folder = partition.folders[i];
+    if (folder.parent) {
+      const std::string& above = path_of[*folder.parent];
+      path_of[i] = above.empty() ? folder.name : above + "/" + folder.name;
+    } else {
+      path_of[i] = folder.root ? "" : folder.name;
+    }
+    if (!folder.root) {
+      paths.found[path_of[i]] = {true, 0, folder.deleted};
+      paths.folders[path_of[i]] = &folder;
+    }
+    for (const ExfatEntry& file : folder.files) {
+      const std::string path = path_of[i].empty() ? file.set.name : path_of[i] + "/" + file.set.name;
+      paths.found[path] = {false, file.set.data_length, file.set.deleted};
+      paths.files[path] = file;
+    }
+  }
+  return paths;
 }
 
 std::optional<std::string> ExfatFileBytes(const ExfatVolume& volume, const ExfatEntry& entry) {

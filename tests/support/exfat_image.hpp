@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exfat/file_system.hpp"
+#include "exfat/folder_tree.hpp"
 #include "exfat/volume_walk.hpp"
 #include "support/fls_oracle.hpp"
 #include "support/memory_disk.hpp"
@@ -52,6 +53,15 @@ struct WalkedTree {
   ExfatWalk walk;
 };
 WalkedTree WalkTree(const ExfatFileSystem& fs);
+
+// A volume's folders and files by path: below its root as fls gives them, below a top lost folder
+// by that folder's name ("DIR1/100PELLO/IMG_0001.JPG").
+struct FoundPaths {
+  FoundTree found;
+  std::map<std::string, ExfatEntry> files;
+  std::map<std::string, const ExfatFoundFolder*> folders;
+};
+FoundPaths PathsOf(const ExfatFoundPartition& partition);
 
 // A file's bytes as CopyExfatFile hands them over; nullopt when the copy does not complete.
 std::optional<std::string> ExfatFileBytes(const ExfatVolume& volume, const ExfatEntry& entry);

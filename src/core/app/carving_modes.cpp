@@ -1,6 +1,7 @@
 // Photo, Video and Signature Search from the second click of "Start" to the end message.
 #include "app/carving_modes.hpp"
 
+#include <memory>
 #include <optional>
 
 #include "app/search_selection.hpp"
@@ -8,6 +9,7 @@
 #include "carving/photo_search.hpp"
 #include "common/output_file.hpp"
 #include "common/text.hpp"
+#include "rebuild/file_system_clusters.hpp"
 #include "save/destination_check.hpp"
 #include "state/end_message.hpp"
 
@@ -37,29 +39,19 @@ std::optional<std::filesystem::path> PrepareModeFolder(AppState& app, const Carv
   return mode_folder;
 }
 
-// The worker around the passes: the range check, the guard, and the finish every carving mode shares.
-template <typename Passes>
-void RunCarvingWorker(AppState& app, std::string_view label, const CarvingRequest& request, std::stop_token outside,
-                      CarvingReport& report, Passes&& passes) {
-  app.ui.ShowText(UiText::kHint, kCarvingStartHint);
-  RunStop stop(std::move(outside));
-  report.started = true;
-  UnreadableAreas unreadable;
-  const UnreadableTally tally(unreadable);
-  app.reporter.Guarded(label, "R", "2TH", [&] {
-    if (request.range.start_sector >= request.range.end_sector) {
-      app.ui.ShowMessage(kEndNotAfterStartText);
-      return;
-    }
-    passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files, &report.cut});
-  });
-  app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
-  report.stopped = stop.Requested();
-  report.unreadable = unreadable.Summary(request.range.device_path);
-  RecordUnreadable(app.reporter, label, "R", "2TH", report.unreadable);
-  std::string more = report.unreadable.Text();
-  if (const std::string cut = CutFilesText(report.cut); !cut.empty()) more += (more.empty() ? "" : "\n\n") + cut;
-  ShowEndMessage(app, report.stopped, more);
+// What a pass needs to keep a cluster index of the range: the signatures of every known type (the
+// six definition files; one that cannot be read adds nothing) and the file system the range
+// begins with, when it is a readable one.
+ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) {
+  ClusterIndexSetup setup;
+  for (const DefinitionSet* set : {&app.photo_definitions.general, &app.photo_definitions.advance})
+    for (const FileType1& record : set->records) setup.known_types.Add(record);
+  const DefinitionPaths& paths = app.definition_paths;
+  for (const auto& file : {paths.video_general, paths.video_advance, paths.signature_general, paths.signature_advance})
+    LoadDefinitionFile(
+        file, [&](const std::vector<std::string>& lines) { return AddDefinitions(lines, file, setup.known_types); });
+  setup.file_system = ReadFileSystemClusters(app.sectors, range.device_path, range.start_sector, range.end_sector);
+  return setup;
 }
 
 }  // namespace
@@ -78,17 +70,24 @@ std::string CutFilesText(const std::vector<CarvedCut>& cut) {
   return text;
 }
 
-CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::stop_token stop) {
-  CarvingReport report;
+std::optional<CarvingJob> PreparePhotoSearch(Program& app, const CarvingRequest& request) {
   const auto mode_folder = PrepareModeFolder(app, request, kPhotoSearchFolder);
-  if (!mode_folder) return report;
-  report.mode_folder = *mode_folder;
-  report.types = CarvedTypeTable::ForPhoto(app.photo_definitions);
-  RunCarvingWorker(app, "searching for image data...", request, std::move(stop), report, [&](CarvingServices services) {
-    RunPhotoPasses(services, request.range, report.mode_folder, app.photo_definitions, request.thorough, report.types,
-                   request.options, request.keep_dates);
-  });
-  return report;
+  if (!mode_folder) return std::nullopt;
+  CarvingJob job{.request = request,
+                 .mode_folder = *mode_folder,
+                 .types = CarvedTypeTable::ForPhoto(app.photo_definitions),
+                 .label = "searching for image data...",
+                 .passes = {}};
+  job.passes = [&app](CarvingServices services, CarvingJob& run) {
+    std::optional<ClusterIndexSetup> index_setup;
+    if (run.request.options.rebuild_photos) {
+      index_setup = ClusterIndexSetupFor(app, run.request.range);
+      index_setup->box_types.clear();  // photos only: no movie is rebuilt
+    }
+    RunPhotoPasses(services, run.request.range, run.mode_folder, app.photo_definitions, run.request.thorough, run.types,
+                   run.request.options, run.request.keep_dates, std::move(index_setup));
+  };
+  return job;
 }
 
 SignatureSearchKind SignatureKindFor(const DefinitionPaths& paths, SearchMode mode) {
@@ -96,32 +95,75 @@ SignatureSearchKind SignatureKindFor(const DefinitionPaths& paths, SearchMode mo
   return {"Signature", paths.signature_general, paths.signature_advance};
 }
 
-CarvingReport RunSignatureSearch(Program& app, const SignatureSearchKind& kind, TypeChecklist& checklist,
-                                 const CarvingRequest& request, std::stop_token stop) {
-  CarvingReport report;
+std::optional<CarvingJob> PrepareSignatureSearch(Program& app, const SignatureSearchKind& kind,
+                                                 TypeChecklist& checklist, const CarvingRequest& request) {
   const auto mode_folder = PrepareModeFolder(app, request, kind.SearchTypeText());
-  if (!mode_folder) return report;
-  report.types = CarvedTypeTable::ForChecklist(checklist);
-  if (report.types.Rows().empty()) {
+  if (!mode_folder) return std::nullopt;
+  CarvedTypeTable types = CarvedTypeTable::ForChecklist(checklist);
+  if (types.Rows().empty()) {
     app.ui.ShowMessage(kNoTypeTickedText);
-    return report;
+    return std::nullopt;
   }
-  DefinitionSet carving;
-  const DefinitionLoad general = LoadSelectedDefinitions(checklist, kind.general_file, carving);
+  auto carving = std::make_shared<DefinitionSet>();
+  const DefinitionLoad general = LoadSelectedDefinitions(checklist, kind.general_file, *carving);
   if (!general.opened) {
     app.ui.ShowMessage(general.error);
-    return report;
+    return std::nullopt;
   }
   ShowRejections(app.ui, general.rejections);
   checklist.Freeze();
-  report.mode_folder = *mode_folder;
-  RunCarvingWorker(app, "Searching for data...", request, std::move(stop), report, [&](CarvingServices services) {
-    const DefinitionLoad advance = RunSignaturePasses(services, request.range, report.mode_folder, kind, checklist,
-                                                      carving, report.types, request.options);
+  CarvingJob job{.request = request,
+                 .mode_folder = *mode_folder,
+                 .types = std::move(types),
+                 .label = "Searching for data...",
+                 .passes = {}};
+  job.passes = [&app, kind, &checklist, carving](CarvingServices services, CarvingJob& run) {
+    std::optional<ClusterIndexSetup> index_setup;
+    if (run.request.options.rebuild_videos || run.request.options.rebuild_photos)
+      index_setup = ClusterIndexSetupFor(app, run.request.range);
+    const DefinitionLoad advance = RunSignaturePasses(services, run.request.range, run.mode_folder, kind, checklist,
+                                                      *carving, run.types, run.request.options, std::move(index_setup));
     if (!advance.opened) app.ui.ShowMessage(advance.error);
     ShowRejections(app.ui, advance.rejections);
+  };
+  return job;
+}
+
+CarvingReport RunCarving(Program& app, CarvingJob job, std::stop_token outside) {
+  app.ui.ShowText(UiText::kHint, kCarvingStartHint);
+  RunStop stop(std::move(outside));
+  CarvingReport report;
+  report.started = true;
+  report.mode_folder = job.mode_folder;
+  UnreadableAreas unreadable;
+  const UnreadableTally tally(unreadable);
+  app.reporter.Guarded(job.label, "R", "2TH", [&] {
+    if (job.request.range.start_sector >= job.request.range.end_sector) {
+      app.ui.ShowMessage(kEndNotAfterStartText);
+      return;
+    }
+    job.passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files, &report.cut}, job);
   });
+  app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
+  report.stopped = stop.Requested();
+  report.types = std::move(job.types);
+  report.unreadable = unreadable.Summary(job.request.range.device_path);
+  RecordUnreadable(app.reporter, job.label, "R", "2TH", report.unreadable);
+  std::string more = report.unreadable.Text();
+  if (const std::string cut = CutFilesText(report.cut); !cut.empty()) more += (more.empty() ? "" : "\n\n") + cut;
+  ShowEndMessage(app, {.found = false, .stopped = report.stopped}, more);
   return report;
+}
+
+CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::stop_token stop) {
+  std::optional<CarvingJob> job = PreparePhotoSearch(app, request);
+  return job ? RunCarving(app, std::move(*job), std::move(stop)) : CarvingReport{};
+}
+
+CarvingReport RunSignatureSearch(Program& app, const SignatureSearchKind& kind, TypeChecklist& checklist,
+                                 const CarvingRequest& request, std::stop_token stop) {
+  std::optional<CarvingJob> job = PrepareSignatureSearch(app, kind, checklist, request);
+  return job ? RunCarving(app, std::move(*job), std::move(stop)) : CarvingReport{};
 }
 
 }  // namespace pellora

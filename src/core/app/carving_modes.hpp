@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -49,16 +51,37 @@ struct CarvingReport {
 // The end message's words on files cut short: each by the name it was set aside under.
 std::string CutFilesText(const std::vector<CarvedCut>& cut);
 
-// Photo Search from the second click to the end message: destination checked, folders made, the
-// General and optional Thorough pass, the end message. Runs on the caller's thread (the search
-// worker); a stop through the token ends it at the next sector.
-CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::stop_token stop = {});
+// A carving search whose checks have passed, ready for its worker: what it reads, where it writes,
+// the table it counts into and its passes.
+struct CarvingJob {
+  CarvingRequest request;
+  std::filesystem::path mode_folder;
+  CarvedTypeTable types{TypeRowMatch::kExact};
+  std::string_view label;  // what a failure of the search is reported as
+  std::function<void(CarvingServices services, CarvingJob& job)> passes;
+};
+
+// Photo Search's second click up to its worker, on the caller's thread: the destination checked
+// (it exists and is not on the drive searched), the mode's folder made. Nothing, after the message
+// that says why, when refused.
+std::optional<CarvingJob> PreparePhotoSearch(Program& app, const CarvingRequest& request);
 
 // The mode word and definition files of Video (mode 4) or Signature Search (mode 5).
 SignatureSearchKind SignatureKindFor(const DefinitionPaths& paths, SearchMode mode);
 
-// Video or Signature Search from the second click to the end message, with the types ticked in
-// checklist. The checklist takes no new rows after the first search.
+// Video or Signature Search's second click up to its worker, on the caller's thread: the
+// destination checked, at least one type ticked in checklist, the general definitions of the
+// ticked types read (the rejected ones shown) and the checklist frozen: it takes no new rows after
+// the first search. Nothing, after the message, when refused.
+std::optional<CarvingJob> PrepareSignatureSearch(Program& app, const SignatureSearchKind& kind,
+                                                 TypeChecklist& checklist, const CarvingRequest& request);
+
+// A prepared search on its worker: the range check, the passes, the end message; what it carved
+// and how it ended. A stop through the token ends it at the next sector.
+CarvingReport RunCarving(Program& app, CarvingJob job, std::stop_token stop = {});
+
+// Both on the calling thread.
+CarvingReport RunPhotoSearch(Program& app, const CarvingRequest& request, std::stop_token stop = {});
 CarvingReport RunSignatureSearch(Program& app, const SignatureSearchKind& kind, TypeChecklist& checklist,
                                  const CarvingRequest& request, std::stop_token stop = {});
 

@@ -15,7 +15,7 @@ Validation ValidateForMode(AppState& app, SearchMode mode, std::optional<int> fi
                                .devices = app.devices,
                                .guard = app.read_guard,
                                .ui = app.ui,
-                               .params = app.partition_params,
+                               .params = app.selection,
                                .current_device_path = app.current_device_path,
                                .mode = mode,
                                .clear_search_state = {},
@@ -25,7 +25,7 @@ Validation ValidateForMode(AppState& app, SearchMode mode, std::optional<int> fi
 
 Validation ValidateBasicStart(AppState& app) {
   const Validation outcome = ValidateForMode(app, SearchMode::kBasic);
-  if (outcome == Validation::kUnrecognised) ShowEndMessage(app, false);
+  if (outcome == Validation::kUnrecognised) ShowEndMessage(app, {.found = false});
   return outcome;
 }
 

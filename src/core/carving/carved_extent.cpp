@@ -56,11 +56,13 @@ CarvedExtent DecideExtent(FileBytes& bytes, std::string_view type_name, bool cut
   if (LooksLikeJpeg(std::span<const std::byte>(head.data(), first.size()))) {
     if (auto jpeg = JpegExtent(bytes, extent)) return *jpeg;
   }
-  if (const std::optional<ProvenEnd> proven = ProveFileEnd(bytes)) {
-    extent.length = proven->length;
-    extent.inside = proven->length;
-    extent.verdict.file_bytes = proven->length;
-    if (proven->proof == EndProof::kEveryByte) extent.verdict.kind = VerdictKind::kWhole;
+  const ProvenFormat proven = ProveFormat(bytes);
+  extent.type = proven.type;
+  if (proven.end) {
+    extent.length = proven.end->length;
+    extent.inside = proven.end->length;
+    extent.verdict.file_bytes = proven.end->length;
+    if (proven.end->proof == EndProof::kEveryByte) extent.verdict.kind = VerdictKind::kWhole;
   }
   return extent;
 }

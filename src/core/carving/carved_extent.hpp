@@ -25,6 +25,9 @@ struct CarvedExtent {
   Verdict verdict;
   // The decode of a JPEG, when one was made.
   std::optional<JpegCheck> jpeg;
+  // The type the file's structure proves when it says more than its signature (a DNG among TIFFs,
+  // a DOCX among ZIPs); empty otherwise.
+  std::string_view type;
 };
 
 // The extent of the file whose first byte is bytes' first, of a type (JPG, DOC, ...). bytes' limit

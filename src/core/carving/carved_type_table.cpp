@@ -1,5 +1,7 @@
 #include "carving/carved_type_table.hpp"
 
+#include "model/verdict.hpp"
+
 #include "common/text.hpp"
 #include "model/verdict.hpp"
 

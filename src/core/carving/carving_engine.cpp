@@ -11,6 +11,7 @@
 #include "carving/length_caps.hpp"
 #include "carving/output_naming.hpp"
 #include "carving/signature_index.hpp"
+#include "common/blank_bytes.hpp"
 #include "common/guard.hpp"
 #include "common/path_component.hpp"
 #include "common/ui.hpp"
@@ -25,6 +26,17 @@ namespace {
 // An open refused with EACCES, or a name already taken, moves on to the next number; a folder that
 // refuses every name must not keep the search turning for ever.
 constexpr int kNameAttempts = 1000;
+
+// "is partial: 183 of 240 samples checked; bytes 1048576-1081344 unchecked", or why it is unchecked.
+std::string VerdictLine(const Verdict& verdict) {
+  if (verdict.kind == VerdictKind::kUnchecked)
+    return "is unchecked" + (verdict.detail.empty() ? std::string() : ": " + verdict.detail);
+  std::string line = "is partial: " + verdict.detail;
+  for (std::size_t i = 0; i < verdict.bad.size(); ++i)
+    line += (i == 0 ? "; bytes " : ", ") + std::to_string(verdict.bad[i].begin) + "-" +
+            std::to_string(verdict.bad[i].end) + (i + 1 == verdict.bad.size() ? " unchecked" : "");
+  return line;
+}
 
 const char* PassFolderName(CarvingPass pass) { return pass == CarvingPass::kGeneral ? "General" : "Omitted"; }
 
@@ -75,20 +87,47 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
     index_builder_.emplace(
         range_.start_sector * kSectorSize, range_.end_sector * kSectorSize,
         [known = known_types_.get()](const std::uint8_t* sector) -> std::optional<std::uint32_t> {
+          // A blank sector starts no file; most of an emptied card is blank.
+          if (BlankBytes(std::as_bytes(std::span(sector, kSectorSize)))) return std::nullopt;
           const auto hit = known->Match(sector);
           if (!hit) return std::nullopt;
           return static_cast<std::uint32_t>(*hit);
         },
-        index_setup_->file_system, std::vector<std::uint32_t>{FourCc("moov")});
+        index_setup_->file_system, index_setup_->box_types);
+    // Where a photo (or any file whose structure ends it) lies whole inside the chunk read with its
+    // start, its clusters are another file's. Videos are left out: their length in one piece is
+    // what a rebuild questions.
+    index_builder_->FindLengths([](std::uint32_t, std::span<const std::byte> bytes) -> std::uint64_t {
+      if (LooksLikeIsoMedia(bytes.first(std::min<std::size_t>(bytes.size(), 512)))) return 0;
+      FileBytes held(bytes, nullptr, 0, bytes.size());
+      return FindFileEnd(held).value_or(0);
+    });
+    proven_.clear();
+    for (PassRebuilder* rebuilder : rebuilders_)
+      rebuilder->SeeRange(range_.start_sector * kSectorSize, range_.end_sector * kSectorSize);
   }
   services_.reporter.Guarded(style_.scan_label, "R", "2A", [&] { Scan(definitions); });
   // A failure inside the loop leaves the file it was writing closed with what it had.
   pending_.reset();
-  if (index_builder_ && !services_.stop.Requested()) index_ = std::move(*index_builder_).Finish();
+  if (index_builder_ && !services_.stop.Requested()) {
+    index_ = std::move(*index_builder_).Finish();
+    TakeProven();
+  }
   index_builder_.reset();
   known_types_.reset();
   RebuildClaimed();
   device_.reset();
+}
+
+void CarvingEngine::TakeProven() {
+  // A file whose check accounted for every byte holds its clusters: no rebuilt file is given them.
+  const ClusterGeometry& geometry = index_->Geometry();
+  for (const MediumRun& run : proven_) {
+    const auto first = geometry.ClusterOf(run.offset);
+    const auto last = geometry.ClusterOf(run.offset + run.length - 1);
+    if (first && last) index_->Take(*first, *last - *first + 1);
+  }
+  proven_.clear();
 }
 
 void CarvingEngine::KeepClusterIndex(ClusterIndexSetup setup) { index_setup_ = std::move(setup); }
@@ -160,7 +199,11 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
       services_.ui.ShowCurrentSector(current);
       chunk_at_ = current * kSectorSize;
       const std::size_t data_end = chunk.sectors * kSectorSize;
-      if (index_builder_) index_builder_->TakeChunk(chunk_at_, std::span<const std::byte>(chunk_.data(), data_end));
+      if (index_builder_) {
+        const std::span<const std::byte> read(chunk_.data(), data_end);
+        index_builder_->TakeChunk(chunk_at_, read);
+        for (PassRebuilder* rebuilder : rebuilders_) rebuilder->SeeChunk(chunk_at_, read);
+      }
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
       for (std::size_t s = 0; s < chunk.sectors; ++s) {
         if (services_.stop.Requested()) {
@@ -267,7 +310,10 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
     FinishPending();
   }
 
-  const std::string type_name = definition.TypeName();
+  // The file's own structure may say more than its signature did (a DNG among TIFFs, a DOCX among
+  // ZIPs, Ogg sound among Ogg videos): it is named, counted and filed as what it proves to be.
+  CarvedExtent extent = FindExtent(offset, data_end, definition);
+  const std::string type_name = extent.type.empty() ? definition.TypeName() : std::string(extent.type);
   const std::size_t row_index = types_.RowFor(type_name);
   {
     CarvedTypeRow& row = types_.Row(row_index);
@@ -287,7 +333,7 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
 
   const bool per_type = style_.numbering == CarvingStyle::Numbering::kPerType;
   const std::string prefix = per_type ? type_name : style_.name_prefix[PassIndex(pass_)];
-  const std::string extension = per_type ? type_name : std::string(FileExtension(definition));
+  const std::string extension = per_type || !extent.type.empty() ? type_name : std::string(FileExtension(definition));
   std::uint64_t number = FirstFreeNumber(row_index);
 
   Pending pending;
@@ -318,12 +364,13 @@ bool CarvingEngine::StartFile(std::size_t offset, std::size_t data_end, const Fi
       }
     }
   }
-  pending.extent = FindExtent(offset, data_end, definition);
+  pending.extent = std::move(extent);
   if (pending.extent.length) {
     pending.end = pending.first_byte + *pending.extent.length;
     pending.inside_end = pending.first_byte + pending.extent.inside;
   }
   pending.maximum = pending.extent.limit;
+  if (style_.options.digests) pending.hash.emplace();
   pending_ = std::move(pending);
   return true;
 }
@@ -354,7 +401,9 @@ void CarvingEngine::ContinuePending(std::size_t data_end) {
 
 bool CarvingEngine::WritePending(std::size_t from, std::size_t to) {
   if (to <= from) return true;
-  if (pending_->file.Write(std::span<const std::byte>(chunk_.data() + from, to - from))) {
+  const std::span<const std::byte> bytes(chunk_.data() + from, to - from);
+  if (pending_->file.Write(bytes)) {
+    if (pending_->hash) pending_->hash->Add(bytes);
     pending_->length += to - from;
     return true;
   }
@@ -383,6 +432,22 @@ void CarvingEngine::FinishPending(bool cut) {
   file.length = pending.length;
   // What its format or its decode proved; a rebuilder that claims it may prove more.
   file.verdict = VerdictAsWritten(pending.extent, pending.length);
+  file.jpeg = pending.extent.jpeg;
+  if (index_builder_ && file.verdict.kind == VerdictKind::kWhole && file.length > 0)
+    proven_.push_back({file.start, file.length});
+  if (pending.rebuilder == nullptr && index_setup_) {
+    for (PassRebuilder* rebuilder : rebuilders_) {
+      if (rebuilder->ClaimsFinished(file)) {
+        pending.rebuilder = rebuilder;
+        break;
+      }
+    }
+  }
+  // A claimed file may be written anew by its rebuilder: the bytes hashed here would not be its.
+  if (pending.hash && pending.rebuilder == nullptr) {
+    file.md5 = pending.hash->Md5();
+    file.sha256 = pending.hash->Sha256();
+  }
   if (pending.rebuilder != nullptr) {
     file.rebuilder = pending.rebuilder;
     claimed_.push_back(std::move(file));
@@ -394,9 +459,12 @@ void CarvingEngine::FinishPending(bool cut) {
 void CarvingEngine::Report(const CarvedFile& carved) {
   CarvedFile file = carved;
   if (style_.exif_dates) KeepPhotoDate(file.path);
-  if (file.verdict.kind == VerdictKind::kDamaged) {
-    if (style_.options.damaged_apart) file.path = KeptApart(file);
-    // Named in the error log, so that a person knows which files to look at before trusting them.
+  if (file.verdict.kind == VerdictKind::kDamaged && style_.options.damaged_apart) file.path = KeptApart(file);
+  // Named in the error log, so that a person knows which files to look at before trusting them: a
+  // rebuilt video also when it could not be rebuilt, with the bytes no check reached.
+  if (file.rebuilder != nullptr && file.verdict.kind != VerdictKind::kWhole) {
+    services_.reporter.Record(style_.scan_label, "R", "2DG", file.path.string() + " " + VerdictLine(file.verdict));
+  } else if (file.verdict.kind == VerdictKind::kDamaged) {
     services_.reporter.Record(
         style_.scan_label, "R", "2DG",
         file.path.string() +
@@ -409,7 +477,8 @@ void CarvingEngine::Report(const CarvedFile& carved) {
   row.last_file_name = file.name;
   row.last_file_path = file.path.string();
   if (services_.carved != nullptr)
-    services_.carved->push_back({row.type_name, file.path, file.start, file.length, file.verdict});
+    services_.carved->push_back(
+        {row.type_name, file.path, file.start, file.length, file.verdict, file.md5, file.sha256, file.pieces});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
     services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path, file.verdict);
   else

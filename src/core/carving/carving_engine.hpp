@@ -14,11 +14,14 @@
 #include "carving/carved_extent.hpp"
 #include "carving/carved_type_table.hpp"
 #include "carving/file_type.hpp"
+#include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "common/progress.hpp"
 #include "common/run_stop.hpp"
 #include "model/verdict.hpp"
 #include "rebuild/cluster_index.hpp"
+#include "rebuild/continuation_search.hpp"
+#include "rebuild/jpeg_check.hpp"
 
 namespace pellora {
 
@@ -46,6 +49,11 @@ struct CarvedFileRecord {
   std::uint64_t medium_offset = 0;  // where its first byte lies on the medium
   std::uint64_t bytes = 0;          // written
   Verdict verdict;
+  // Taken while it was written (with CarvingOptions::digests); empty for a file a rebuilder wrote
+  // anew, whose bytes are not the ones hashed.
+  std::string md5;
+  std::string sha256;
+  std::uint64_t pieces = 0;  // rebuilt from this many runs of the medium; 0: carved in one run
 };
 
 // A carved file its destination cut short (a full or lost destination): it does not stay under its
@@ -81,9 +89,17 @@ struct CarvingOptions {
   // to the byte, and signatures inside it start no file of their own. Off: every file runs in
   // whole sectors to the next signature or its type's maximum size.
   bool cut_at_format_end = true;
+  // Photos whose decode breaks inside their run are rebuilt from the pieces that carry them on,
+  // once the range has been read.
+  bool rebuild_photos = true;
+  // "Rebuild fragmented videos": MP4/MOV files whose clusters lie scattered are rebuilt from their
+  // sample tables once the range has been read (Video and Signature Search).
+  bool rebuild_videos = true;
   // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
   // holds only files that are whole or could not be checked.
   bool damaged_apart = false;
+  // A report of the run was asked for: each file's MD5 and SHA-256 are taken as it is written.
+  bool digests = false;
 };
 
 // What sets the three carving modes apart, as data.
@@ -115,6 +131,10 @@ struct CarvedFile {
   std::uint64_t length = 0;            // bytes written
   Verdict verdict;                     // what a rebuilder's checks proved (unchecked until one has)
   PassRebuilder* rebuilder = nullptr;  // the one that claimed it, if any
+  std::string md5;                     // of the bytes written, when asked for
+  std::string sha256;
+  std::optional<JpegCheck> jpeg;  // the decode of a photo, when one was made
+  std::uint64_t pieces = 0;       // a rebuilder wrote it from this many runs of the medium
 };
 
 // Work that needs the whole range read first: rebuilding the files whose pieces are scattered.
@@ -124,6 +144,13 @@ class PassRebuilder {
   virtual ~PassRebuilder() = default;
   // Whether the file that starts with head (at least its first sector) waits for the pass's end.
   virtual bool Claims(const FileType1& definition, std::span<const std::byte> head) = 0;
+  // Whether a file nobody claimed when it started waits for the pass's end after all, now that it
+  // is written and checked (a photo whose decode broke).
+  virtual bool ClaimsFinished(const CarvedFile&) { return false; }
+  // The range the pass keeping the index reads, then each chunk of it as it is read, in medium
+  // order: what a rebuilder notes of the bytes spares it a second read.
+  virtual void SeeRange(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
+  virtual void SeeChunk(std::uint64_t /*offset*/, std::span<const std::byte> /*bytes*/) {}
   // After a pass that was not stopped: the files claimed, in medium order. The rebuilder may write
   // a file anew at its path (and set its length and verdict); clusters it places are taken in the
   // index. medium is the device the pass read. False when the destination failed: the search then
@@ -135,6 +162,9 @@ class PassRebuilder {
 struct ClusterIndexSetup {
   DefinitionSet known_types;  // the signatures of every known type: where other files start
   std::optional<FileSystemClusters> file_system;
+  // The boxes the index looks for in every byte (a movie's sample tables found apart from its
+  // start); a search that rebuilds no movie spares itself the look.
+  std::vector<std::uint32_t> box_types{FourCc("moov")};
 };
 
 // The carving engine: reads the range chunk by chunk, starts a file at every sector that carries a
@@ -177,6 +207,7 @@ class CarvingEngine {
     std::uint64_t maximum = 0;           // the most the sector rule gives it
     CarvedExtent extent;
     OutputFile file;
+    std::optional<ContentHash> hash;  // when digests are asked for
   };
   enum class ChunkState { kScan, kSkip, kCancel, kEnd };
   struct Chunk {
@@ -201,6 +232,7 @@ class CarvingEngine {
   void FinishPending(bool cut = false);
   void Report(const CarvedFile& file);
   void RebuildClaimed();
+  void TakeProven();
   void SaveFailed();
   std::filesystem::path PassFolder() const;
 
@@ -226,6 +258,7 @@ class CarvingEngine {
   std::optional<ClusterIndex> index_;
   std::vector<PassRebuilder*> rebuilders_;
   std::vector<CarvedFile> claimed_;  // the pass's files waiting for their rebuilder
+  std::vector<MediumRun> proven_;    // files whose check proved every byte: their clusters are theirs
 };
 
 }  // namespace pellora

@@ -10,26 +10,26 @@ namespace {
 // Families whose first bytes could also pass a looser family's test come first (a TIFF-based raw
 // before the generic checks, ISO media before the transport stream's single sync byte).
 constexpr std::array kFinders = {
-    EndFinder{"JPEG", LooksLikeJpeg, FindJpegEnd},
-    EndFinder{"PNG", LooksLikePng, FindPngEnd},
-    EndFinder{"GIF", LooksLikeGif, FindGifEnd},
-    EndFinder{"RAF", LooksLikeRaf, FindRafEnd},
-    EndFinder{"TIFF", LooksLikeTiff, FindTiffEnd},
-    EndFinder{"RIFF", LooksLikeRiff, FindRiffEnd},
-    EndFinder{"ISO media", LooksLikeIsoMedia, FindIsoMediaEnd},
-    EndFinder{"Matroska", LooksLikeMatroska, FindMatroskaEnd},
-    EndFinder{"MP3", LooksLikeMp3, FindMp3End},
-    EndFinder{"FLAC", LooksLikeFlac, FindFlacEnd},
-    EndFinder{"Ogg", LooksLikeOgg, FindOggEnd, EndProof::kEveryByte},  // a CRC on every page
-    EndFinder{"PDF", LooksLikePdf, FindPdfEnd},
-    EndFinder{"ZIP", LooksLikeZip, FindZipEnd},
-    EndFinder{"7z", LooksLikeSevenZip, FindSevenZipEnd},
-    EndFinder{"RAR", LooksLikeRar, FindRarEnd},
-    EndFinder{"SQLite", LooksLikeSqlite, FindSqliteEnd},
-    EndFinder{"GZ", LooksLikeGzip, FindGzipEnd, EndProof::kEveryByte},  // inflated whole, CRC and length
-    EndFinder{"BMP", LooksLikeBmp, FindBmpEnd},
-    EndFinder{"MPEG-TS", LooksLikeTransportStream, FindTransportStreamEnd},
-    EndFinder{"OLE2", LooksLikeOle2, FindOle2End},
+    EndFinder{LooksLikeJpeg, FindJpegEnd},
+    EndFinder{LooksLikePng, FindPngEnd},
+    EndFinder{LooksLikeGif, FindGifEnd},
+    EndFinder{LooksLikeRaf, FindRafEnd},
+    EndFinder{LooksLikeTiff, FindTiffEnd, EndProof::kLength, FindTiffEndAndType},
+    EndFinder{LooksLikeRiff, FindRiffEnd},
+    EndFinder{LooksLikeIsoMedia, FindIsoMediaEnd},
+    EndFinder{LooksLikeMatroska, FindMatroskaEnd},
+    EndFinder{LooksLikeMp3, FindMp3End},
+    EndFinder{LooksLikeFlac, FindFlacEnd},
+    EndFinder{LooksLikeOgg, FindOggEnd, EndProof::kEveryByte, FindOggEndAndType},  // a CRC on every page
+    EndFinder{LooksLikePdf, FindPdfEnd},
+    EndFinder{LooksLikeZip, FindZipEnd, EndProof::kLength, FindZipEndAndType},
+    EndFinder{LooksLikeSevenZip, FindSevenZipEnd},
+    EndFinder{LooksLikeRar, FindRarEnd},
+    EndFinder{LooksLikeSqlite, FindSqliteEnd},
+    EndFinder{LooksLikeGzip, FindGzipEnd, EndProof::kEveryByte},  // inflated whole, CRC and length
+    EndFinder{LooksLikeBmp, FindBmpEnd},
+    EndFinder{LooksLikeTransportStream, FindTransportStreamEnd},
+    EndFinder{LooksLikeOle2, FindOle2End},
 };
 
 }  // namespace
@@ -48,17 +48,21 @@ FileEnd FindFileEnd(FileBytes& bytes) {
   return proven->length;
 }
 
-std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes) {
+std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes) { return ProveFormat(bytes).end; }
+
+ProvenFormat ProveFormat(FileBytes& bytes) {
   const std::span<const std::byte> first = bytes.Upto(0, 512);
   // Copied: the finder's reads may move the window `first` points into.
   std::array<std::byte, 512> head{};
   if (!first.empty()) std::memcpy(head.data(), first.data(), first.size());
   const EndFinder* finder = EndFinderFor(std::span<const std::byte>(head.data(), first.size()));
-  if (finder == nullptr) return std::nullopt;
-  const FileEnd end = finder->find_end(bytes);
+  if (finder == nullptr) return {};
+  const FormatEnd found =
+      finder->find_end_and_type != nullptr ? finder->find_end_and_type(bytes) : FormatEnd{finder->find_end(bytes), {}};
+  ProvenFormat proven{std::nullopt, found.type};
   // A file ends after its first byte and within what it may hold, whatever a finder says.
-  if (!end || *end == 0 || *end > bytes.Limit()) return std::nullopt;
-  return ProvenEnd{*end, finder->proof};
+  if (found.end && *found.end != 0 && *found.end <= bytes.Limit()) proven.end = ProvenEnd{*found.end, finder->proof};
+  return proven;
 }
 
 bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at) {

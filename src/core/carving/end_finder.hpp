@@ -23,17 +23,33 @@ enum class EndProof : std::uint8_t {
   kEveryByte,  // every byte on the way was checked (CRCs, a sync every packet, a full inflate)
 };
 
+// What a finder's walk proves of a file: where it ends and, in a family that holds several kinds
+// of file (the raws of a TIFF, the documents of a ZIP, Ogg sound or video), which kind it is: the
+// type name a definition file would give it ("DNG", "DOCX", "OGG"). The kind rests on what the
+// walk read and checked before it stopped, so a file whose end stays unknown may still have one.
+struct FormatEnd {
+  FileEnd end;
+  std::string_view type;  // empty: the family tells no more than the file's first bytes did
+};
+
 // One format family: how its files begin, and how to find their end.
 struct EndFinder {
-  std::string_view family;
   bool (*recognises)(std::span<const std::byte> head);  // head holds the file's first 512 bytes
   FileEnd (*find_end)(FileBytes& bytes);
   EndProof proof = EndProof::kLength;
+  // The same walk, telling the file's kind as well; null in families of one kind.
+  FormatEnd (*find_end_and_type)(FileBytes& bytes) = nullptr;
 };
 
 struct ProvenEnd {
   std::uint64_t length = 0;
   EndProof proof = EndProof::kLength;
+};
+
+// A file's end with what the walk to it proved, and its kind where the walk proved that.
+struct ProvenFormat {
+  std::optional<ProvenEnd> end;
+  std::string_view type;
 };
 
 // Every family, in the order they are asked.
@@ -46,6 +62,8 @@ const EndFinder* EndFinderFor(std::span<const std::byte> head);
 FileEnd FindFileEnd(FileBytes& bytes);
 // The same, with what the walk to it proved.
 std::optional<ProvenEnd> ProveFileEnd(FileBytes& bytes);
+// The same, with the file's kind where its structure proves it.
+ProvenFormat ProveFormat(FileBytes& bytes);
 
 // The families (one source file each).
 bool LooksLikeJpeg(std::span<const std::byte> head);
@@ -60,6 +78,7 @@ bool LooksLikeRiff(std::span<const std::byte> head);
 FileEnd FindRiffEnd(FileBytes& bytes);
 bool LooksLikeTiff(std::span<const std::byte> head);
 FileEnd FindTiffEnd(FileBytes& bytes);
+FormatEnd FindTiffEndAndType(FileBytes& bytes);
 bool LooksLikeRaf(std::span<const std::byte> head);
 FileEnd FindRafEnd(FileBytes& bytes);
 bool LooksLikeIsoMedia(std::span<const std::byte> head);
@@ -74,10 +93,12 @@ bool LooksLikeFlac(std::span<const std::byte> head);
 FileEnd FindFlacEnd(FileBytes& bytes);
 bool LooksLikeOgg(std::span<const std::byte> head);
 FileEnd FindOggEnd(FileBytes& bytes);
+FormatEnd FindOggEndAndType(FileBytes& bytes);
 bool LooksLikePdf(std::span<const std::byte> head);
 FileEnd FindPdfEnd(FileBytes& bytes);
 bool LooksLikeZip(std::span<const std::byte> head);
 FileEnd FindZipEnd(FileBytes& bytes);
+FormatEnd FindZipEndAndType(FileBytes& bytes);
 bool LooksLikeSevenZip(std::span<const std::byte> head);
 FileEnd FindSevenZipEnd(FileBytes& bytes);
 bool LooksLikeRar(std::span<const std::byte> head);

@@ -9,7 +9,7 @@
 
 #include "carving/end_finder.hpp"
 #include "common/byte_reader.hpp"
-#include "save/original_dates.hpp"
+#include "common/file_times.hpp"
 
 namespace pellora {
 
@@ -24,15 +24,6 @@ constexpr std::size_t kDateTextLength = 19;
 
 std::uint8_t ByteAt(std::span<const std::byte> bytes, std::size_t at) {
   return std::to_integer<std::uint8_t>(bytes[at]);
-}
-
-// Big-endian fields: JPEG segment lengths, TIFF structures in Motorola order.
-std::uint16_t Be16(std::span<const std::byte> bytes, std::size_t at) {
-  if (!Fits(bytes, at, 2)) throw std::out_of_range("field beyond the end of the buffer");
-  return static_cast<std::uint16_t>(ByteAt(bytes, at) << 8 | ByteAt(bytes, at + 1));
-}
-std::uint32_t Be32(std::span<const std::byte> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(Be16(bytes, at)) << 16 | Be16(bytes, at + 2);
 }
 
 // The TIFF structure of a TIFF-based file (all of it) or of a JPEG's EXIF segment.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_reader.hpp"
 #include "storage/source.hpp"
 
 namespace pellora {
@@ -68,12 +69,7 @@ template <typename T, bool kBigEndian>
 std::optional<T> FileBytes::Number(std::uint64_t offset) {
   const std::span<const std::byte> bytes = Span(offset, sizeof(T));
   if (bytes.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    const auto byte = std::to_integer<std::uint64_t>(bytes[kBigEndian ? i : sizeof(T) - 1 - i]);
-    value = (value << 8) | byte;
-  }
-  return static_cast<T>(value);
+  return kBigEndian ? ReadBe<T>(bytes, 0) : ReadLe<T>(bytes, 0);
 }
 
 std::optional<std::uint8_t> FileBytes::U8(std::uint64_t offset) { return Number<std::uint8_t, true>(offset); }

@@ -1,5 +1,6 @@
 // The end of an Ogg file: its pages, each checked by its CRC, to the page that ends the last of its
-// logical streams; a chained stream that begins right after goes on.
+// logical streams; a chained stream that begins right after goes on. The first packet of each
+// stream names its codec: a file with a video stream is a video, one of sound alone a sound file.
 
 #include <array>
 #include <set>
@@ -29,10 +30,30 @@ std::uint32_t OggCrc(std::uint32_t crc, std::span<const std::byte> bytes) {
   return crc;
 }
 
+enum class Codec { kOther, kAudio, kVideo };
+
+// The identification headers that begin a stream's first packet.
+constexpr std::array<std::pair<std::string_view, Codec>, 9> kCodecs = {{
+    {std::string_view("\x01vorbis", 7), Codec::kAudio},
+    {"OpusHead", Codec::kAudio},
+    {"\x7F"
+     "FLAC",
+     Codec::kAudio},
+    {"Speex   ", Codec::kAudio},
+    {"\x80theora", Codec::kVideo},
+    {"\x80"
+     "daala",
+     Codec::kVideo},
+    {"OVP80", Codec::kVideo},
+    {std::string_view("BBCD\0", 5), Codec::kVideo},
+    {std::string_view("\x01video\0\0\0", 9), Codec::kVideo},
+}};
+
 struct Page {
   std::uint8_t flags = 0;
   std::uint32_t serial = 0;
   std::uint64_t length = 0;
+  Codec codec = Codec::kOther;  // of a page that begins a stream
 };
 
 // The page at `at`, when its header is whole and its CRC holds.
@@ -59,6 +80,11 @@ std::optional<Page> ReadPage(FileBytes& bytes, std::uint64_t at) {
   result.serial = std::to_integer<std::uint32_t>(page[14]) | (std::to_integer<std::uint32_t>(page[15]) << 8) |
                   (std::to_integer<std::uint32_t>(page[16]) << 16) | (std::to_integer<std::uint32_t>(page[17]) << 24);
   result.length = length;
+  if ((result.flags & kBeginsStream) != 0) {
+    const std::span<const std::byte> packet = page.subspan(27 + segments);
+    for (const auto& [identification, codec] : kCodecs)
+      if (StartsWith(packet, identification)) result.codec = codec;
+  }
   return result;
 }
 
@@ -66,24 +92,33 @@ std::optional<Page> ReadPage(FileBytes& bytes, std::uint64_t at) {
 
 bool LooksLikeOgg(std::span<const std::byte> head) { return StartsWith(head, std::string_view("OggS\0\x02", 6)); }
 
-FileEnd FindOggEnd(FileBytes& bytes) {
+FormatEnd FindOggEndAndType(FileBytes& bytes) {
   std::set<std::uint32_t> open;
+  bool audio = false;
+  bool video = false;
+  const auto found = [&](FileEnd end) -> FormatEnd {
+    return {end, video ? std::string_view("OGV") : audio ? std::string_view("OGG") : std::string_view()};
+  };
   std::uint64_t at = 0;
   for (std::uint64_t pages = 0; pages < kMaxPages; ++pages) {
     const auto page = ReadPage(bytes, at);
-    if (!page) return std::nullopt;  // cut short or damaged before its streams ended
+    if (!page) return found(std::nullopt);  // cut short or damaged before its streams ended
     if ((page->flags & kBeginsStream) != 0) {
-      if (!open.insert(page->serial).second || open.size() > kMaxLogicalStreams) return std::nullopt;
+      if (!open.insert(page->serial).second || open.size() > kMaxLogicalStreams) return found(std::nullopt);
+      audio = audio || page->codec == Codec::kAudio;
+      video = video || page->codec == Codec::kVideo;
     } else if (open.count(page->serial) == 0) {
-      return std::nullopt;
+      return found(std::nullopt);
     }
     at += page->length;
     if ((page->flags & kEndsStream) != 0) open.erase(page->serial);
     if (!open.empty()) continue;
     const auto next = ReadPage(bytes, at);
-    if (!next || (next->flags & kBeginsStream) == 0) return at;
+    if (!next || (next->flags & kBeginsStream) == 0) return found(at);
   }
-  return std::nullopt;
+  return found(std::nullopt);
 }
+
+FileEnd FindOggEnd(FileBytes& bytes) { return FindOggEndAndType(bytes).end; }
 
 }  // namespace pellora

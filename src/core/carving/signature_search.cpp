@@ -1,11 +1,14 @@
 #include "carving/signature_search.hpp"
 
+#include "carving/jpeg_rebuilder.hpp"
+#include "carving/video_rebuilder.hpp"
+
 namespace pellora {
 
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,
-                                  const CarvingOptions& options) {
+                                  const CarvingOptions& options, std::optional<ClusterIndexSetup> index_setup) {
   CarvingStyle style;
   style.numbering = CarvingStyle::Numbering::kPerType;
   style.status_text = {"(Searching files based on:  General " + kind.mode_word + " Recovery Procedure)",
@@ -13,6 +16,15 @@ DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& 
   style.scan_label = "Searching for data files ...";
   style.options = options;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
+  VideoRebuilder videos;
+  JpegRebuilder photos;
+  // A rebuilt file ends where its format says: files kept in whole sectors are not rebuilt. Videos
+  // go first: the clusters they take are no photo's.
+  if ((options.rebuild_videos || options.rebuild_photos) && options.cut_at_format_end && index_setup) {
+    engine.KeepClusterIndex(std::move(*index_setup));
+    if (options.rebuild_videos) engine.AddRebuilder(videos);
+    if (options.rebuild_photos) engine.AddRebuilder(photos);
+  }
   engine.RunPass(CarvingPass::kGeneral, general);
 
   DefinitionSet& carving = general;  // one carving pair, refilled for the second pass

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "carving/carved_type_table.hpp"
@@ -25,9 +26,12 @@ struct SignatureSearchKind {
 // `general` (the ticked definitions of the general file, emptied afterwards), then, unless
 // stopped, the Thorough pass with the ticked definitions of the advance file when it defines any.
 // Numbers and found counts of a type carry on from one pass to the next.
+// With options.rebuild_videos (or rebuild_photos) and an index setup, the passes keep a cluster
+// index of the range and rebuild the videos (and photos) whose clusters lie scattered.
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,
-                                  const CarvingOptions& options = {});
+                                  const CarvingOptions& options = {},
+                                  std::optional<ClusterIndexSetup> index_setup = std::nullopt);
 
 }  // namespace pellora

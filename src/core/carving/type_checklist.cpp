@@ -21,10 +21,6 @@ void TypeChecklist::SetAll(bool checked) {
   for (ChecklistRow& row : rows_) row.checked = checked;
 }
 
-bool TypeChecklist::AnyChecked() const {
-  return std::any_of(rows_.begin(), rows_.end(), [](const ChecklistRow& row) { return row.checked; });
-}
-
 void TypeChecklist::SortByExtension() {
   std::stable_sort(rows_.begin(), rows_.end(),
                    [](const ChecklistRow& a, const ChecklistRow& b) { return a.extension < b.extension; });

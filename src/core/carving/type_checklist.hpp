@@ -26,7 +26,6 @@ class TypeChecklist {
   const ChecklistRow* Find(std::string_view type_name) const;
   ChecklistRow* Find(std::string_view type_name);
   void SetAll(bool checked);
-  bool AnyChecked() const;
   void SortByExtension();
 
   // Rows are added only before the first search of a window; after that the list stays as it is.

@@ -7,24 +7,10 @@
 #include <cerrno>
 #include <string>
 
+#include "common/file_writes.hpp"
 #include "common/text.hpp"
 
 namespace pellora {
-
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool AppendToErrorLog(const std::filesystem::path& log_path, std::string_view entry_utf8) noexcept {
   try {
@@ -36,7 +22,7 @@ bool AppendToErrorLog(const std::filesystem::path& log_path, std::string_view en
     std::string bytes;
     if (::fstat(fd, &info) == 0 && info.st_size == 0) bytes = "\xFF\xFE";
     bytes += Utf8ToUtf16Le(entry_utf8);
-    const bool written = WriteAll(fd, bytes);
+    const bool written = WriteAll(fd, std::as_bytes(std::span(bytes.data(), bytes.size()))) == 0;
     return ::close(fd) == 0 && written;
   } catch (...) {
     return false;

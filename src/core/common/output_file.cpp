@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "common/file_writes.hpp"
+
 namespace pellora {
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -43,22 +45,10 @@ bool OutputFile::Write(std::span<const std::byte> bytes) {
     error_ = EBADF;
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    if (n == 0) {
-      error_ = ENOSPC;  // a write that takes nothing and reports nothing: the device is full
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-    size_ += static_cast<std::uint64_t>(n);
-  }
-  return true;
+  std::size_t written = 0;
+  error_ = WriteAll(fd_, bytes, written);
+  size_ += written;
+  return error_ == 0;
 }
 
 std::uint64_t OutputFile::CopyFrom(int source_fd, std::uint64_t offset, std::uint64_t length) {
@@ -79,9 +69,16 @@ std::uint64_t OutputFile::CopyFrom(int source_fd, std::uint64_t offset, std::uin
   return done;
 }
 
-void OutputFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+int OutputFile::Sync() {
+  if (fd_ < 0) return EBADF;
+  return ::fsync(fd_) == 0 ? 0 : errno;
+}
+
+int OutputFile::Close() {
+  if (fd_ < 0) return 0;
+  const int closed = ::close(fd_);
   fd_ = -1;
+  return closed == 0 ? 0 : errno;
 }
 
 std::filesystem::path SetAsideCutFile(const std::filesystem::path& path, std::uint64_t written) {

@@ -39,7 +39,10 @@ class OutputFile {
   int Error() const { return error_; }
   // The bytes the file holds: everything written or copied into it since it was created.
   std::uint64_t Size() const { return size_; }
-  void Close();
+  // What was written reaches the disk; 0 or errno.
+  int Sync();
+  // 0, or errno when closing reported a failure of an earlier write.
+  int Close();
 
  private:
   int fd_ = -1;

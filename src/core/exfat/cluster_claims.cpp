@@ -1,4 +1,4 @@
-// Keeping the clusters and folder names a walk found.
+// Keeping the clusters a walk found.
 #include "exfat/cluster_claims.hpp"
 
 #include <algorithm>
@@ -10,12 +10,6 @@ void ExfatClaims::Claim(const std::vector<ExfatRun>& runs) {
     const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{run.first} + run.count, claimed_.size());
     for (std::uint64_t c = run.first; c < end; ++c) claimed_[c] = true;
   }
-}
-
-const std::vector<ExfatFolderPointer>& ExfatClaims::PointersTo(std::uint32_t folder) const {
-  static const std::vector<ExfatFolderPointer> kNone;
-  const auto found = pointers_.find(folder);
-  return found == pointers_.end() ? kNone : found->second;
 }
 
 }  // namespace pellora

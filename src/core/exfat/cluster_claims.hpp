@@ -1,10 +1,9 @@
-// What a walk from the root found out about the heap: clusters with known owners, and which
-// entries name which folders.
+// What a walk from the root found out about the heap: clusters with known owners; and what names a
+// lost folder.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "exfat/cluster_runs.hpp"
@@ -32,13 +31,8 @@ class ExfatClaims {
   void Claim(const std::vector<ExfatRun>& runs);
   bool Claimed(std::uint64_t cluster) const { return cluster < claimed_.size() && claimed_[cluster]; }
 
-  void Point(std::uint32_t folder, ExfatFolderPointer pointer) { pointers_[folder].push_back(std::move(pointer)); }
-  // The entry sets that name the folder whose first cluster this is; empty when none.
-  const std::vector<ExfatFolderPointer>& PointersTo(std::uint32_t folder) const;
-
  private:
   std::vector<bool> claimed_;
-  std::unordered_map<std::uint32_t, std::vector<ExfatFolderPointer>> pointers_;
 };
 
 }  // namespace pellora

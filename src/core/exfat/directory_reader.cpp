@@ -21,7 +21,7 @@ ExfatDirectoryListing ListExfatDirectory(const ExfatFileSystem& fs, const ExfatE
 }
 
 bool FirstClusterReused(const ExfatFileSystem& fs, const ExfatEntry& entry) {
-  return entry.set.deleted && fs.bitmap_read && !entry.extents.runs.empty() &&
+  return entry.set.deleted && fs.BitmapRead() && !entry.extents.runs.empty() &&
          fs.bitmap.Allocated(entry.extents.runs.front().first);
 }
 

@@ -2,8 +2,10 @@
 #include "exfat/entry_set.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/byte_reader.hpp"
+#include "common/name_units.hpp"
 #include "common/text.hpp"
 
 namespace pellora {
@@ -74,17 +76,16 @@ EntrySetParse ParseEntrySet(std::span<const std::byte> bytes, std::size_t offset
   s.data_length = Le64(stream, 24);
   // Bytes past the valid length were never written; a larger valid length is no more than the data.
   if (s.valid_data_length > s.data_length) s.valid_data_length = s.data_length;
-  std::string utf16;
+  std::vector<std::uint16_t> units;
+  units.reserve(name_length);
   for (std::size_t unit = 0; unit < name_length; ++unit) {
     const std::size_t at = 2 * kExfatEntrySize + (unit / kExfatNameUnitsPerEntry) * kExfatEntrySize + 2 +
                            (unit % kExfatNameUnitsPerEntry) * 2;
-    const std::uint16_t code = Le16(set, at);
-    if (code == 0) break;
-    s.name_units.push_back(static_cast<char16_t>(code));
-    utf16.push_back(static_cast<char>(code & 0xFF));
-    utf16.push_back(static_cast<char>(code >> 8));
+    units.push_back(Le16(set, at));
   }
-  s.name = Utf16LeToUtf8(utf16);
+  // The hash covers every unit the length counts; the name keeps what stands before its trailing NULs.
+  s.name_units.assign(units.begin(), units.end());
+  s.name = NameUnitsToUtf8(units);
   out = std::move(s);
   return EntrySetParse::kSet;
 }

@@ -23,19 +23,6 @@ ExfatGeometry GeometryOf(const ExfatBootSector& boot) {
   return g;
 }
 
-ExfatGeometry GeometryFromParams(const FileSystemParams& params, std::uint64_t start_sector, std::uint64_t end_sector) {
-  ExfatGeometry g;
-  g.sectors_per_cluster = params.SectorsPerCluster;
-  g.fat_start = params.firstFAT - std::min<std::uint64_t>(params.firstFAT, start_sector);
-  g.fat_sectors = params.FatSectors;
-  g.heap_start = params.ClusterStart(2) - start_sector;
-  g.root_cluster = params.RootStartSec;
-  if (g.sectors_per_cluster != 0 && end_sector > start_sector + g.heap_start)
-    g.cluster_count = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>((end_sector - start_sector - g.heap_start) / g.sectors_per_cluster, UINT32_MAX - 2));
-  return g;
-}
-
 std::uint64_t ExfatVolume::ClusterEnd() const {
   if (geometry.sectors_per_cluster == 0) return 2;
   const std::uint64_t heap = start_sector + geometry.heap_start;

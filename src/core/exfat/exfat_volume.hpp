@@ -31,9 +31,6 @@ struct ExfatGeometry {
 
 // From a boot sector (ParseExfatBootSector has checked it).
 ExfatGeometry GeometryOf(const ExfatBootSector& boot);
-// From the values ComputePartitionParams kept (a recovery log holds no boot sector): the first FAT,
-// and as many clusters as fit between the heap and end_sector.
-ExfatGeometry GeometryFromParams(const FileSystemParams& params, std::uint64_t start_sector, std::uint64_t end_sector);
 
 struct ExfatVolume {
   SectorAccess* sectors = nullptr;

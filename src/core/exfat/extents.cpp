@@ -11,8 +11,6 @@ std::uint64_t ClustersFor(std::uint64_t bytes, std::uint64_t cluster_bytes) {
   return bytes / cluster_bytes + (bytes % cluster_bytes != 0 ? 1 : 0);
 }
 
-void Finish(ExfatExtents& e) { e.clusters = RunClusters(e.runs); }
-
 // count clusters from first on, as far as the heap goes.
 void TakeContiguous(const ExfatVolume& volume, std::uint32_t first, std::uint64_t count, ExfatExtents& e) {
   const std::uint64_t take = std::min(count, volume.ClusterEnd() - first);
@@ -66,7 +64,6 @@ ExfatExtents ResolveExtents(const ExfatVolume& volume, FatReader& fat, const All
     }
   }
   if (set.deleted) e.reused_clusters = InUse(bitmap, e.runs);
-  Finish(e);
   return e;
 }
 
@@ -88,7 +85,6 @@ ExfatExtents ChainExtents(const ExfatVolume& volume, FatReader& fat, std::uint32
     e.runs = std::move(chain.runs);
     e.rule = ExtentRule::kFatChain;
   }
-  Finish(e);
   return e;
 }
 

@@ -24,14 +24,15 @@ enum class ExtentRule {
 struct ExfatExtents {
   ExtentRule rule = ExtentRule::kNoData;
   std::vector<ExfatRun> runs;
-  std::uint64_t clusters = 0;  // in the runs
-  std::uint64_t needed = 0;    // what the length asks for
+  std::uint64_t needed = 0;  // what the length asks for
   // Of a deleted file's clusters, how many the bitmap gives to something else now: their content
   // may have been written over.
   std::uint64_t reused_clusters = 0;
 
+  // The clusters in the runs.
+  std::uint64_t Clusters() const { return RunClusters(runs); }
   // The runs hold every cluster the length needs.
-  bool Complete() const { return clusters == needed; }
+  bool Complete() const { return Clusters() == needed; }
   bool operator==(const ExfatExtents&) const = default;
 };
 

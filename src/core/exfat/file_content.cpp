@@ -15,7 +15,7 @@ CopyEnd CopyExfatFile(const ExfatVolume& volume, const ExfatExtents& extents, st
   std::uint64_t done = 0;
   if (valid > 0) {
     if (volume.sectors == nullptr || cluster_bytes == 0) return CopyEnd::kReadFailed;
-    const std::unique_ptr<Source> device = volume.sectors->OpenDevice(volume.device_path);
+    const std::shared_ptr<Source> device = volume.sectors->SharedDevice(volume.device_path);
     if (!device) return CopyEnd::kReadFailed;
     for (const ExfatRun& run : extents.runs) {
       if (done == valid) break;
@@ -31,7 +31,7 @@ CopyEnd CopyExfatFile(const ExfatVolume& volume, const ExfatExtents& extents, st
   }
   // The unwritten bytes lie in clusters the file holds too: a length past them (past the volume,
   // on a damaged entry) is no file to fill with zeros.
-  const std::uint64_t held = extents.clusters * cluster_bytes;
+  const std::uint64_t held = extents.Clusters() * cluster_bytes;
   const std::uint64_t zeros = std::min(data_length, std::max(held, done)) - done;
   if (!SendZeros(zeros, buffer, sink)) return CopyEnd::kStopped;
   return done + zeros == data_length ? CopyEnd::kComplete : CopyEnd::kReadFailed;

@@ -29,14 +29,13 @@ ExfatFileSystem OpenExfatFileSystem(ExfatVolume volume) {
       fs.label = ParseLabelEntry(entry);
     }
   };
-  ReadDirectoryEntries(v, fs.root.runs, fs.root.clusters * v.ClusterBytes(), visit);
+  ReadDirectoryEntries(v, fs.root.runs, fs.root.Clusters() * v.ClusterBytes(), visit);
   const auto keep_runs = [&](std::uint32_t first, std::uint64_t length) {
     const std::uint64_t clusters = (length + v.ClusterBytes() - 1) / v.ClusterBytes();
     for (const ExfatRun& run : ChainExtents(v, fat, first, clusters, length).runs) fs.system_runs.push_back(run);
   };
   if (bitmap) {
     fs.bitmap = ReadAllocationBitmap(v, fat, *bitmap);
-    fs.bitmap_read = fs.bitmap.Covered() > 0;
     keep_runs(bitmap->first_cluster, std::min(bitmap->data_length, (v.ClusterEnd() - 2 + 7) / 8));
   }
   if (upcase) {

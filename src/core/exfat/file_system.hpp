@@ -19,7 +19,9 @@ struct ExfatFileSystem {
   // The clusters of the bitmap and the up-case table: data of the volume, never a lost folder.
   std::vector<ExfatRun> system_runs;
   std::string label;
-  bool bitmap_read = false;
+
+  // The root named a bitmap and it could be read: which clusters are free is known.
+  bool BitmapRead() const { return bitmap.Covered() > 0; }
 };
 
 // Reads the root directory's chain and, from its system entries, the bitmap (the one of the active

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "exfat/cluster_claims.hpp"
 #include "exfat/directory_reader.hpp"
 #include "exfat/found_volumes.hpp"
-#include "exfat/lost_folder_scan.hpp"
 
 namespace pellora {
 
@@ -47,11 +47,5 @@ ExfatExtents ExtentsOfRuns(const std::vector<ExfatRun>& runs);
 
 // The pointer an entry of the folder whose first cluster is `holder` makes to the folder it names.
 ExfatFolderPointer PointerOf(std::uint32_t holder, bool reached, const ExfatEntry& entry);
-
-// Places lost folders (their parents chosen) into the tree: a lost folder a reached folder names
-// but did not read is read into that folder's entry; one a lost folder names goes under it; the
-// rest at the top as "DIR1", "DIR2" ..., counted on from lost_count.
-void PlaceLostExfatFolders(ExfatFoundPartition& partition, std::vector<LostExfatFolder>& lost,
-                           std::uint64_t& lost_count);
 
 }  // namespace pellora

@@ -19,9 +19,9 @@ namespace pellora {
 // directory (its first set within the cluster's first entries), that names it, or that holds the
 // cluster before it; clusters of one directory are joined when adjacent or when an entry set runs
 // from the end of one into the start of the other, and the lost folders are then placed under the
-// entries that name them (ChooseLostFolderParents). Top lost folders are named "DIR" and the
-// running number `lost_count` carries across volumes.
+// entries that name them (ChooseLostFolderParents). Top lost folders are named "DIR1", "DIR2" ...,
+// numbered on across the volumes.
 std::vector<ExfatFoundPartition> ArrangeExfatVolumes(const ExfatEvidence& evidence,
-                                                     std::vector<ExfatFoundVolume> volumes, std::uint64_t& lost_count);
+                                                     std::vector<ExfatFoundVolume> volumes);
 
 }  // namespace pellora

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stop_token>
 
 #include "exfat/folder_tree.hpp"
+#include "exfat/lost_folder_scan.hpp"
 
 namespace pellora {
 
@@ -14,9 +14,9 @@ struct ExfatVolumeTree {
 };
 
 // Walks every folder the root reaches (deleted ones included), then scans the clusters the walk
-// did not claim for lost folders and places them. A stop ends the walk or the scan; what was found
-// is placed all the same.
-ExfatVolumeTree BuildExfatVolumeTree(ExfatFileSystem fs, std::stop_token stop = {},
-                                     const LostFolderProgress& progress = {});
+// did not claim for directory clusters and assembles them into lost folders as Deep Search does.
+// The volume's cancel ends the walk (no lost folders are looked for then) or the scan (what it
+// found is assembled all the same, read without the cancel).
+ExfatVolumeTree BuildExfatVolumeTree(ExfatFileSystem fs, const LostFolderProgress& progress = {});
 
 }  // namespace pellora

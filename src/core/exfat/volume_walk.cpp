@@ -2,73 +2,59 @@
 #include "exfat/volume_walk.hpp"
 
 #include <deque>
+#include <unordered_set>
 
 namespace pellora {
 
-namespace {
-
-struct Pending {
-  std::uint32_t self = 0;
-  std::uint32_t parent = 0;
-  ExfatEntry entry;
-  bool deleted = false;
-};
-
-}  // namespace
-
-ExfatWalk WalkExfatVolume(const ExfatFileSystem& fs, const ExfatFolderVisitor& visit, std::stop_token stop) {
+ExfatWalk WalkFromRoot(ExfatFoundPartition& partition, const ExfatExtents& root, const ExfatLister& list, bool claim) {
+  const ExfatFileSystem& fs = partition.fs;
   const ExfatVolume& v = fs.volume;
-  ExfatWalk walk{ExfatClaims(v.ClusterEnd())};
-  walk.claims.Claim(fs.root.runs);
+  ExfatWalk walk{claim ? ExfatClaims(v.ClusterEnd()) : ExfatClaims()};
+  walk.claims.Claim(root.runs);
   walk.claims.Claim(fs.system_runs);
-  std::vector<bool> visited(v.ClusterEnd(), false);
-  const std::uint32_t root = v.geometry.root_cluster;
-  if (v.InHeap(root)) visited[root] = true;
+  const std::uint32_t root_cluster = v.geometry.root_cluster;
+  std::unordered_set<std::uint32_t> visited;
+  if (v.InHeap(root_cluster)) visited.insert(root_cluster);
 
-  std::deque<Pending> queue;
-  // Queues the folders a listing names and claims what it holds.
-  const auto take = [&](std::uint32_t self, bool deleted_above, const ExfatDirectoryListing& listing) {
-    for (const ExfatEntry& e : listing.entries) {
+  std::deque<std::size_t> queue;
+  // Lists a folder's entries into it and queues the folders met for the first time.
+  const auto read = [&](std::size_t at, ExfatDirectoryListing listing) {
+    ++walk.folders;
+    for (const ExfatEntry& e : listing.entries)
       if (!e.set.deleted) walk.claims.Claim(e.extents.runs);
-      if (!e.set.Directory() || e.extents.runs.empty()) continue;
-      const std::uint32_t first = e.extents.runs.front().first;
-      walk.claims.Point(first, {self, true, e.set.name, e.set.deleted, e.set.modified});
-      // A deleted folder whose cluster is in use again holds nothing of its own; the folder that
-      // uses it now must still be listed when it comes later.
-      if (e.set.deleted && FirstClusterReused(fs, e)) continue;
-      if (visited[first]) continue;  // met before, or above: a cycle
-      visited[first] = true;
-      queue.push_back({first, self, e, deleted_above || e.set.deleted});
+    for (const std::size_t child : AddExfatChildren(partition, at, std::move(listing))) {
+      const ExfatEntry& entry = *partition.folders[child].entry;
+      if (entry.extents.runs.empty() || FirstClusterReused(fs, entry) ||
+          !visited.insert(entry.set.first_cluster).second)
+        continue;
+      queue.push_back(child);
     }
   };
 
-  const auto stopped = [&] { return stop.stop_requested() || v.Cancelled(); };
-  {
-    const ExfatDirectoryListing listing = ListExfatDirectory(fs, fs.root);
-    ++walk.folders;
-    if (!visit({root, std::nullopt, nullptr, false, listing})) {
-      walk.stopped = true;
-      return walk;
-    }
-    take(root, false, listing);
-  }
+  ExfatFoundFolder folder;
+  folder.self = root_cluster;
+  folder.root = true;
+  folder.directory = root;
+  partition.folders.push_back(std::move(folder));
+  read(partition.folders.size() - 1, list(root, root.Clusters() * v.ClusterBytes()));
   while (!queue.empty()) {
-    if (stopped()) {
+    if (v.Cancelled()) {
       walk.stopped = true;
       break;
     }
-    const Pending folder = std::move(queue.front());
+    const std::size_t next = queue.front();
     queue.pop_front();
-    const ExfatDirectoryListing listing = ListExfatFolder(fs, folder.entry);
-    if (!listing.entries.empty() || !FirstClusterReused(fs, folder.entry)) walk.claims.Claim(folder.entry.extents.runs);
-    ++walk.folders;
-    if (!visit({folder.self, folder.parent, &folder.entry, folder.deleted, listing})) {
-      walk.stopped = true;
-      break;
-    }
-    take(folder.self, folder.deleted, listing);
+    const ExfatEntry& entry = *partition.folders[next].entry;
+    partition.folders[next].directory = entry.extents;
+    walk.claims.Claim(entry.extents.runs);
+    read(next, list(entry.extents, entry.set.data_length));
   }
   return walk;
+}
+
+ExfatLister LiveLister(const ExfatFileSystem& fs) {
+  return
+      [&fs](const ExfatExtents& directory, std::uint64_t length) { return ListExfatDirectory(fs, directory, length); };
 }
 
 }  // namespace pellora

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/byte_reader.hpp"
+#include "common/name_units.hpp"
 #include "common/text.hpp"
 
 namespace pellora {
@@ -97,18 +98,15 @@ std::string FindLongName(std::span<const std::byte> sector_bytes, std::size_t en
     const std::uint8_t part_checksum = Le8(bytes, slot + 13);
     if (!checksum) checksum = part_checksum;  // deleted: the parts must agree with one another
     if (part_checksum != *checksum) break;
+    const std::size_t part = units.size();
     for (std::size_t unit : kLongNameUnits) units.push_back(Le16(bytes, slot + unit));
     if (Le8(bytes, slot) == 0x40 + sequence) break;  // the first part of the name was stored last
+    // A part in which the name ends is the last: what parts beyond it hold is stale.
+    if (NameEnd(std::span<const std::uint16_t>(units).subspan(part))) break;
     if (sequence == 0xFF) break;
   }
   if (deleted && (units.empty() || !DeletedLongNameFits(name11, *checksum, static_cast<char16_t>(units[0])))) return {};
-  std::string utf16;
-  for (std::uint16_t unit : units) {
-    if (unit == 0) break;
-    utf16.push_back(static_cast<char>(unit & 0xFF));
-    utf16.push_back(static_cast<char>(unit >> 8));
-  }
-  return Utf16LeToUtf8(utf16);
+  return NameUnitsToUtf8(units);
 }
 
 DirectoryEntry ParseDirectoryEntry(std::span<const std::byte> sector_bytes, std::size_t index, std::uint64_t sector,

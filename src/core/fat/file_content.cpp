@@ -23,24 +23,48 @@ std::optional<std::uint64_t> ClusterOffset(const FileSystemParams& p, std::uint6
 
 }  // namespace
 
-std::vector<std::uint32_t> FatFileClusters(const FatVolume& volume, std::uint32_t first_cluster, std::uint64_t size) {
+Extents FatFileExtents(const FatVolume& volume, std::uint32_t first_cluster, std::uint64_t size) {
+  Extents extents;
+  extents.length = size;
   const std::uint64_t cluster_bytes = std::uint64_t{volume.params.SectorsPerCluster} * kSectorSize;
-  if (cluster_bytes == 0) return {};
+  if (cluster_bytes == 0) return extents;
   const std::uint64_t needed = (size + cluster_bytes - 1) / cluster_bytes;
+  if (needed == 0) return extents;
+  const auto add = [&extents](std::uint64_t cluster) {
+    if (!extents.runs.empty() && extents.runs.back().first + extents.runs.back().count == cluster) {
+      ++extents.runs.back().count;
+    } else {
+      extents.runs.push_back({cluster, 1});
+    }
+  };
   std::optional<std::vector<std::uint32_t>> looped;
   for (const std::uint32_t fat : {volume.params.firstFAT, volume.params.secondFAT}) {
     if (fat == 0) continue;
     ChainWalk walk = WalkClusterChain(volume, first_cluster, {.fat_start = fat, .max_length = needed + 1});
-    if (walk.clusters.size() == needed) return walk.clusters;
     if (walk.looped && !looped) looped = std::move(walk.clusters);
+    if (walk.clusters.size() != needed) continue;
+    for (const std::uint32_t cluster : walk.clusters) add(cluster);
+    extents.rule = PlacementRule::kLiveChain;
+    return extents;
   }
   // A chain that runs back into itself is a damaged FAT, not the cleared chain of a deleted file:
-  // the clusters before the loop are the file's, what follows them is not known.
-  if (looped) return *looped;
-  std::vector<std::uint32_t> contiguous;
-  for (std::uint64_t i = 0; i < needed && first_cluster + i <= UINT32_MAX; ++i)
-    contiguous.push_back(static_cast<std::uint32_t>(first_cluster + i));
-  return contiguous;
+  // the clusters before the loop are the file's, what follows them is not known (the copy ends
+  // short of the size).
+  if (looped) {
+    for (const std::uint32_t cluster : *looped) add(cluster);
+    extents.rule = PlacementRule::kLiveChain;
+    return extents;
+  }
+  for (std::uint64_t i = 0; i < needed && first_cluster + i <= UINT32_MAX; ++i) add(first_cluster + i);
+  extents.rule = PlacementRule::kContiguous;
+  return extents;
+}
+
+std::vector<std::uint32_t> FatFileClusters(const FatVolume& volume, std::uint32_t first_cluster, std::uint64_t size) {
+  std::vector<std::uint32_t> clusters;
+  for (const ClusterRun& run : FatFileExtents(volume, first_cluster, size).runs)
+    for (std::uint64_t i = 0; i < run.count; ++i) clusters.push_back(static_cast<std::uint32_t>(run.first + i));
+  return clusters;
 }
 
 CopyEnd CopyFatFile(const FatVolume& volume, const std::vector<std::uint32_t>& clusters, std::uint64_t size,
@@ -61,7 +85,8 @@ CopyEnd CopyClusterRuns(const FatVolume& volume, const std::vector<ClusterRun>& 
   if (size == 0) return CopyEnd::kComplete;
   const std::uint64_t cluster_bytes = std::uint64_t{volume.params.SectorsPerCluster} * kSectorSize;
   if (cluster_bytes == 0) return CopyEnd::kReadFailed;
-  const std::unique_ptr<Source> device = volume.sectors->OpenDevice(volume.device_path);
+  if (volume.sectors == nullptr) return CopyEnd::kReadFailed;
+  const std::shared_ptr<Source> device = volume.sectors->SharedDevice(volume.device_path);
   if (!device) return CopyEnd::kReadFailed;
   // One read covers up to kRunBytes of a run (at least one cluster).
   const std::uint64_t clusters_per_read = std::max<std::uint64_t>(1, kRunBytes / cluster_bytes);

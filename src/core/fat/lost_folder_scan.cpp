@@ -168,7 +168,7 @@ void ListRootEntries(const FatVolume& volume, std::vector<RootEntry>& root_entri
 }
 
 bool ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, RecoveredResults& results, Ui& ui,
-                        ProgressBar& progress, std::stop_token stop, std::time_t now) {
+                        ProgressBar& progress, std::time_t now) {
   const FileSystemParams& p = volume.params;
   ui.ShowSectorTotal(end_sector, SectorTotalForm::kScannedOfTotal);
   results.directory.Add(MiscellaneousEntry(FatStyleTimeWord(now)));
@@ -183,11 +183,12 @@ bool ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
   bool root_listed = false;
   ScanState state(volume, results, BoundsOf(volume, end_sector));
   std::uint64_t cluster = 2;
-  for (std::uint64_t start = first_data; start < end_sector && !stop.stop_requested(); start += kChunkSectors) {
+  for (std::uint64_t start = first_data; start < end_sector && !volume.Cancelled(); start += kChunkSectors) {
     ui.ShowCurrentSector(start);
     progress.Advance(first_data, end_sector, start, kChunkSectors);
     const std::uint64_t wanted = std::min(kChunkSectors, end_sector - start);
-    const ChunkRead read = ReadChunkPastBadSectors(*device, start, std::span(chunk).first(wanted * kSectorSize), stop);
+    const ChunkRead read =
+        ReadChunkPastBadSectors(*device, start, std::span(chunk).first(wanted * kSectorSize), volume.cancel);
     const std::uint64_t sectors_read = read.sectors;
     // The clusters whose first sector lies in this chunk; unreadable sectors are zeros, which hold
     // no folder.
@@ -212,7 +213,7 @@ bool ScanLostFatFolders(const FatVolume& volume, std::uint64_t end_sector, Recov
     }
   }
   // A whole scan has read up to the end: the count says so rather than where the last chunk began.
-  if (!medium_ended && !stop.stop_requested()) ui.ShowCurrentSector(end_sector);
+  if (!medium_ended && !volume.Cancelled()) ui.ShowCurrentSector(end_sector);
   state.JoinContinuations();
   return medium_ended;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_times.hpp"
+
 namespace pellora {
 
 // Display forms of the file list: "05-FEB-2014" and "09:05:32".
@@ -26,9 +28,6 @@ std::uint32_t DateOrder(std::string_view date_text);
 // An NTFS FILETIME (100 ns since 1601) in the same two forms, as UTC.
 DateTimeText FormatFileTime(std::uint64_t filetime);
 
-// A moment a file system recorded (a file's last write, a folder's creation), as the system clock
-// counts: what a saved file's modification time is set to when its original date is kept.
-using RecordedTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 // A wall-clock time of this machine's zone (month 1-12, day 1-31); nothing when a field is out of
 // range or the moment cannot be represented.
 std::optional<RecordedTime> LocalMoment(int year, int month, int day, int hours, int minutes, int seconds);

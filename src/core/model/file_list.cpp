@@ -14,6 +14,8 @@ std::vector<FileListRow> FolderLines(const RecoveredResults& results, ItemId ite
     line.parent = node->parent;
     line.tree_item = node->tree_item;
     line.deleted = node->deleted;
+    line.folder = true;
+    line.ref = node->ref;
     lines.push_back(std::move(line));
   }
   return lines;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/date_time_format.hpp"
+#include "model/found_ref.hpp"
 #include "model/recovered_results.hpp"
 
 namespace pellora {
@@ -17,26 +18,20 @@ struct FileListRow {
   std::uint64_t size = 0;
   std::string date;  // display forms
   std::string time;
-  std::uint64_t self = 0;      // first cluster (FAT) or FILE record sector (NTFS)
-  std::uint64_t parent = 0;    // parent's first cluster / MFT record
+  std::uint64_t self = 0;      // shown: first cluster (FAT, exFAT) or FILE record sector (NTFS)
+  std::uint64_t parent = 0;    // shown: parent's first cluster / MFT record
   ItemId tree_item = kNoItem;  // folder lines: the folder's item
   std::string short_name;      // the 8.3 name (FAT)
   bool deleted = false;
-  // Deep Search: the cluster-0 sector of the partition the file was listed from (a folder's list
-  // may gather the root directories of several); saving a selected line reads it from there.
-  std::optional<std::uint64_t> partition_start;
+  bool folder = false;
+  // Where the file (or the folder) lies on its volume: what saving and opening a line read.
+  FoundRef ref;
   // When the entry says the file was last written (FAT, exFAT); what a save that keeps dates gives it.
   std::optional<RecordedTime> modified;
-  // exFAT: where the file is kept among the volumes' folders (volume, folder, file); saving or
-  // opening a selected line reads it from there.
-  struct ExfatPlace {
-    std::size_t partition = 0;
-    std::size_t folder = 0;
-    std::size_t file = 0;
-  };
-  std::optional<ExfatPlace> exfat;
+  // Taken from an index entry (Deep Search on NTFS): saved only where no file of its name is yet.
+  bool only_if_new = false;
 
-  bool IsFolder() const { return type == "FOLDER"; }
+  bool IsFolder() const { return folder; }
   // The "Size" column: decimal bytes for files, empty for folders.
   std::string SizeText() const { return IsFolder() ? std::string() : std::to_string(size); }
 };

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/found_ref.hpp"
 #include "model/result_tree.hpp"
 
 namespace pellora {
@@ -21,6 +22,7 @@ struct FolderNode {
   bool children_read = false;  // its directory has been read for the names of its child folders
   bool deleted = false;
   std::uint64_t partition_start = 0;  // Cluster0Start of its partition (Deep Search); 0 in Basic
+  FoundRef ref;                       // the folder on its volume, once the volumes are bound
 };
 
 // Folder nodes in the order they were placed; never removed while the tree exists.

@@ -34,13 +34,16 @@ ItemId RecoveredResults::AddFolderNode(ItemId parent_item, const std::string& na
       return placed->second;
   }
   const ItemId item =
-      AddFolderItem(parent_item, {name, kNoItem, self, parent, date, time, false, deleted, partition_start});
+      AddFolderItem(parent_item, {name, kNoItem, self, parent, date, time, false, deleted, partition_start, {}});
   if (searching) tree_item_map_.emplace(PlacedKey{self, partition_start}, item);
   return item;
 }
 
 ItemId RecoveredResults::AddFolderItem(ItemId parent_item, FolderNode node) {
   if (parent_item == kNoItem || tree.Empty() || !tree.Contains(parent_item)) parent_item = RootItem();
+  // A folder deeper than the tree may go starts a branch of its own among the lost folders; its
+  // children follow it there.
+  if (tree.Depth(parent_item) >= kMaxFolderDepth) parent_item = MiscellaneousFolder();
   node.name = loading_log ? node.name : tree.UniqueChildTitle(parent_item, node.name);
   node.tree_item = tree.Insert(parent_item, node.name, kFolderImage);
   const ItemId item = node.tree_item;
@@ -52,6 +55,11 @@ ItemId RecoveredResults::AddFolderItem(ItemId parent_item, FolderNode node) {
 void RecoveredResults::RenameFolder(FolderNode& node, const std::string& name) {
   node.name = name;
   tree.SetTitle(node.tree_item, name);
+}
+
+ItemId RecoveredResults::MiscellaneousFolder() {
+  if (const ItemId misc = MiscellaneousItem(); misc != kNoItem) return misc;
+  return AddFolderNode(RootItem(), std::string(kMiscellaneousName), kMiscellaneousSelf, 0, 0, 0, false, 0);
 }
 
 ItemId RecoveredResults::MiscellaneousItem() const {

@@ -41,7 +41,8 @@ class RecoveredResults {
 
   // Places a folder that is known by its place rather than its Self (exFAT, where a deleted folder
   // and the one using its cluster now are two): under parent_item, its title made unique among its
-  // siblings. Returns its item.
+  // siblings; under the miscellaneous folder when parent_item lies kMaxFolderDepth deep. Returns
+  // its item.
   ItemId AddFolderItem(ItemId parent_item, FolderNode node);
 
   // Gives a folder a new name in the tree and its node.
@@ -55,6 +56,8 @@ class RecoveredResults {
   ItemId RootItem();
   // The miscellaneous folder's item, or kNoItem before it is placed.
   ItemId MiscellaneousItem() const;
+  // The miscellaneous folder's item, placed under "Root" when it is not there yet.
+  ItemId MiscellaneousFolder();
   // The item of the folder a search has placed for this Self (on this partition, Deep Search), or
   // kNoItem.
   ItemId PlacedItem(std::uint64_t self, std::uint64_t partition_start = 0) const;

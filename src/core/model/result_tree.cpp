@@ -10,7 +10,8 @@ namespace pellora {
 ItemId ResultTree::Insert(ItemId parent, std::string title, int image) {
   if (parent != kNoItem && !Contains(parent)) throw std::out_of_range("ResultTree: no such parent item");
   ++sibling_titles_[TitleKey(parent, title)];
-  items_.push_back({std::move(title), parent, image, false, CheckState::kUnchecked, {}});
+  const std::uint32_t depth = parent == kNoItem ? 0 : At(parent).depth + 1;
+  items_.push_back({std::move(title), parent, depth, image, false, CheckState::kUnchecked, {}});
   const ItemId item = items_.size();
   ChildList(parent).push_back(item);
   return item;

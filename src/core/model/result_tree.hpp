@@ -19,6 +19,10 @@ enum class CheckState : std::uint8_t { kUnchecked = 1, kChecked = 2, kPartlyChec
 inline constexpr int kRootImage = 0;
 inline constexpr int kFolderImage = 1;
 
+// The deepest a folder may lie below the top item: what a recovery log can hold, and far more than
+// any file system lets a path go. A search places deeper folders as it places lost ones.
+inline constexpr std::size_t kMaxFolderDepth = 4096;
+
 // The result tree of a file-system search: titled items, children in display order, check boxes
 // with the usual propagation, expansion. The desktop program shows it through a Qt model; the
 // command line, the save engine and the recovery log walk it.
@@ -35,6 +39,8 @@ class ResultTree {
   const std::vector<ItemId>& TopLevel() const { return top_level_; }
   const std::vector<ItemId>& Children(ItemId item) const;
   ItemId Parent(ItemId item) const { return At(item).parent; }
+  // How many items lie above item (0 for a top-level item).
+  std::size_t Depth(ItemId item) const { return At(item).depth; }
   const std::string& Title(ItemId item) const { return At(item).title; }
   int Image(ItemId item) const { return At(item).image; }
   bool Expanded(ItemId item) const { return At(item).expanded; }
@@ -58,6 +64,7 @@ class ResultTree {
   struct Item {
     std::string title;
     ItemId parent = kNoItem;
+    std::uint32_t depth = 0;
     int image = 0;
     bool expanded = false;
     CheckState check = CheckState::kUnchecked;

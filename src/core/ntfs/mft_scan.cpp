@@ -93,7 +93,7 @@ class MftScan {
 }  // namespace
 
 void ScanMftRecords(const NtfsVolume& volume, const MftFragments& fragments, RecoveredResults& results, Ui& ui,
-                    ProgressBar& progress, std::stop_token stop, std::time_t now) {
+                    ProgressBar& progress, std::time_t now) {
   const std::uint64_t total = fragments.TotalSectors();
   if (total == 0) {
     if (results.tree.Empty() || results.tree.Children(results.tree.FirstItem()).empty())
@@ -110,17 +110,16 @@ void ScanMftRecords(const NtfsVolume& volume, const MftFragments& fragments, Rec
   std::uint64_t done = 0;
   bool second_half_read = false;
   const auto list = fragments.List();
-  for (std::size_t f = 0; f < list.size() && !stop.stop_requested(); ++f) {
+  for (std::size_t f = 0; f < list.size() && !volume.Cancelled(); ++f) {
     const MftFragment& fragment = list[f];
     const std::uint64_t skip = second_half_read ? 1 : 0;
     second_half_read = false;
-    for (std::uint64_t offset = skip; offset < fragment.sectors && !stop.stop_requested();) {
+    for (std::uint64_t offset = skip; offset < fragment.sectors && !volume.Cancelled();) {
       const std::uint64_t count = std::min(kChunkSectors, fragment.sectors - offset);
       const std::uint64_t first = fragment.start + offset;
       const std::span<std::byte> bytes = std::span(chunk).first(count * kSectorSize);
       const bool whole = reader.Read(first, bytes) == bytes.size();
-      for (std::uint64_t i = 0; i + kSectorsPerFileRecord <= count && !stop.stop_requested();
-           i += kSectorsPerFileRecord) {
+      for (std::uint64_t i = 0; i + kSectorsPerFileRecord <= count && !volume.Cancelled(); i += kSectorsPerFileRecord) {
         std::span<const std::byte> record =
             std::span<const std::byte>(bytes).subspan(i * kSectorSize, kFileRecordBytes);
         if (!whole) {
@@ -133,7 +132,7 @@ void ScanMftRecords(const NtfsVolume& volume, const MftFragments& fragments, Rec
         done += kSectorsPerFileRecord;
         progress.Advance(0, total, done, kSectorsPerFileRecord);
       }
-      if (count % 2 == 1 && !stop.stop_requested()) {
+      if (count % 2 == 1 && !volume.Cancelled()) {
         // The fragment ends inside a record: its second sector is the next fragment's first, or,
         // after the last fragment, the sector that follows.
         const std::uint64_t last = first + count - 1;

@@ -18,9 +18,9 @@ class Ui;
 // arrangement; files become NTFS file rows (their names and sizes are read when a list shows them).
 // Names kept in extension records are found there; extension records themselves are no files.
 // The root's own record is the "Root" item. The miscellaneous folder is placed with the first
-// folder (or alone when the $MFT has no fragments). A stop request ends the scan between records;
-// what was found stays. The $MFT is read through one handle in large reads.
+// folder (or alone when the $MFT has no fragments). The volume's cancel ends the scan between
+// records; what was found stays. The $MFT is read through one handle in large reads.
 void ScanMftRecords(const NtfsVolume& volume, const MftFragments& fragments, RecoveredResults& results, Ui& ui,
-                    ProgressBar& progress, std::stop_token stop, std::time_t now);
+                    ProgressBar& progress, std::time_t now);
 
 }  // namespace pellora

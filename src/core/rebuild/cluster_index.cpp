@@ -1,5 +1,7 @@
 #include "rebuild/cluster_index.hpp"
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -43,12 +45,19 @@ ClusterIndex::ClusterIndex(ClusterGeometry geometry, std::vector<bool> live, std
       file_system_(std::move(file_system)),
       live_(std::move(live)),
       start_(geometry.count, false),
+      occupied_(geometry.count, false),
       taken_(geometry.count, false),
       starts_(std::move(starts)),
       boxes_(std::move(boxes)) {
   live_.resize(geometry_.count, false);
-  for (const FileStart& start : starts_)
-    if (const auto cluster = geometry_.ClusterStartingAt(start.offset)) start_[*cluster] = true;
+  for (const FileStart& start : starts_) {
+    const auto cluster = geometry_.ClusterStartingAt(start.offset);
+    if (!cluster) continue;
+    start_[*cluster] = true;
+    const std::uint64_t clusters = std::max<std::uint64_t>(
+        1, (start.length + geometry_.cluster_bytes - 1) / std::max<std::uint64_t>(1, geometry_.cluster_bytes));
+    for (std::uint64_t c = *cluster; c < geometry_.count && c - *cluster < clusters; ++c) occupied_[c] = true;
+  }
 }
 
 void ClusterIndex::Take(std::uint64_t first, std::uint64_t count) {
@@ -107,7 +116,8 @@ void ClusterIndexBuilder::TakeChunk(std::uint64_t offset, std::span<const std::b
       const auto kind = matcher_(data + at);
       if (!kind) continue;
       if (starts_.size() < limits_.max_starts) {
-        starts_.push_back({offset + at, *kind});
+        const std::uint64_t length = length_finder_ ? length_finder_(*kind, bytes.subspan(at)) : 0;
+        starts_.push_back({offset + at, *kind, length});
       } else {
         ++dropped_;
       }
@@ -137,17 +147,23 @@ void ClusterIndexBuilder::TakeChunk(std::uint64_t offset, std::span<const std::b
 // Boxes whose type begins at [first, last) of bytes.
 void ClusterIndexBuilder::FindBoxes(std::span<const std::byte> bytes, std::uint64_t offset, std::size_t first,
                                     std::size_t last) {
+  last = std::min(last, bytes.size() >= 4 ? bytes.size() - 3 : 0);
   if (first >= last) return;
-  for (const std::uint32_t type : box_types_) {
-    const std::byte pattern[4] = {std::byte(type >> 24), std::byte(type >> 16), std::byte(type >> 8), std::byte(type)};
-    std::size_t at = first;
-    while (at < last) {
-      const void* hit = memmem(bytes.data() + at, bytes.size() - at, pattern, 4);
-      if (hit == nullptr) break;
-      const auto position = static_cast<std::size_t>(static_cast<const std::byte*>(hit) - bytes.data());
-      if (position >= last) break;
-      AddBox(bytes, offset, position);
-      at = position + 1;
+  // Every four-byte type covers one of any four positions in a row: only every fourth byte is
+  // looked at, and where it could be a type's byte j, the type is compared where it would begin.
+  // (A byte-by-byte search cost more than the rest of the pass.)
+  std::array<std::uint8_t, 256> places{};
+  for (const std::uint32_t type : box_types_)
+    for (unsigned j = 0; j < 4; ++j) places[(type >> (24 - 8 * j)) & 0xFF] |= static_cast<std::uint8_t>(1u << j);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t probe = first; probe < last + 3 && probe < bytes.size(); probe += 4) {
+    const std::uint8_t mask = places[data[probe]];
+    if (mask == 0) continue;
+    for (unsigned j = 4; j-- > 0;) {  // the earliest position first
+      if ((mask & (1u << j)) == 0 || probe < first + j || probe - j >= last) continue;
+      const std::size_t position = probe - j;
+      const std::uint32_t word = Be32At(bytes, position);
+      if (std::find(box_types_.begin(), box_types_.end(), word) != box_types_.end()) AddBox(bytes, offset, position);
     }
   }
 }

@@ -28,6 +28,7 @@ struct FileSystemClusters {
 struct FileStart {
   std::uint64_t offset = 0;  // medium byte offset of its first byte
   std::uint32_t kind = 0;    // what the caller's matcher answered (e.g. an index into its definitions)
+  std::uint64_t length = 0;  // as its structure proved it from the bytes read with its start; 0: unknown
   bool operator==(const FileStart&) const = default;
 };
 
@@ -65,6 +66,9 @@ class ClusterIndex {
 
   bool Live(std::uint64_t cluster) const { return cluster < live_.size() && live_[cluster]; }
   bool StartsFile(std::uint64_t cluster) const { return cluster < start_.size() && start_[cluster]; }
+  // Another file starts here, or lies here as far as its structure told from the bytes read with
+  // its start (a photo within one chunk). Also only a hint.
+  bool Occupied(std::uint64_t cluster) const { return cluster < occupied_.size() && occupied_[cluster]; }
   bool Taken(std::uint64_t cluster) const { return cluster < taken_.size() && taken_[cluster]; }
   bool Free(std::uint64_t cluster) const { return cluster < geometry_.count && !Live(cluster) && !Taken(cluster); }
 
@@ -84,6 +88,7 @@ class ClusterIndex {
   std::string file_system_;
   std::vector<bool> live_;
   std::vector<bool> start_;
+  std::vector<bool> occupied_;
   std::vector<bool> taken_;
   std::vector<FileStart> starts_;
   std::vector<FoundBox> boxes_;
@@ -103,6 +108,9 @@ class ClusterIndexBuilder {
  public:
   // The kind of file that starts at this 512-byte sector, if one does.
   using StartMatcher = std::function<std::optional<std::uint32_t>(const std::uint8_t* sector)>;
+  // The length of the file of this kind that begins the bytes (which run to the chunk's end), when
+  // its structure proves it from them alone; 0 otherwise.
+  using LengthFinder = std::function<std::uint64_t(std::uint32_t kind, std::span<const std::byte> from_start)>;
   struct Limits {
     std::size_t max_starts = std::size_t{1} << 20;
     std::size_t max_boxes = std::size_t{1} << 18;
@@ -115,6 +123,8 @@ class ClusterIndexBuilder {
                       std::optional<FileSystemClusters> file_system, std::vector<std::uint32_t> box_types)
       : ClusterIndexBuilder(range_begin, range_end, std::move(matcher), std::move(file_system), std::move(box_types),
                             Limits{}) {}
+
+  void FindLengths(LengthFinder finder) { length_finder_ = std::move(finder); }
 
   // A chunk of whole sectors at a medium offset. A chunk that does not follow the one before (a
   // chunk skipped after a read failure) starts the search for boxes afresh.
@@ -129,6 +139,7 @@ class ClusterIndexBuilder {
   std::uint64_t range_begin_;
   std::uint64_t range_end_;
   StartMatcher matcher_;
+  LengthFinder length_finder_;
   std::optional<FileSystemClusters> file_system_;
   std::vector<std::uint32_t> box_types_;
   Limits limits_;

@@ -39,8 +39,15 @@ std::vector<ClusterRun> ContinuationResult::Runs() const {
   return runs;
 }
 
-std::vector<bool> ContinuationResult::Proven() const {
+std::vector<bool> ContinuationResult::Proven(const ClusterIndex& index) const {
   const std::size_t n = clusters.size();
+  // One run of the medium: the next cluster, or one past clusters that other files hold.
+  const auto unbroken = [&](std::uint64_t from, std::uint64_t to) {
+    if (to <= from || to - from > 1024) return false;
+    for (std::uint64_t c = from + 1; c < to; ++c)
+      if (!index.Live(c) && !index.Taken(c) && !index.Occupied(c)) return false;
+    return true;
+  };
   std::vector<bool> proven(n, false);
   const auto sure = [&](std::size_t i) { return how[i] == Placement::kGiven || how[i] == Placement::kChecked; };
   for (std::size_t i = 0; i < n; ++i) proven[i] = sure(i);
@@ -48,7 +55,8 @@ std::vector<bool> ContinuationResult::Proven() const {
   constexpr std::size_t kNone = SIZE_MAX;
   std::size_t last_sure = kNone;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && clusters[i] != clusters[i - 1] + 1) last_sure = kNone;
+    const bool closed_step = i > 0 && i < opens_run.size() && opens_run[i] && ends_run[i - 1];
+    if (i > 0 && !closed_step && !unbroken(clusters[i - 1], clusters[i])) last_sure = kNone;
     if (how[i] == Placement::kGuessed) {
       last_sure = kNone;
     } else if (sure(i)) {
@@ -88,7 +96,15 @@ class Walk {
     if (prepared_ != kNothing && prepared_ > file_cluster) prepared_ = kNothing;
     result_.clusters[file_cluster] = cluster;
     result_.how[file_cluster] = how;
+    result_.opens_run[file_cluster] = false;
+    result_.ends_run[file_cluster] = false;
     used_.insert(cluster);
+  }
+  void MarkStep(std::uint64_t file_cluster);
+  // The cluster before `cluster` on the medium is not the file's cluster `file_cluster`: another
+  // file holds it or starts there, or it was weighed here and did not hold.
+  bool Closed(std::uint64_t cluster) const {
+    return cluster == 0 || !Usable(cluster - 1) || index_.Occupied(cluster - 1) || failed_.contains(cluster - 1);
   }
   void Unplace(std::uint64_t from, std::uint64_t to) {
     for (std::uint64_t i = from; i < to; ++i) used_.erase(result_.clusters[i]);
@@ -98,7 +114,7 @@ class Walk {
   // where other files start.
   std::optional<std::uint64_t> NextFree(std::uint64_t from, std::uint64_t limit) const {
     for (std::uint64_t c = from; c < geometry_.count && c - from <= limit; ++c)
-      if (Usable(c) && !index_.StartsFile(c)) return c;
+      if (Usable(c) && !index_.Occupied(c)) return c;
     return std::nullopt;
   }
   bool Spend() {
@@ -122,6 +138,8 @@ class Walk {
   const ContinuationRequest& request_;
   ContinuationResult result_;
   std::unordered_set<std::uint64_t> used_;
+  // Candidates weighed for the file cluster being searched that did not hold.
+  std::unordered_set<std::uint64_t> failed_;
   std::vector<std::optional<std::uint64_t>> fixed_;
   std::uint64_t last_sure_ = 0;
   std::uint64_t prepared_ = kNothing;
@@ -158,12 +176,34 @@ std::optional<std::uint64_t> Walk::Attempt(std::uint64_t file_cluster, std::uint
   if (!Usable(cluster) || !Spend()) return std::nullopt;
   Prepare(file_cluster);
   const ClusterFit fit = Test(cluster);
+  std::optional<std::uint64_t> last;
   if (fit == ClusterFit::kFits) {
     Place(file_cluster, cluster, Placement::kChecked);
-    return file_cluster;
+    last = file_cluster;
+  } else if (fit == ClusterFit::kSilent) {
+    last = RunFrom(file_cluster, cluster);
   }
-  if (fit == ClusterFit::kSilent) return RunFrom(file_cluster, cluster);
-  return std::nullopt;
+  if (!last) failed_.insert(cluster);
+  return last;
+}
+
+// The file's run of the medium breaks before `file_cluster`: what the clusters on either side of
+// the step showed (see ContinuationResult::opens_run and ends_run).
+void Walk::MarkStep(std::uint64_t file_cluster) {
+  const std::uint64_t at = result_.clusters[file_cluster];
+  const std::uint64_t before = result_.clusters[file_cluster - 1];
+  if (at == before + 1) return;
+  result_.opens_run[file_cluster] = Closed(at);
+  const std::uint64_t after = before + 1;
+  bool ends = failed_.contains(after) || !Usable(after) || index_.Occupied(after);
+  if (ends && result_.how[file_cluster - 1] == Placement::kSilent && at > 0 && Usable(at - 1) &&
+      !index_.Occupied(at - 1)) {
+    // The silent cluster before could as well lie right before this run: only a contradiction
+    // there rules that out.
+    Prepare(file_cluster - 1);
+    ends = Test(at - 1) == ClusterFit::kBreaks;
+  }
+  result_.ends_run[file_cluster - 1] = ends;
 }
 
 // The first candidate that holds: after `after` and near it, then before it, then anywhere.
@@ -229,6 +269,8 @@ ContinuationResult Walk::Run() {
   if (n > geometry_.count) return result_;
   result_.clusters.assign(n, 0);
   result_.how.assign(n, Placement::kGuessed);
+  result_.opens_run.assign(n, false);
+  result_.ends_run.assign(n, false);
   fixed_.assign(n, std::nullopt);
   for (const FixedClusters& fixed : request_.fixed) {
     for (std::uint64_t i = 0; i < fixed.count; ++i) {
@@ -246,6 +288,8 @@ ContinuationResult Walk::Run() {
       result_.stopped = true;
       result_.clusters.resize(k);
       result_.how.resize(k);
+      result_.opens_run.resize(k);
+      result_.ends_run.resize(k);
       return result_;
     }
     if (fixed_[k]) {
@@ -261,15 +305,17 @@ ContinuationResult Walk::Run() {
     // one, as a file system hands them out.
     std::optional<std::uint64_t> candidate;
     if (Usable(next)) candidate = next;
+    failed_.clear();
     if (candidate) {
       Prepare(k);
       const ClusterFit fit = Test(next);
+      failed_.insert(next);
       if (fit == ClusterFit::kFits) {
         Place(k, next, Placement::kChecked);
         last_sure_ = k;
         continue;
       }
-      if (fit == ClusterFit::kSilent && !index_.StartsFile(next)) {
+      if (fit == ClusterFit::kSilent && !index_.Occupied(next)) {
         Place(k, next, Placement::kSilent);
         continue;
       }
@@ -283,16 +329,20 @@ ContinuationResult Walk::Run() {
       const ClusterFit fit = Test(*candidate);
       if (fit == ClusterFit::kFits) {
         Place(k, *candidate, Placement::kChecked);
+        MarkStep(k);
         last_sure_ = k;
         continue;
       }
       if (fit == ClusterFit::kSilent) {
         Place(k, *candidate, Placement::kSilent);
+        MarkStep(k);
         continue;
       }
+      failed_.insert(*candidate);
     }
     if (const auto last = Search(k, previous)) {
       MoveSilentStretch(k, *last);
+      MarkStep(k);
       last_sure_ = *last;
       k = *last;
       continue;
@@ -303,6 +353,8 @@ ContinuationResult Walk::Run() {
     if (!guess) {
       result_.clusters.resize(k);
       result_.how.resize(k);
+      result_.opens_run.resize(k);
+      result_.ends_run.resize(k);
       return result_;
     }
     Place(k, *guess, Placement::kGuessed);
@@ -330,10 +382,11 @@ std::vector<MediumRun> ByteRuns(const ClusterGeometry& geometry, const Continuat
   return runs;
 }
 
-std::vector<ByteRange> UnprovenRanges(const ClusterGeometry& geometry, const ContinuationResult& result,
+std::vector<ByteRange> UnprovenRanges(const ClusterIndex& index, const ContinuationResult& result,
                                       std::uint64_t length) {
   std::vector<ByteRange> ranges;
-  const std::vector<bool> proven = result.Proven();
+  const ClusterGeometry& geometry = index.Geometry();
+  const std::vector<bool> proven = result.Proven(index);
   const std::uint64_t cluster_bytes = geometry.cluster_bytes;
   const auto add = [&](std::uint64_t begin, std::uint64_t end) {
     end = std::min(end, length);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/extents.hpp"
 #include "model/verdict.hpp"
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/medium_bytes.hpp"
@@ -100,12 +101,7 @@ enum class Placement : std::uint8_t {
   kGuessed,  // nothing fitted: the next free cluster stands in
 };
 
-// A run of consecutive clusters of the medium.
-struct ClusterRun {
-  std::uint64_t first = 0;
-  std::uint64_t count = 0;
-  bool operator==(const ClusterRun&) const = default;
-};
+// ClusterRun (model/extents.hpp): a run of consecutive clusters of the medium.
 
 // A run of the medium's bytes.
 struct MediumRun {
@@ -117,14 +113,24 @@ struct MediumRun {
 struct ContinuationResult {
   std::vector<std::uint64_t> clusters;  // per cluster of the file, the medium cluster it lies in
   std::vector<Placement> how;
+  // Per cluster of the file where its run of the medium breaks: the cluster before it on the
+  // medium was shown not to be the file's cluster here (another file holds it or starts there, or
+  // it was weighed for this place and did not hold)...
+  std::vector<bool> opens_run;
+  // ...and the cluster after the one before it on the medium was shown not to be either, nor,
+  // where the one before is silent, the cluster right before this run its place. Where both hold,
+  // the step between the runs leaves no other reading of where the file goes on.
+  std::vector<bool> ends_run;
   std::uint64_t tests = 0;  // candidates tested away from the next cluster
   bool budget_spent = false;
   bool stopped = false;  // the stop token ended the search: clusters holds the part placed
 
   std::vector<ClusterRun> Runs() const;
   // Per cluster of the file: every byte of it is shown to belong: given, checked, or silent with a
-  // checked (or given) cluster on either side and no break of the medium's order in between.
-  std::vector<bool> Proven() const;
+  // checked (or given) cluster on either side and no break of the medium's order in between (a
+  // step over clusters that other files hold is none, nor is a step that ends one run and opens
+  // the next as ends_run and opens_run say).
+  std::vector<bool> Proven(const ClusterIndex& index) const;
 };
 
 // Places every cluster of the file. For each cluster after the first: the next cluster of the
@@ -151,7 +157,7 @@ struct RebuiltExtents {
 std::vector<MediumRun> ByteRuns(const ClusterGeometry& geometry, const ContinuationResult& result,
                                 std::uint64_t length);
 // The file's bytes that lie in clusters not proven, as ranges of the file.
-std::vector<ByteRange> UnprovenRanges(const ClusterGeometry& geometry, const ContinuationResult& result,
+std::vector<ByteRange> UnprovenRanges(const ClusterIndex& index, const ContinuationResult& result,
                                       std::uint64_t length);
 
 }  // namespace pellora

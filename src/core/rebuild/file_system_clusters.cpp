@@ -31,7 +31,7 @@ std::optional<FileSystemClusters> ExfatClusters(SectorAccess& sectors, const std
   clusters.geometry.origin = volume->ClusterSector(2) * kSectorSize;
   clusters.geometry.count = volume->ClusterEnd() - 2;
   const ExfatFileSystem fs = OpenExfatFileSystem(*volume);
-  if (fs.bitmap_read) {
+  if (fs.BitmapRead()) {
     clusters.live.resize(clusters.geometry.count, false);
     for (std::uint64_t n = 0; n < clusters.geometry.count; ++n) clusters.live[n] = fs.bitmap.Allocated(n + 2);
   }

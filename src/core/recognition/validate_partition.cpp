@@ -31,7 +31,12 @@ struct Selection {
   std::string volume_path;
 };
 
-Selection ReadSelection(const DriveListing& listing, int item) {
+// Where the search of a whole disk begins: a Basic Search reads the file system of a disk without
+// partitions at the end of its first track, as disks were laid out; a Deep Search reads every
+// sector, so that a volume that begins before it (a small card's, at sector 1) is found too.
+std::uint64_t WholeDiskStart(SearchMode mode) { return mode == SearchMode::kDeep ? 0 : 63; }
+
+Selection ReadSelection(const DriveListing& listing, int item, SearchMode mode) {
   const DriveTree& tree = listing.tree;
   const DriveItem& selected = tree.Item(item);
   const auto& rows = tree.details;
@@ -53,11 +58,16 @@ Selection ReadSelection(const DriveListing& listing, int item) {
     }
     case DriveItemKind::kDisk: {
       s.disk_number = listing.current_disk_number;
-      s.start = 63;
+      s.start = WholeDiskStart(mode);
       s.end = RowNumber(rows, "7. Sectors :");
       const auto children = tree.Children(item);
       if (!children.empty()) {
         s.file_system = FileSystemFromLabel(tree.Item(children.front()).label);
+        // A first partition that begins before that sector (a volume without a partition table
+        // begins at 0) is read where it begins.
+        if (const auto list = listing.partitions.find(s.disk_number); list != listing.partitions.end())
+          if (const auto entries = list->second.Entries(); !entries.empty())
+            s.start = std::min(s.start, entries.front().start);
       } else if (selected.info && IsRecognisedFileSystem(selected.info->file_system)) {
         s.file_system = selected.info->file_system;
       } else {
@@ -104,7 +114,7 @@ Validation ValidatePartition(ValidationContext& context) {
   if (tree.IsWholeDisk(*item) && !context.ui.AskWholeDisk()) return Validation::kRefused;
 
   if (ValidatedCount(context.guard, context.mode) == 0 && context.clear_search_state) context.clear_search_state();
-  Selection selection = ReadSelection(listing, *item);
+  Selection selection = ReadSelection(listing, *item, context.mode);
   if (context.file_system_choice) {
     constexpr std::string_view kChoices[] = {"FAT16", "FAT32", "NTFS", "exFAT"};
     if (*context.file_system_choice < 0 || *context.file_system_choice > 3) {

@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "common/ui.hpp"
-#include "ntfs/mft_fragments.hpp"
+#include "found/found_volumes.hpp"
 #include "recoverylog/recovery_log.hpp"
 
 namespace pellora {
@@ -28,8 +29,8 @@ struct LogLoad {
   SearchMode log_mode = SearchMode::kNone;  // the mode the log was saved in, once read
   std::optional<LoadedLog> log;
   std::string declined;  // the question the person said No to, when that ended the load
-  // A loaded Basic NTFS log: where its $MFT lies, found again on its drive (the log keeps no map).
-  MftFragments mft_fragments;
+  // The volumes the log's results lie on, made once it is read (ReadLogToInstall).
+  std::unique_ptr<FoundVolumes> volumes;
 };
 
 // The drives present now; volumes is true when the log names a volume, which lists the logical

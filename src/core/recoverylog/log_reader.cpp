@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
+#include "found/log_trailer.hpp"
 #include "recoverylog/drive_identity.hpp"
 #include "recoverylog/log_messages.hpp"
-#include "recoverylog/trailing_sections.hpp"
 
 namespace pellora {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/search_mode.hpp"
+#include "common/value_stream.hpp"
 #include "recoverylog/recovery_log.hpp"
-#include "recoverylog/value_stream.hpp"
 
 namespace pellora {
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "fat/found_partition.hpp"
 #include "recoverylog/log_loader.hpp"
 #include "state/app_state.hpp"
 
@@ -19,21 +18,21 @@ bool LoadLogAllowed(AppState& app);
 // shows results that were neither saved to nor loaded from a log.
 bool AsksToSaveLogOnExit(const AppState& app, bool log_saved);
 
-// Writes the log of what the current Basic or Deep search found (deep_partitions: Deep Search's
-// found partitions), then says so. A failure shows the system's text. True when written (the
-// window's log-saved flag follows it, as it follows a load).
-bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path,
-                     const std::vector<FoundPartition>* deep_partitions = nullptr);
+// Writes the log of what the current Basic or Deep search found, with the volumes it lies on, then
+// says so. A failure shows the system's text. True when written (the window's log-saved flag
+// follows it, as it follows a load).
+bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path);
 
 // Loading a log is read, then install. Reading (on a worker) reads and checks the log for the
-// window of mode, asking through the Ui as it goes; a Basic NTFS log then finds where its $MFT lies
-// on its drive again, as the search did. Of app it uses only what may be shared with other threads:
-// the Ui, the sector access with its read guard, and the reporter.
+// window of mode, asking through the Ui as it goes, and makes the volumes its results lie on (a
+// Basic NTFS log finds where its $MFT lies on its drive again, as the search did). Of app it uses
+// only what may be shared with other threads: the Ui, the sector access with its read guard, and
+// the reporter.
 LogLoad ReadLogToInstall(AppState& app, const std::filesystem::path& path, SearchMode mode,
                          const PresentDrivesSource& present);
-// Installing (on the thread that owns the state): a loaded log replaces the results, the partition
-// and the drive that saving reads from, as a finished scan would have left them, and says so. The
-// found partitions of a Deep log stay in load.log for the caller. Nothing happens unless it loaded.
+// Installing (on the thread that owns the state): a loaded log's results and volumes replace the
+// state's, and its drive is the one saving keeps away from, as a finished scan would have left
+// them; then it says so. Nothing happens unless it loaded.
 void InstallLoadedLog(AppState& app, LogLoad& load);
 // Both on the calling thread, in the window of the current mode.
 LogLoad LoadRecoveryLog(AppState& app, const std::filesystem::path& path, const PresentDrivesSource& present);

@@ -5,9 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "common/file_writes.hpp"
+#include "common/value_stream.hpp"
+#include "found/log_trailer.hpp"
 #include "recoverylog/log_messages.hpp"
-#include "recoverylog/trailing_sections.hpp"
-#include "recoverylog/value_stream.hpp"
 
 namespace pellora {
 
@@ -23,7 +24,7 @@ void WriteFileSystemValues(LogValueWriter& out, const FileSystemParams& p) {
 }
 
 void WriteHeader(LogValueWriter& out, const LogSource& source) {
-  const PartitionParams& p = source.partition_params;
+  const PartitionParams& p = source.volumes.Partition();
   out.Text(source.drive.kind);
   out.Text(kLogMagic);
   out.Text(source.drive.description);
@@ -46,7 +47,7 @@ void WriteHeader(LogValueWriter& out, const LogSource& source) {
   out.U64(p.RangeStart);
   out.U64(p.RangeEnd);
   out.U64(p.ReadLimitBytes);
-  WriteFileSystemValues(out, source.working_params);
+  WriteFileSystemValues(out, source.volumes.Working());
   WriteFileSystemValues(out, p.fs);
   out.Text(p.fs.ParamsFileSystemName.Text());
 }
@@ -101,33 +102,16 @@ void WriteTree(LogValueWriter& out, const LogSource& source) {
   out.Line(std::string(kLogTreeEnd) + "\r\n");
 }
 
-void WriteNtfsRows(LogValueWriter& out, const LogSource& source) {
-  const NtfsFileTable& rows = source.results.ntfs_files;
-  out.U64(rows.Size());
-  for (const NtfsFileRow& row : rows) {
-    row.ForEachColumn([&out](std::size_t column, std::string_view text) {
-      if (column < kNtfsRowColumns) out.Text(text);
-    });
-  }
-  out.U32(source.ntfs_sorted ? 1 : 0);
-  // Deep Search on NTFS reads one range as one partition and keeps no table of partitions.
-  if (source.mode == SearchMode::kDeep) out.U32(0);
-}
-
 void WriteValues(LogValueWriter& out, const LogSource& source) {
+  const bool deep = source.mode == SearchMode::kDeep;
   WriteHeader(out, source);
-  const PartitionParams& p = source.partition_params;
-  if (source.mode == SearchMode::kDeep && !p.FileSystemName.Ntfs()) {
-    const std::size_t count = source.deep_partitions != nullptr ? source.deep_partitions->size() : 0;
-    out.U64(count);
-    for (std::size_t row = 0; row < count; ++row)
-      for (const std::string& column : DeepPartitionColumns((*source.deep_partitions)[row])) out.Text(column);
-  }
+  source.volumes.WriteLogBeforeTree(out, deep);
   WriteTree(out, source);
-  if (p.fs.ParamsFileSystemName.Ntfs()) WriteNtfsRows(out, source);
-  WriteTrailingSections(
-      out,
-      {.continuations = &source.results.continuations, .mft_fragments = source.mft_fragments, .exfat = source.exfat});
+  source.volumes.WriteLogAfterTree(out, source.results, deep);
+  // The clusters the search found deleted folders to go on in, then what the volumes keep at the end.
+  WriteTrailingSections(out,
+                        {.continuations = &source.results.continuations, .mft_fragments = nullptr, .exfat = nullptr});
+  source.volumes.WriteLogTrailer(out, source.results, deep);
   out.Flush();
 }
 
@@ -143,28 +127,19 @@ LogWriteError Failure(const std::filesystem::path& path, std::string_view step, 
 }  // namespace
 
 void WriteRecoveryLog(const std::filesystem::path& path, const LogSource& source) {
-  const std::filesystem::path partial = path.string() + ".part";
-  OutputFile file;
-  if (const int error = file.Create(partial); error != 0) throw Failure(path, "The file could not be created", error);
+  // Under its own name only once it is whole and on the disk: a crash or a full disk leaves the
+  // earlier log, never an empty or partial one that looks like it.
+  FileReplacement replacement(path, ".part");
+  if (const int error = replacement.Create(); error != 0) throw Failure(path, "The file could not be created", error);
   try {
-    LogValueWriter out(file);
+    LogValueWriter out(replacement.File());
     WriteValues(out, source);
   } catch (...) {
-    const int error = file.Error();
-    file.Close();
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    if (error != 0) throw Failure(path, "Writing it failed", error);
+    if (const int error = replacement.File().Error(); error != 0) throw Failure(path, "Writing it failed", error);
     throw;
   }
-  file.Close();
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) {
-    const int reason = error.value();
-    std::filesystem::remove(partial, error);
-    throw Failure(path, "It could not take its name", reason);
-  }
+  if (const int error = replacement.Flush(); error != 0) throw Failure(path, "Writing it failed", error);
+  if (const int error = replacement.Rename(); error != 0) throw Failure(path, "It could not take its name", error);
 }
 
 }  // namespace pellora

@@ -8,6 +8,8 @@
 #include "common/search_mode.hpp"
 #include "exfat/folder_tree.hpp"
 #include "fat/found_partition.hpp"
+#include "found/found_volumes.hpp"
+#include "found/log_tables.hpp"
 #include "model/recovered_results.hpp"
 #include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
@@ -16,23 +18,14 @@
 namespace pellora {
 
 // What a recovery log holds about a finished Basic or Deep search, as the writer reads it from the
-// search's results (nothing is copied) ...
+// search's results and the volumes they lie on, which write their own sections (nothing is
+// copied) ...
 struct LogSource {
   SearchMode mode = SearchMode::kBasic;
   const ScannedDrive& drive;
   bool physical_scan = false;
-  const PartitionParams& partition_params;
-  const FileSystemParams& working_params;
   const RecoveredResults& results;
-  bool ntfs_sorted = false;
-  // Deep Search's found partitions (FAT); nullptr in Basic.
-  const std::vector<FoundPartition>* deep_partitions = nullptr;
-  // Deep Search on NTFS: where it found the $MFT (Basic finds it again from record 0); nullptr when
-  // there is nothing to keep.
-  const MftFragments* mft_fragments = nullptr;
-  // The exFAT volumes the search read, with every folder and file found on them; nullptr or
-  // empty for FAT and NTFS.
-  const std::vector<ExfatFoundPartition>* exfat = nullptr;
+  const FoundVolumes& volumes;
 };
 
 // ... and as the loader hands it back.
@@ -72,18 +65,8 @@ void ForEachFileSystemValue(Params& p, Visit&& visit) {
   visit(p.SectorsPerIndexRecord);
 }
 
-// The columns a Deep log stores of a found partition: the eleven of its boot sector ("Sector" ...
-// "PartType") and its "End Sector".
-inline constexpr std::size_t kDeepPartitionColumns = 12;
-std::array<std::string, kDeepPartitionColumns> DeepPartitionColumns(const FoundPartition& partition);
-FoundPartition DeepPartitionFromColumns(const std::array<std::string, kDeepPartitionColumns>& columns);
-
-// The NTFS file row columns a log stores: "sector" to "type".
-inline constexpr std::size_t kNtfsRowColumns = 6;
-NtfsFileRow NtfsRowFromColumns(const std::array<std::string, kNtfsRowColumns>& columns);
-
-// Folders deeper than this are no file system's: a log that claims them is corrupt (and would
-// make every walk of the tree recurse that deep).
-inline constexpr std::size_t kMaxLogTreeDepth = 4096;
+// A log holds folders as deep as a search places them and no deeper: one that claims more is
+// corrupt (and would make every walk of the tree recurse that deep).
+inline constexpr std::size_t kMaxLogTreeDepth = kMaxFolderDepth;
 
 }  // namespace pellora

@@ -2,23 +2,19 @@
 
 #include <vector>
 
-#include "model/date_time_format.hpp"
-#include "model/recovered_entry.hpp"
 #include "save/destination_naming.hpp"
-#include "save/exfat_file_writer.hpp"
-#include "save/fat_folder_saver.hpp"
 #include "save/folder_creation.hpp"
-#include "save/ntfs_folder_saver.hpp"
+#include "save/found_file_writer.hpp"
 
 namespace pellora {
 
-void ForEachInSubtree(const ResultTree& tree, ItemId item, const std::function<void(ItemId)>& visit) {
+void ForEachInSubtree(const ResultTree& tree, ItemId item, const std::function<bool(ItemId)>& visit) {
   // An explicit stack: a damaged medium can nest folders deeper than the call stack would take.
   std::vector<ItemId> pending{item};
   while (!pending.empty()) {
     const ItemId at = pending.back();
     pending.pop_back();
-    visit(at);
+    if (!visit(at)) continue;
     const auto& children = tree.Children(at);
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
@@ -37,7 +33,7 @@ void WalkCheckedTree(SaveRun& run, const CheckedTreeVisit& visit) {
         visit.partly_checked(item);
         break;
       case CheckState::kChecked:
-        visit.checked(item);
+        if (!visit.checked(item)) continue;
         break;
       case CheckState::kUnchecked:
         break;
@@ -48,7 +44,7 @@ void WalkCheckedTree(SaveRun& run, const CheckedTreeVisit& visit) {
   if (!run.Stopped() && tree.Check(root) == CheckState::kChecked) visit.root_files();
 }
 
-void SaveFolderItem(SaveRun& run, ItemId item) {
+bool SaveFolderItem(SaveRun& run, ItemId item) {
   SaveState& state = run.state;
   const RecoveredResults& results = run.app.results;
   const std::filesystem::path wanted = TreeFolderDestination(results.tree, item, state.destination_base);
@@ -58,50 +54,30 @@ void SaveFolderItem(SaveRun& run, ItemId item) {
   if (folder && std::filesystem::is_directory(*folder, unseen)) ++state.counters.folders_saved;
   run.ShowCounters();
   if (!folder) {
-    // Its files are never reached: the folder stands for them among what was not saved.
+    // Its files and subfolders are never reached (their paths are longer still): the folder stands
+    // for them among what was not saved.
     state.unsaved.push_back({UnsavedItem::Kind::kNotWritten, wanted, "folder not made: path too long",
                              UnsavedItem::Cause::kNameRefused, 0});
-    return;
+    return false;
   }
-  if (run.Exfat()) {
-    for (const ExfatFolderRef& ref : run.app.exfat.FoldersOf(results, item)) {
-      const ExfatFoundFolder& found = run.app.exfat.Folder(ref);
-      if (found.entry) run.dates.Folder(*folder, ExfatModified(*found.entry));
-      SaveExfatFolder(run, run.app.exfat.partitions[ref.partition], found, *folder);
-    }
-    return;
+  const FoundVolumes* volumes = run.Volumes();
+  if (volumes == nullptr || results.nodes.ByItem(item) == nullptr) return true;
+  // The folder keeps the time its entry recorded.
+  run.dates.Folder(*folder, volumes->FolderTime(results, item));
+  for (const FoundRef& ref : volumes->SavedFolders(results, item)) {
+    if (run.Stopped()) break;
+    SaveFolderFiles(run, ref, *folder);
   }
-  const FolderNode* node = results.nodes.ByItem(item);
-  if (node == nullptr) return;
-  const std::uint64_t self = node->self;
-  // A FAT folder keeps the date and time words of its entry, an NTFS folder its creation time.
-  run.dates.Folder(*folder, run.Ntfs() ? FileTimeMoment(node->date)
-                                       : FatDateTime(static_cast<std::uint16_t>(node->date),
-                                                     static_cast<std::uint16_t>(node->time)));
-  WithFolderPartition(run, item, [&](const FileSystemParams& partition) {
-    if (run.Fat()) {
-      // The orphans' folder has no directory of its own.
-      if (self != 0 && self != kMiscellaneousSelf) SaveFatFolder(run, run.VolumeOf(partition), self, *folder);
-    } else if (run.Ntfs()) {
-      SaveNtfsFolder(run, partition, self, *folder);
-    }
-  });
+  return true;
 }
 
 void SaveRootFiles(SaveRun& run) {
-  const std::filesystem::path& base = run.state.destination_base;
-  if (run.Exfat()) {
-    for (const ExfatFolderRef& ref : run.app.exfat.root_folders)
-      SaveExfatFolder(run, run.app.exfat.partitions[ref.partition], run.app.exfat.Folder(ref), base);
-    return;
+  const FoundVolumes* volumes = run.Volumes();
+  if (volumes == nullptr) return;
+  for (const FoundRef& ref : volumes->RootFolders()) {
+    if (run.Stopped()) return;
+    SaveFolderFiles(run, ref, run.state.destination_base);
   }
-  if (run.Ntfs()) {
-    SaveNtfsFolder(run, run.app.working_params, kNtfsRootRecord, base);
-    return;
-  }
-  ForEveryPartition(run, [&](const FileSystemParams& partition) {
-    if (run.Fat()) SaveFatFolder(run, run.VolumeOf(partition), 0, base);
-  });
 }
 
 void SaveCheckedTree(SaveRun& run) {
@@ -111,7 +87,7 @@ void SaveCheckedTree(SaveRun& run) {
                                 ++run.state.counters.folders_saved;
                                 run.ShowCounters();
                               },
-                          .checked = [&](ItemId item) { SaveFolderItem(run, item); },
+                          .checked = [&](ItemId item) { return SaveFolderItem(run, item); },
                           .root_files = [&] { SaveRootFiles(run); }});
   });
 }

@@ -6,13 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/date_time_format.hpp"
+#include "common/file_times.hpp"
 
 namespace pellora {
-
-// Sets the modification time of a file or folder (its access time stays); false when the system
-// refused.
-bool SetModificationTime(const std::filesystem::path& path, RecordedTime time);
 
 // The dates one save run keeps, when it keeps them: a file's as soon as it is written and closed; a
 // folder's once the run has written everything into it, since every file made in a folder changes

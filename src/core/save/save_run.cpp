@@ -2,30 +2,14 @@
 
 #include "common/output_file.hpp"
 #include "save/destination_naming.hpp"
-#include "state/current_volume.hpp"
+#include "state/found_results.hpp"
 
 namespace pellora {
 
-SaveRun::SaveRun(AppState& app_state, SaveState& save_state, DeepPartitions* deep_partitions, bool show_progress,
-                 std::stop_token outside)
-    : app(app_state),
-      state(save_state),
-      deep(deep_partitions),
-      stop(std::move(outside)),
-      ntfs(NtfsFileSourceFor(app_state, stop.Token())),
-      show_progress_(show_progress) {}
+SaveRun::SaveRun(AppState& app_state, SaveState& save_state, bool show_progress, std::stop_token outside)
+    : app(app_state), state(save_state), stop(std::move(outside)), show_progress_(show_progress) {}
 
-bool SaveRun::DeepMode() const { return app.mode.Get() == SearchMode::kDeep && deep != nullptr && deep->Count() > 0; }
-
-const FileSystemKind& SaveRun::FileSystem() const { return app.working_params.ParamsFileSystemName; }
-
-bool SaveRun::Fat() const { return FileSystem().Fat(); }
-
-bool SaveRun::Ntfs() const { return FileSystem().Ntfs(); }
-
-FatVolume SaveRun::VolumeOf(const FileSystemParams& partition) const {
-  return FatVolumeOf(app, partition, stop.Token());
-}
+VolumeReading SaveRun::Reading() const { return ReadingOf(app, stop.Token()); }
 
 void SaveRun::ShowFile(const std::string& name, const std::filesystem::path& path, std::uint64_t size) {
   progress_.file_name = name;

@@ -7,43 +7,33 @@
 
 #include "common/run_stop.hpp"
 #include "common/ui.hpp"
-#include "fat/fat_volume.hpp"
-#include "save/deep_mode.hpp"
-#include "save/ntfs_file_source.hpp"
+#include "found/found_volumes.hpp"
 #include "save/original_dates.hpp"
 #include "state/app_state.hpp"
 #include "state/save_state.hpp"
 
 namespace pellora {
 
-// What one save run works with: the application's state, the run's flags, counters and naming
-// state, the engines' views of the results' partitions, and the saving window.
+// What one save run works with: the application's state with the results and the volumes they
+// lie on, the run's flags, counters and naming state, and the saving window.
 class SaveRun {
  public:
   // show_progress false: nothing is shown while files are written (the copy made for viewing).
   // A stop through the token (the saving worker's) ends the run as "Stop" in the saving window does.
-  SaveRun(AppState& app, SaveState& state, DeepPartitions* deep = nullptr, bool show_progress = true,
-          std::stop_token outside = {});
+  explicit SaveRun(AppState& app, SaveState& state, bool show_progress = true, std::stop_token outside = {});
 
   AppState& app;
   SaveState& state;
-  DeepPartitions* deep;
   OriginalDates dates{state.keep_dates};
   // Asked for by a confirmed "Stop", by "Cancel" in the replace window and from outside; every
   // loop of the run tests it.
   RunStop stop;
-  NtfsFileSource ntfs;
 
   bool Stopped() const { return stop.Requested(); }
-  bool DeepMode() const;
-  // The file system whose saver the folders take: "FAT16", "FAT32" or "NTFS".
-  const FileSystemKind& FileSystem() const;
-  bool Fat() const;
-  bool Ntfs() const;
-  // The results are exFAT volumes' trees: every folder and file is saved from its own volume.
-  bool Exfat() const { return !app.exfat.Empty(); }
-  // A partition of the results as the FAT engine reads it; its walks end when the run is stopped.
-  FatVolume VolumeOf(const FileSystemParams& partition) const;
+  // The volumes the results' folders and files lie on; nullptr before any search.
+  const FoundVolumes* Volumes() const { return app.volumes.get(); }
+  // What a call of the run reads the volumes with: its reads end when the run is stopped.
+  VolumeReading Reading() const;
 
   // The saving window: the file being written, its bytes so far, the counters. Each report takes
   // the button pressed since the last one (Skip, Stop).

@@ -72,7 +72,7 @@ void RunSave(AppState& app, const SaveRequest& request, std::stop_token stop) {
   state.unreadable = {};
   UnreadableAreas unreadable;
   const UnreadableTally tally(unreadable);
-  SaveRun run(app, state, request.deep_partitions, true, std::move(stop));
+  SaveRun run(app, state, true, std::move(stop));
 
   app.reporter.Guarded("Calculating size of selected data to be saved...", "S", "8A1",
                        [&] { CountSelection(run, request.source, request.rows); });

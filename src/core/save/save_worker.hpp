@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "model/file_list.hpp"
-#include "save/deep_mode.hpp"
 #include "state/app_state.hpp"
 #include "state/save_state.hpp"
 
@@ -14,9 +13,8 @@ namespace pellora {
 // What "Save Data" (or "Save" / "Save All" of the tree and the file list) asks for.
 struct SaveRequest {
   SaveSource source = SaveSource::kCheckedTree;
-  std::vector<FileListRow> rows;              // kSelectedRows: the selected rows of the file list
-  std::filesystem::path destination;          // as the destination window gave it
-  DeepPartitions* deep_partitions = nullptr;  // Deep Search's partition table, in Deep mode
+  std::vector<FileListRow> rows;      // kSelectedRows: the selected rows of the file list
+  std::filesystem::path destination;  // as the destination window gave it
 };
 
 // The count window's line once counting is done, and the summary after saving.

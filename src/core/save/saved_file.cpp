@@ -1,5 +1,6 @@
 #include "save/saved_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "save/conflicts.hpp"
@@ -86,6 +87,14 @@ bool SavedFile::Create(const std::filesystem::path& path) {
   path_ = *target;
   unreadable_ = 0;
   write_error_ = 0;
+  report_ = state.report;
+  direct_ = !report_;
+  if (report_) {
+    hash_ = ContentHash();
+    runs_.clear();
+    original_ = path.lexically_relative(state.destination_base).generic_string();
+    if (original_.empty() || original_.starts_with("..")) original_ = path.filename().string();
+  }
   ++state.counters.files_written;
   return true;
 }
@@ -96,6 +105,7 @@ bool SavedFile::Write(std::span<const std::byte> bytes) {
     if (IsOutOfSpace(file_.Error())) run_.OutOfSpace();
     return false;
   }
+  if (report_) hash_.Add(bytes);
   run_.ShowFileBytes(file_.Size());
   return !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed);
 }
@@ -116,17 +126,27 @@ DirectCopy SavedFile::CopyFrom(Source& device, std::uint64_t offset, std::uint64
   return {.copied = copied, .go_on = !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed)};
 }
 
+void SavedFile::From(std::uint64_t offset, std::uint64_t length) {
+  AddReportedRun(runs_, {.file_offset = file_.Size(), .medium_offset = offset, .length = length});
+}
+
 void SavedFile::Close(bool complete, std::uint64_t size) {
   Close(complete ? CopyEnd::kComplete : CopyEnd::kReadFailed, size);
 }
 
 void SavedFile::Close(CopyEnd end, std::uint64_t size) {
-  file_.Close();
   SaveState& state = run_.state;
   const std::uint64_t written = file_.Size();
-  if (end == CopyEnd::kComplete && unreadable_ == 0) {
+  // A failure told only at close (a deferred write) leaves the file short of what it was handed.
+  if (const int closed = file_.Close(); closed != 0 && end == CopyEnd::kComplete) {
+    write_error_ = closed;
+    if (IsOutOfSpace(closed)) run_.OutOfSpace();
+    end = CopyEnd::kReadFailed;
+  }
+  const bool complete = end == CopyEnd::kComplete;
+  if (complete && unreadable_ == 0) {
     ++state.counters.files_saved;
-  } else if (end == CopyEnd::kComplete) {
+  } else if (complete) {
     // Every readable byte is at its place and the file has its full length, but it is not the file
     // that was lost: it is named, never counted as saved, and the error log keeps its name.
     UnsavedItem item{UnsavedItem::Kind::kDamaged, path_,
@@ -158,7 +178,28 @@ void SavedFile::Close(CopyEnd end, std::uint64_t size) {
                                    named.string() + " - " + item.reason);
     AddUnsaved(state, std::move(item));
   }
+  if (report_) Report(complete);
   state.skip = false;
+}
+
+void SavedFile::Report(bool complete) {
+  const std::uint64_t written = file_.Size();
+  // Runs cover what reached the file: a copy that ended early told of bytes it did not write.
+  for (ReportedRun& run : runs_)
+    run.length = std::min(run.length, written > run.file_offset ? written - run.file_offset : 0);
+  std::erase_if(runs_, [](const ReportedRun& run) { return run.length == 0; });
+  // A cut file removed because nothing of it was written is in no folder to be reported.
+  if (!path_.empty())
+    run_.state.reported.push_back({.written = path_,
+                                   .original_path = original_,
+                                   .size = written,
+                                   .unreadable = unreadable_,
+                                   .complete = complete,
+                                   .md5 = hash_.Md5(),
+                                   .sha256 = hash_.Sha256(),
+                                   .runs = std::move(runs_),
+                                   .verdict = std::nullopt});
+  runs_ = {};
 }
 
 }  // namespace pellora

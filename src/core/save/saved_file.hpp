@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 
+#include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "fat/file_content.hpp"
 #include "save/save_run.hpp"
@@ -37,6 +38,7 @@ class SavedFile {
       run_.ShowFileBytes(file_.Size());
       return !run_.Stopped() && !run_.state.skip.load(std::memory_order_relaxed);
     };
+    if (report_) sink.from = [this](std::uint64_t offset, std::uint64_t length) { From(offset, length); };
     return sink;
   }
   DirectSink Direct() {
@@ -56,6 +58,10 @@ class SavedFile {
 
  private:
   int Open(const std::filesystem::path& path);
+  // The next bytes handed over lie at offset of the device (for the report).
+  void From(std::uint64_t offset, std::uint64_t length);
+  // The file as it ended (where it is, how much of it was written) told to the report.
+  void Report(bool complete);
 
   SaveRun& run_;
   OutputFile file_;
@@ -63,6 +69,12 @@ class SavedFile {
   std::uint64_t unreadable_ = 0;  // bytes written as zeros for sectors that could not be read
   int write_error_ = 0;
   bool direct_ = true;  // false once the kernel said it cannot copy into this file
+  // A report was asked for: the bytes pass through here to be hashed (no copy by the kernel), and
+  // where they came from is kept.
+  bool report_ = false;
+  ContentHash hash_;
+  std::vector<ReportedRun> runs_;
+  std::string original_;  // the file's path in the search's tree
 };
 
 }  // namespace pellora

@@ -1,9 +1,7 @@
 #include "save/selection_count.hpp"
 
-#include "model/recovered_entry.hpp"
 #include "save/checked_tree_saving.hpp"
-#include "save/fat_folder_saver.hpp"
-#include "save/ntfs_folder_saver.hpp"
+#include "save/found_file_writer.hpp"
 #include "save/selected_rows_saving.hpp"
 
 namespace pellora {
@@ -11,32 +9,14 @@ namespace pellora {
 namespace {
 
 // The files a ticked folder's saving will hand to the file writers.
-std::uint64_t ExfatFiles(SaveRun& run, const std::vector<ExfatFolderRef>& folders) {
-  std::uint64_t files = 0;
-  for (const ExfatFolderRef& ref : folders) {
-    const auto& found = run.app.exfat.Folder(ref).files;
-    files += found.size();
-    for (const ExfatEntry& file : found) run.state.counters.bytes_selected += file.set.data_length;
-  }
-  return files;
-}
-
 std::uint64_t FolderItemFiles(SaveRun& run, ItemId item) {
-  if (run.Exfat()) return ExfatFiles(run, run.app.exfat.FoldersOf(run.app.results, item));
-  const FolderNode* node = run.app.results.nodes.ByItem(item);
-  if (node == nullptr) return 0;
+  const FoundVolumes* volumes = run.Volumes();
+  if (volumes == nullptr || run.app.results.nodes.ByItem(item) == nullptr) return 0;
   std::uint64_t files = 0;
-  WithFolderPartition(run, item, [&](const FileSystemParams& partition) {
-    if (run.Fat()) {
-      run.app.reporter.Guarded("Calculating fat directories...", "S", "8A2", [&] {
-        if (node->self != 0 && node->self != kMiscellaneousSelf)
-          files += CountFatFolderFiles(run, run.VolumeOf(partition), node->self);
-      });
-    } else if (run.Ntfs()) {
-      run.app.reporter.Guarded("Calculating ntfs directory...", "S", "8A4",
-                               [&] { files += CountNtfsFolderFiles(run, partition, node->self); });
-    }
-  });
+  for (const FoundRef& ref : volumes->SavedFolders(run.app.results, item)) {
+    if (run.Stopped()) break;
+    InStep(run, volumes->Steps().count_folder, [&] { files += CountFolderFiles(run, ref); });
+  }
   return files;
 }
 
@@ -55,33 +35,33 @@ void CountTree(SaveRun& run) {
                                 ++counters.folders_selected;
                                 run.ShowCount();
                               },
-                          .checked = [&](ItemId item) { CountFolder(run, item); },
+                          .checked =
+                              [&](ItemId item) {
+                                CountFolder(run, item);
+                                return true;
+                              },
                           .root_files =
                               [&] {
-                                if (run.Exfat()) {
-                                  counters.files_selected += ExfatFiles(run, run.app.exfat.root_folders);
-                                } else if (run.Ntfs()) {
-                                  counters.files_selected +=
-                                      CountNtfsFolderFiles(run, run.app.working_params, kNtfsRootRecord);
-                                } else {
-                                  ForEveryPartition(run, [&](const FileSystemParams& partition) {
-                                    if (run.Fat())
-                                      counters.files_selected += CountFatFolderFiles(run, run.VolumeOf(partition), 0);
-                                  });
-                                }
+                                if (const FoundVolumes* volumes = run.Volumes())
+                                  for (const FoundRef& ref : volumes->RootFolders()) {
+                                    if (run.Stopped()) break;
+                                    counters.files_selected += CountFolderFiles(run, ref);
+                                  }
                                 run.ShowCount();
                               }});
   });
 }
 
 void CountRows(SaveRun& run, const std::vector<FileListRow>& rows) {
+  const FoundVolumes* volumes = run.Volumes();
   run.app.reporter.Guarded("Calculating data size...", "S", "8B1", [&] {
     WalkSelectedRows(
         run, rows,
         [&](ItemId item) {
-          run.app.reporter.Guarded(
-              run.Ntfs() ? "Calculating file folder data ntfs..." : "Calculating file folder data fat...", "S",
-              run.Ntfs() ? "8B2" : "8B3", [&] { CountFolder(run, item); });
+          if (volumes == nullptr) return true;
+          const SaveStep& step = volumes->Steps().count_row_folder;
+          run.app.reporter.Guarded(step.label, "S", step.site, [&] { CountFolder(run, item); });
+          return true;
         },
         [&](const FileListRow& row) {
           ++run.state.counters.files_selected;

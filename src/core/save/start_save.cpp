@@ -4,6 +4,11 @@
 
 namespace pellora {
 
+SaveSource SaveDataSource(const ResultTree& tree, bool rows_selected) {
+  const bool ticked = !tree.Empty() && tree.Check(tree.FirstItem()) != CheckState::kUnchecked;
+  return !ticked && rows_selected ? SaveSource::kSelectedRows : SaveSource::kCheckedTree;
+}
+
 bool SaveAllowed(AppState& app, SaveSource source, std::size_t selected_rows) {
   const ResultTree& tree = app.results.tree;
   std::string_view refusal;

@@ -17,6 +17,10 @@ inline constexpr std::string_view kStillScanningText =
 inline constexpr std::string_view kNothingSelectedText =
     "No item has been selected. Please select the item you want to save from left panel.";
 
+// What "Save Data" saves: the ticked folders of the tree or, when nothing is ticked there and rows of
+// the file list are selected, those rows (the window tells people they may pick from either).
+SaveSource SaveDataSource(const ResultTree& tree, bool rows_selected);
+
 // The checks of "Save Data" (and of "Save" in the tree's and the file list's menus) before the
 // destination window: nothing found yet, a scan still running, nothing ticked in the tree (or no
 // row selected). Shows the reason and returns false when saving cannot start.

@@ -8,6 +8,7 @@
 #include "common/ui.hpp"
 #include "exfat/found_structures.hpp"
 #include "exfat/found_tree.hpp"
+#include "found/exfat_volumes.hpp"
 #include "search/raw_scan.hpp"
 #include "storage/sector_access.hpp"
 
@@ -41,13 +42,15 @@ void DeepSearchExfat(const DeepSearchRequest& request, SectorAccess& sectors, Ui
       volumes.push_back(std::move(inferred));
   });
   ui.ShowText(UiText::kStatus, "Arranging recoverd data");
-  reporter.Guarded("Arranging recoverd data", "R", "2D", [&] {
-    std::uint64_t lost_count = 0;
-    result.exfat.partitions = ArrangeExfatVolumes(evidence, std::move(volumes), lost_count);
-    PlaceExfatTrees(result.results, result.exfat);
-  });
-  for (const ExfatFoundPartition& partition : result.exfat.partitions)
-    result.directories_found += partition.folders.size();
+  std::vector<ExfatFoundPartition> partitions;
+  reporter.Guarded("Arranging recoverd data", "R", "2D",
+                   [&] { partitions = ArrangeExfatVolumes(evidence, std::move(volumes)); });
+  for (const ExfatFoundPartition& partition : partitions) result.directories_found += partition.folders.size();
+  // The values of no one volume stand for the range: the log's header keeps none.
+  auto found = std::make_unique<ExfatFoundVolumes>(request.device_path, request.partition, FileSystemParams{},
+                                                   std::move(partitions));
+  reporter.Guarded("Arranging recoverd data", "R", "2D", [&] { found->Bind(result.results); });
+  result.volumes = std::move(found);
 }
 
 }  // namespace pellora

@@ -7,9 +7,11 @@
 #include "common/ui.hpp"
 #include "fat/directory_assignment.hpp"
 #include "fat/directory_cluster.hpp"
+#include "fat/directory_reader.hpp"
 #include "fat/fat_location.hpp"
 #include "fat/found_boot_sector.hpp"
 #include "fat/lost_folder_scan.hpp"
+#include "found/fat_volumes.hpp"
 #include "search/deep_fat_arrangement.hpp"
 #include "search/raw_scan.hpp"
 #include "storage/sector_access.hpp"
@@ -39,25 +41,31 @@ void ScanForFatStructures(Source& device, const DeepSearchRequest& request, Ui& 
 }
 
 // No directory cluster anywhere: the first boot sector may still hold a root directory with
-// something in it. Returns the partition when its root gives at least two names.
+// something in it. Returns the partition when its root gives at least two names, of folders or of
+// files: the card of a camera that keeps its photos in the root has no folder at all.
 std::optional<FoundPartition> CheckFirstBootSectorRoot(Source& device, const FoundBootSector& boot,
                                                        const PartitionVolume& volume_of, ProgressBar& progress) {
   FoundPartition partition;
   partition.boot = boot;
   partition.end_sector = boot.end_sector;
   LocateFats(device, partition, &progress, {});
+  const FatVolume volume = volume_of(partition);
   std::vector<RootEntry> entries;
-  ListRootEntries(volume_of(partition), entries);
-  if (entries.size() < 2) return std::nullopt;
+  ListRootEntries(volume, entries);
+  std::size_t named = entries.size();
+  if (named < 2)
+    WalkDirectory(volume, 0, {.mode = EntryMode::kFiles, .skip_folders = true, .end_ends_folder = false},
+                  [&](const DirectoryEntry&, std::uint64_t) { return ++named < 2; });
+  if (named < 2) return std::nullopt;
   return partition;
 }
 
-}  // namespace
-
-void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
-                   std::stop_token stop, DeepSearchResult& result) {
+// The partitions found in the range, with their folders arranged into the result tree.
+std::vector<FoundPartition> FindFatPartitions(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui,
+                                              ErrorReporter& reporter, std::stop_token stop, DeepSearchResult& result) {
+  std::vector<FoundPartition> partitions;
   const std::unique_ptr<Source> device = sectors.OpenDevice(request.device_path);
-  if (!device) return;
+  if (!device) return partitions;
   ProgressBar progress(&ui);
   const PartitionVolume volume_of = [&](const FoundPartition& partition) {
     FatVolume volume;
@@ -76,7 +84,6 @@ void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& 
   result.directories_found = finds.directories.size();
 
   // From here on a stopped search goes on like a finished one, with what the scan found.
-  std::vector<FoundPartition>& partitions = result.partitions;
   reporter.Guarded("Analyzing file system...", "R", "2C", [&] {
     if (finds.directories.empty()) {
       if (finds.boot_sectors.empty()) return;
@@ -99,9 +106,20 @@ void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& 
                      [&] { ListRootEntries(volume_of(partition), entries); });
     for (RootEntry& entry : entries) roots.push_back({partition.boot.cluster0_start, std::move(entry)});
   }
-  if (partitions.empty()) return;
+  if (partitions.empty()) return partitions;
   ArrangeDeepFat(finds.directories, std::move(roots), partitions, volume_of, result.results, ui, progress, reporter,
                  request.now);
+  return partitions;
+}
+
+}  // namespace
+
+void DeepSearchFat(const DeepSearchRequest& request, SectorAccess& sectors, Ui& ui, ErrorReporter& reporter,
+                   std::stop_token stop, DeepSearchResult& result) {
+  std::vector<FoundPartition> partitions = FindFatPartitions(request, sectors, ui, reporter, std::move(stop), result);
+  auto volumes = FatFoundVolumes::OfDeepSearch(request.device_path, request.partition, std::move(partitions));
+  volumes->Bind(result.results);
+  result.volumes = std::move(volumes);
 }
 
 }  // namespace pellora

@@ -11,6 +11,7 @@
 #include "common/progress.hpp"
 #include "common/text.hpp"
 #include "common/ui.hpp"
+#include "found/ntfs_volumes.hpp"
 #include "model/date_time_format.hpp"
 #include "ntfs/attribute_walk.hpp"
 #include "ntfs/file_name.hpp"
@@ -271,7 +272,9 @@ void DeepSearchNtfs(const DeepSearchRequest& request, SectorAccess& sectors, Ui&
                     std::stop_token stop, DeepSearchResult& result) {
   const std::unique_ptr<Source> device = sectors.OpenDevice(request.device_path);
   if (!device) return;
-  result.ntfs_params = NtfsValues(request, sectors);
+  const FileSystemParams values = NtfsValues(request, sectors);
+  PartitionParams partition = request.partition;
+  partition.fs = values;
   ProgressBar progress(&ui);
   RecoveredResults& results = result.results;
   NtfsDeepScan scan(request, *device, results, reporter);
@@ -281,14 +284,17 @@ void DeepSearchNtfs(const DeepSearchRequest& request, SectorAccess& sectors, Ui&
                      [&](std::uint64_t sector, std::span<const std::byte> bytes) { scan.Visit(sector, bytes); });
   });
   scan.NameFromExtensionRecords();
-  result.mft_fragments = scan.Fragments();
+  auto volumes = std::make_unique<NtfsFoundVolumes>(request.device_path, partition, values, scan.Fragments());
   ui.ShowText(UiText::kStatus, "Assigning MFT numbers...");
   scan.AssignMftNumbers();
   result.records_found = scan.RecordsFound();
   result.directories_found = results.directory.Size() + results.nodes.Size();
-  if (results.nodes.Size() == 0 && results.directory.Size() == 0) return;
-  if (results.nodes.Size() == 0) scan.PlaceMiscellaneous();
-  StoreAndArrangeNtfs(results, ui, progress, reporter);
+  if (results.nodes.Size() != 0 || results.directory.Size() != 0) {
+    if (results.nodes.Size() == 0) scan.PlaceMiscellaneous();
+    StoreAndArrangeNtfs(results, ui, progress, reporter);
+  }
+  volumes->Bind(results);
+  result.volumes = std::move(volumes);
 }
 
 }  // namespace pellora

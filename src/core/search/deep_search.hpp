@@ -4,15 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "fat/found_partition.hpp"
+#include "found/found_volumes.hpp"
 #include "model/recovered_results.hpp"
-#include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
-#include "state/exfat_results.hpp"
 #include "storage/unreadable_areas.hpp"
 
 namespace pellora {
@@ -28,18 +27,17 @@ struct DeepSearchRequest {
   std::uint64_t end_sector = 0;  // not included
   FileSystemKind file_system;
   std::uint64_t read_limit_bytes = 0;
-  std::time_t now = 0;  // stamps the miscellaneous folder
+  std::time_t now = 0;        // stamps the miscellaneous folder
+  PartitionParams partition;  // the drive item validated for the search, as the log's header keeps it
 };
 
-// What a Deep Search found, arranged: the result tree with its tables, and the partitions its
-// folders were read from (FAT: one row per partition found; NTFS: the range's own values). exFAT
-// volumes come with their own trees, each with the volume it is read from, placed in the tree.
+// What a Deep Search found, arranged: the result tree with its tables, and the volumes its folders
+// and files lie on (FAT: each partition found; NTFS: the range read with its own values and the
+// $MFT where the records found say it lies; exFAT: each volume rebuilt, with every folder and file
+// found on it).
 struct DeepSearchResult {
   RecoveredResults results;
-  std::vector<FoundPartition> partitions;
-  FileSystemParams ntfs_params;
-  MftFragments mft_fragments;  // NTFS: where the $MFT lies, as the records found tell it
-  ExfatResults exfat;
+  std::unique_ptr<FoundVolumes> volumes;
   std::size_t boot_sectors_found = 0;  // FAT, exFAT
   std::size_t directories_found = 0;   // FAT directory clusters, NTFS folder rows, or exFAT folders
   std::size_t records_found = 0;       // NTFS: FILE records and registered index records; exFAT: entry sets
@@ -47,7 +45,7 @@ struct DeepSearchResult {
   bool medium_ended = false;     // the drive ended or went away inside the range: counts as stopped
   UnreadableSummary unreadable;  // the sectors of the range it could not read
 
-  bool Empty() const { return results.nodes.Size() == 0 && exfat.FoundNothing(); }
+  bool Empty() const { return !volumes || !volumes->Found(results); }
 };
 
 // The Deep Search worker: reads every sector of the range for the structures of the file system

@@ -10,10 +10,9 @@
 #include "common/shell_open.hpp"
 #include "common/ui.hpp"
 #include "common/worker.hpp"
+#include "found/found_volumes.hpp"
 #include "model/recovered_results.hpp"
-#include "ntfs/mft_fragments.hpp"
 #include "recognition/partition_params.hpp"
-#include "state/exfat_results.hpp"
 #include "state/save_state.hpp"
 #include "storage/device_map.hpp"
 #include "storage/drive_listing.hpp"
@@ -51,7 +50,11 @@ struct AppState {
   // mode's window with the tables its listing fills.
   SystemDrives system_drives;
   DriveListing drive_listing;
-  // The drive that searches and saves read from, set when a partition is validated.
+  // The drive item the mode's window validated last: where it lies and what it holds (no values of
+  // its file system: those are the found volumes'). A search's request is made of it.
+  PartitionParams selection;
+  // The drive searches read from and saving is kept away from: the validated one, or the one the
+  // results were found on (a loaded log's).
   std::string current_device_path;
 
   // Opens files, folders and links with the desktop's programs.
@@ -59,21 +62,15 @@ struct AppState {
   // Files opened for viewing so far (their temporary copies are numbered by it).
   std::atomic<std::uint64_t> preview_count{0};
 
-  // What the last Basic or Deep search found: the result tree and its tables.
+  // What the last Basic or Deep search (or a loaded log) found: the result tree and its tables, and
+  // the volumes its folders and files lie on (none before the first).
   RecoveredResults results;
   // What the last Basic or Deep search could not read, for its end message and --json.
   UnreadableSummary search_unreadable;
+  std::unique_ptr<FoundVolumes> volumes;
 
   // Saving what a Basic or Deep search found: the destination, the flags and counters of the run.
   SaveState save;
-
-  // The current partition and the working copy of its file-system values.
-  PartitionParams partition_params;
-  FileSystemParams working_params;
-  // Where the current NTFS partition's $MFT lies; rebuilt by each NTFS search.
-  MftFragments mft_fragments;
-  // The exFAT volumes the last search read, with every folder and file it found on them.
-  ExfatResults exfat;
 
   std::filesystem::path temp_folder;
 

@@ -2,21 +2,29 @@
 
 namespace pellora {
 
-std::string EndMessageText(SearchMode mode, bool result, bool stopped) {
-  if (mode == SearchMode::kBasic || mode == SearchMode::kDeep) {
+namespace {
+
+bool ShownOnce(SearchMode mode) { return mode == SearchMode::kBasic || mode == SearchMode::kDeep; }
+
+}  // namespace
+
+std::string EndMessageText(SearchMode mode, SearchOutcome outcome) {
+  if (ShownOnce(mode)) {
     const std::string mode_name = mode == SearchMode::kBasic ? "Basic Search Mode" : "Deep Search Mode";
-    const char* verb = !result ? "not possible" : (stopped ? "stopped" : "completed");
+    const char* verb = !outcome.found ? "not possible" : (outcome.stopped ? "stopped" : "completed");
     return std::string("Recovery is ") + verb + " in " + mode_name + ", use other search mode to recover your data.";
   }
-  return result ? "Searching of files in specified disk sectors is stopped."
-                : "Searching of files in specified disk sectors is completed.";
+  return outcome.stopped ? "Searching of files in specified disk sectors is stopped."
+                         : "Searching of files in specified disk sectors is completed.";
 }
 
-void ShowEndMessage(AppState& app, bool result, std::string_view more) {
+void ShowEndMessage(AppState& app, SearchOutcome outcome, std::string_view more) {
   const SearchMode mode = app.mode.Get();
-  const bool once = mode == SearchMode::kBasic || mode == SearchMode::kDeep;
-  if (once && result && app.end_message_shown.exchange(true)) return;
-  std::string text = EndMessageText(mode, result, app.stopped.load());
+  if (ShownOnce(mode)) {
+    if (outcome.found && app.end_message_shown.exchange(true)) return;
+    outcome.stopped = outcome.stopped || app.stopped.load();
+  }
+  std::string text = EndMessageText(mode, outcome);
   if (!more.empty()) text.append("\n\n").append(more);
   app.ui.ShowEndMessage(text);
 }

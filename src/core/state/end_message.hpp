@@ -8,13 +8,20 @@
 
 namespace pellora {
 
-// The text of the end-of-search window for a mode, the search's result and whether it was stopped.
-std::string EndMessageText(SearchMode mode, bool result, bool stopped);
+// How a search ended, as its end message tells it.
+struct SearchOutcome {
+  bool found = false;    // Basic, Deep: the result tree holds something the search found
+  bool stopped = false;  // stopped by the person, or by a medium that ended under it
+};
 
-// Shows the end message of the current mode; in Basic and Deep a successful end is shown at most
-// once per search. `more` (what could not be read, files cut short) follows the text of the mode
-// after a blank line: it never goes unsaid beside a "completed".
-void ShowEndMessage(AppState& app, bool result, std::string_view more = {});
+// The text of the end-of-search window for a mode and how its search ended.
+std::string EndMessageText(SearchMode mode, SearchOutcome outcome);
+
+// Shows the end message of the current mode; in Basic and Deep a stop the person confirmed counts
+// too, and an end with something found is shown at most once per search. `more` (what could not be
+// read, files cut short) follows the text of the mode after a blank line: it never goes unsaid
+// beside a "completed".
+void ShowEndMessage(AppState& app, SearchOutcome outcome, std::string_view more = {});
 
 // What a Basic or Deep worker does first: clear the stopped and shown-once flags.
 void BeginSearchRun(AppState& app);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/recovery_report.hpp"
 #include "storage/unreadable_areas.hpp"
 
 namespace pellora {
@@ -110,6 +111,10 @@ struct SaveState {
   // entries recorded instead of the time of saving. Off unless asked for; set before a save starts
   // (the destination window's box, --keep-dates) and kept for later saves, as the destination is.
   bool keep_dates = false;
+  // A report of the run was asked for: each file written is told here (its digests taken while it
+  // is written, its runs on the medium), in the order written.
+  bool report = false;
+  std::vector<ReportedFile> reported;
 };
 
 // Selected files that no writer reached: the run ended (a stop) before them.

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <stop_token>
+#include <thread>
 
 namespace pellora {
 
 namespace {
+
+constexpr unsigned kReadAheadThreads = 2;
 
 // The library's own words for what went wrong, freed with it.
 std::string TakeError(libewf_error_t*& error) {
@@ -31,6 +37,131 @@ struct EwfSource::Handle {
     libewf_handle_close(handle, nullptr);
     libewf_handle_free(&handle, nullptr);
   }
+
+  // Every segment of the image whose first segment is `first`, opened for reading; nullptr with
+  // the library's words in *reason when they cannot be.
+  static std::unique_ptr<Handle> Open(const std::filesystem::path& first, std::string* reason) {
+    libewf_error_t* error = nullptr;
+    char** names = nullptr;
+    int count = 0;
+    const std::string name = first.string();
+    if (libewf_glob(name.c_str(), name.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1) {
+      *reason = TakeError(error);
+      return nullptr;
+    }
+    auto opened = std::make_unique<Handle>();
+    int done = libewf_handle_initialize(&opened->handle, &error);
+    if (done == 1) done = libewf_handle_open(opened->handle, names, count, LIBEWF_OPEN_READ, &error);
+    libewf_glob_free(names, count, nullptr);
+    if (done != 1) {
+      *reason = TakeError(error);
+      return nullptr;
+    }
+    return opened;
+  }
+};
+
+// Reads ahead of a scan on threads of its own, each through a handle of its own (a handle of the
+// library serves one caller at a time). What they read is handed out only when every byte was read
+// and no handle of theirs has met a chunk that failed its checksum: from the first such chunk on,
+// every read goes through the source's own handle again, which is where bad chunks are told apart.
+class EwfSource::ReadAhead {
+ public:
+  // One thread for each handle given.
+  explicit ReadAhead(std::vector<std::unique_ptr<Handle>> handles) : handles_(std::move(handles)) {
+    for (const auto& handle : handles_)
+      threads_.emplace_back([this, reader = handle.get()](std::stop_token stop) { Run(stop, *reader); });
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    for (std::jthread& thread : threads_) thread.request_stop();
+    threads_.clear();  // joined before the handles and the slots go
+  }
+
+  // Puts the bytes of [offset, offset + out.size()) into out when they were read ahead; false
+  // when they were not (the caller reads them itself). What was read ahead before them is dropped.
+  bool Take(std::uint64_t offset, std::span<std::byte> out) {
+    std::unique_lock lock(mutex_);
+    auto it = std::find_if(slots_.begin(), slots_.end(),
+                           [&](const Slot& slot) { return slot.offset == offset && slot.size == out.size(); });
+    if (it == slots_.end() || it->state == State::kWanted) {
+      // Not begun (or not asked for): read now by the caller rather than waited for.
+      slots_.erase(slots_.begin(), it == slots_.end() ? it : std::next(it));
+      return false;
+    }
+    Slot& slot = *it;
+    changed_.wait(lock, [&] { return slot.state == State::kReady; });
+    const bool usable = slot.whole && trusted_;
+    if (usable) std::memcpy(out.data(), slot.bytes.get(), out.size());
+    slots_.erase(slots_.begin(), std::next(it));
+    return usable;
+  }
+
+  // A scan read `size` bytes ending at `end`: the next reads of that size are asked for, up to the
+  // end of the image.
+  void After(std::uint64_t end, std::size_t size, std::uint64_t image_size) {
+    const std::lock_guard lock(mutex_);
+    if (!trusted_) return;
+    while (!slots_.empty() && slots_.front().offset < end) slots_.pop_front();
+    for (std::uint64_t next = end; next < image_size && slots_.size() < kDepth; next += size) {
+      if (std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.offset == next; })) continue;
+      slots_.push_back({.offset = next, .size = size, .state = State::kWanted, .whole = false, .bytes = nullptr});
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 6;  // reads ahead of the one being worked on
+  enum class State { kWanted, kReading, kReady };
+  struct Slot {
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    State state = State::kWanted;
+    bool whole = false;                  // every byte was read
+    std::unique_ptr<std::byte[]> bytes;  // size bytes, not cleared first: every one is read or unused
+  };
+
+  void Run(std::stop_token stop, Handle& handle) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      const auto wanted = [&] {
+        return std::find_if(slots_.begin(), slots_.end(),
+                            [](const Slot& slot) { return slot.state == State::kWanted; });
+      };
+      if (!changed_.wait(lock, stop, [&] { return wanted() != slots_.end(); })) return;
+      auto it = wanted();
+      it->state = State::kReading;
+      const std::uint64_t offset = it->offset;
+      const std::size_t size = it->size;
+      auto bytes = std::make_unique_for_overwrite<std::byte[]>(size);
+      lock.unlock();
+      libewf_error_t* error = nullptr;
+      const ssize_t read =
+          libewf_handle_read_random(handle.handle, bytes.get(), size, static_cast<off64_t>(offset), &error);
+      if (read < 0) libewf_error_free(&error);
+      std::uint32_t bad = 0;
+      const bool counted = libewf_handle_get_number_of_checksum_errors(handle.handle, &bad, nullptr) == 1;
+      lock.lock();
+      if (!counted || bad != 0) trusted_ = false;
+      // The caller may have dropped the slot meanwhile: then the bytes are not wanted.
+      it = std::find_if(slots_.begin(), slots_.end(),
+                        [&](const Slot& slot) { return slot.offset == offset && slot.state == State::kReading; });
+      if (it != slots_.end()) {
+        it->whole = read >= 0 && static_cast<std::size_t>(read) == size;
+        it->bytes = std::move(bytes);
+        it->state = State::kReady;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<std::unique_ptr<Handle>> handles_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<Slot> slots_;             // by offset, ascending
+  bool trusted_ = true;                // false once a handle met a chunk that failed its checksum
+  std::vector<std::jthread> threads_;  // last: they start once the members they use are there
 };
 
 bool IsEwfFile(const std::filesystem::path& file) {
@@ -58,18 +189,12 @@ std::unique_ptr<EwfSource> EwfSource::Open(const std::filesystem::path& first, s
     if (why != nullptr) *why = "The E01 image \"" + first.string() + "\" cannot be read: " + reason + ".";
     return nullptr;
   };
-  libewf_error_t* error = nullptr;
-  char** names = nullptr;
-  int count = 0;
-  const std::string name = first.string();
-  if (libewf_glob(name.c_str(), name.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1)
-    return fail(TakeError(error));
+  std::string reason;
   auto source = std::unique_ptr<EwfSource>(new EwfSource());
-  source->handle_ = std::make_unique<Handle>();
-  int opened = libewf_handle_initialize(&source->handle_->handle, &error);
-  if (opened == 1) opened = libewf_handle_open(source->handle_->handle, names, count, LIBEWF_OPEN_READ, &error);
-  libewf_glob_free(names, count, nullptr);
-  if (opened != 1) return fail(TakeError(error));
+  source->handle_ = Handle::Open(first, &reason);
+  if (!source->handle_) return fail(reason);
+  source->first_ = first;
+  libewf_error_t* error = nullptr;
   size64_t size = 0;
   if (libewf_handle_get_media_size(source->handle_->handle, &size, &error) != 1) return fail(TakeError(error));
   source->size_ = size;
@@ -82,6 +207,9 @@ std::unique_ptr<EwfSource> EwfSource::Open(const std::filesystem::path& first, s
     source->damage_ = "The E01 image \"" + first.string() +
                       "\" is damaged: a segment file is missing or cut short. The sectors it should hold cannot be "
                       "read: searches go on past them, and files that lie in them are saved as damaged.";
+  // Reading ahead trusts the library's checksum count to tell bad bytes; a missing segment need
+  // not raise it, so a damaged set is read through the one handle that cuts reads before them.
+  source->read_ahead_tried_ = !source->damage_.empty();
   return source;
 }
 
@@ -146,6 +274,28 @@ ReadOutcome EwfSource::ClipAtBad(std::uint64_t offset, ReadOutcome outcome) cons
   return {.ok = false, .bytes = static_cast<std::size_t>(good), .error = EIO};
 }
 
+ReadOutcome EwfSource::ReadLarge(std::uint64_t offset, std::span<std::byte> out) {
+  const bool follows = offset == last_large_end_;
+  last_large_end_ = offset + out.size();
+  if (follows && !read_ahead_ && !read_ahead_tried_) {
+    // A scan: handles of their own for the threads that read ahead, two of them so that both
+    // cores decompress (without any, reads go on as before).
+    read_ahead_tried_ = true;
+    std::vector<std::unique_ptr<Handle>> handles;
+    std::string reason;
+    for (unsigned i = 0; i < std::clamp(std::thread::hardware_concurrency(), 1u, kReadAheadThreads); ++i)
+      if (auto handle = Handle::Open(first_, &reason)) handles.push_back(std::move(handle));
+    if (!handles.empty()) read_ahead_ = std::make_unique<ReadAhead>(std::move(handles));
+  }
+  if (!read_ahead_) return ReadDirect(offset, out);
+  const std::uint64_t end = offset + out.size();
+  const ReadOutcome outcome = read_ahead_->Take(offset, out)
+                                  ? ClipAtBad(offset, {.ok = true, .bytes = out.size(), .error = 0})
+                                  : ReadDirect(offset, out);
+  read_ahead_->After(end, out.size(), size_);
+  return outcome;
+}
+
 const std::vector<std::byte>* EwfSource::Block(std::uint64_t start) {
   for (auto it = cache_.begin(); it != cache_.end(); ++it) {
     if (it->start != start) continue;
@@ -165,7 +315,7 @@ const std::vector<std::byte>* EwfSource::Block(std::uint64_t start) {
 ReadOutcome EwfSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   if (offset >= size_ || out.empty()) return {.ok = true, .bytes = 0, .error = 0};
   const std::lock_guard lock(mutex_);
-  if (out.size() >= kBlockBytes) return ReadDirect(offset, out);
+  if (out.size() >= kBlockBytes) return ReadLarge(offset, out);
   ReadOutcome outcome{.ok = true, .bytes = 0, .error = 0};
   while (outcome.bytes < out.size() && offset + outcome.bytes < size_) {
     const std::uint64_t at = offset + outcome.bytes;

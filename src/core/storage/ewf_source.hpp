@@ -1,6 +1,7 @@
 // An Expert Witness (E01) image read through libewf, as a disk.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -30,6 +31,9 @@ class EwfSource final : public Source {
   // A chunk that fails its checksum or cannot be decompressed fails like an unreadable sector.
   // Small reads (a sector, a cluster) are served from the last blocks read, so that walking a FAT
   // or a folder sector by sector does not decompress the same chunk again for every sector.
+  // Large reads one after another (a search's scan) are read ahead: the next ones are read and
+  // decompressed on other threads, through handles of their own, while the caller works on this
+  // one.
   ReadOutcome ReadAt(std::uint64_t offset, std::span<std::byte> out) override;
   std::uint64_t SizeBytes() const override { return size_; }
   // Segment files are missing or cut short: said when the image is attached. Empty when whole.
@@ -44,6 +48,8 @@ class EwfSource final : public Source {
   void NoteBadChunks();
   // The read cut before the first byte of a bad chunk in it.
   ReadOutcome ClipAtBad(std::uint64_t offset, ReadOutcome outcome) const;
+  // A read of a block or more: through the read-ahead when it has these bytes.
+  ReadOutcome ReadLarge(std::uint64_t offset, std::span<std::byte> out);
   // The cached block that starts at `start` (a multiple of kBlockBytes), read when missing.
   const std::vector<std::byte>* Block(std::uint64_t start);
 
@@ -56,8 +62,13 @@ class EwfSource final : public Source {
   std::list<Cached> cache_;  // most recently used first
 
   struct Handle;
+  class ReadAhead;
   std::unique_ptr<Handle> handle_;
-  std::mutex mutex_;  // one read at a time through the library's handle
+  std::filesystem::path first_;
+  std::unique_ptr<ReadAhead> read_ahead_;  // started when a large read follows the one before it
+  bool read_ahead_tried_ = false;
+  std::uint64_t last_large_end_ = UINT64_MAX;  // where the last large read ended
+  std::mutex mutex_;                           // one read at a time through the library's handle
   std::uint64_t size_ = 0;
   std::uint32_t sector_bytes_ = 512;
   std::uint32_t bad_seen_ = 0;                                // errors of the library taken so far

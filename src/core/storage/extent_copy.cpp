@@ -42,6 +42,7 @@ CopyEnd CopyExtent(Source& device, std::uint64_t offset, std::uint64_t length, s
       }
       good += piece;
     }
+    if (good > 0) sink.From(offset, good);
     if (good > 0 && !sink(std::span<const std::byte>(buffer).first(static_cast<std::size_t>(good))))
       return CopyEnd::kStopped;
     if (unreadable > 0) sink.Unreadable(unreadable);

@@ -13,13 +13,15 @@ namespace pellora {
 
 // Receives a file's bytes in order; write returns false to stop (skip, stop, or a failed write).
 // Sectors of the medium that cannot be read reach it as zeros, and `unreadable` (when set) hears
-// how many bytes of what it was handed stand for such sectors.
+// how many bytes of what it was handed stand for such sectors. `from` (when set) hears where on
+// the device the bytes it is about to be handed lie.
 struct ContentSink {
   std::function<bool(std::span<const std::byte> bytes)> write;
   std::function<void(std::uint64_t bytes)> unreadable;
   // Asked between the sector-by-sector reads after a failed read (each may take long on a card
   // that hangs): false ends the copy as a stop.
   std::function<bool()> going;
+  std::function<void(std::uint64_t device_offset, std::uint64_t length)> from;
 
   ContentSink() = default;
   template <typename Write>
@@ -33,6 +35,9 @@ struct ContentSink {
     if (unreadable) unreadable(bytes);
   }
   bool Going() const { return !going || going(); }
+  void From(std::uint64_t device_offset, std::uint64_t length) const {
+    if (from) from(device_offset, length);
+  }
 };
 
 enum class CopyEnd {

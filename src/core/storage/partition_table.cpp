@@ -18,7 +18,6 @@ namespace {
 constexpr std::size_t kMbrEntries = 446;
 constexpr std::uint8_t kExtended = 0x05;
 constexpr std::uint8_t kExtendedLba = 0x0F;
-constexpr std::int64_t kMinimumSectorsToEnd = 0x6000;
 // GPT entry array: sectors 2..33, 128 entries of 128 bytes.
 constexpr std::uint64_t kGptFirstSector = 2;
 constexpr std::uint32_t kGptSectors = 32;
@@ -114,17 +113,24 @@ void WalkEbrChain(SectorAccess& sectors, const std::string& path, std::uint64_t 
 void WalkMbr(SectorAccess& sectors, ErrorReporter& reporter, const std::string& path, std::uint64_t disk_total_sectors,
              DiskPartitionList& list, const PartitionItemAdder& add_item) {
   const SectorBytes mbr = ReadSectorOrZeros(sectors, path, 0);
+  // A card formatted without a partition table begins with its volume's boot sector: the whole
+  // disk is that one partition, and where a table would be lies boot code.
+  if (const std::string_view whole = FileSystemAt(sectors, path, 0, mbr); !whole.empty()) {
+    if (disk_total_sectors > 0) List(list, whole, 0, disk_total_sectors, false, add_item);
+    return;
+  }
   if (mbr[510] != std::byte{0x55} && mbr[511] != std::byte{0xAA}) return;
   bool extended = false;
   std::uint64_t extended_base = 0;
   for (const MbrEntry& entry : ParseMbrEntries(mbr)) {
     if (entry.type == 0) continue;
+    // An entry that begins beyond the disk's end describes no partition of this disk (a damaged
+    // table, or one copied from a larger card): the walk ends there. Any other is listed, however
+    // close to the end it lies (a small card's only partition does); one that runs past the end is
+    // what an interrupted copy of a card leaves, and is marked.
+    if (entry.start_lba >= disk_total_sectors) return;
     const std::uint64_t end = std::uint64_t{entry.start_lba} + entry.sector_count;
-    // A partition that begins on the disk but runs past its end is what an interrupted copy of a
-    // card leaves: it stays, marked. One that lies whole near the end (or begins beyond it) ends
-    // the walk.
-    const bool cut_short = entry.start_lba < disk_total_sectors && RunsPastTheEnd(end, disk_total_sectors);
-    if (!cut_short && static_cast<std::int64_t>(disk_total_sectors - entry.start_lba) < kMinimumSectorsToEnd) return;
+    const bool cut_short = RunsPastTheEnd(end, disk_total_sectors);
     const SectorBytes boot = ReadSectorOrZeros(sectors, path, entry.start_lba);
     std::string_view file_system = FileSystemAt(sectors, path, entry.start_lba, boot);
     if (file_system.empty() && HasGptSignature(boot)) {

@@ -43,10 +43,11 @@ std::vector<GptEntry> ReadGptEntries(SectorAccess& sectors, const std::string& p
 using PartitionItemAdder = std::function<int(const DiskPartition&)>;
 
 // Walks the MBR, the EBR chain and (after a protective entry) the GPT of the disk behind path and
-// lists every FAT16, FAT32 and NTFS partition in list. A partition that starts fewer than 24,576
-// sectors before the disk's end ends the walk, unless it begins on the disk and runs past its end:
-// that one is listed, marked cut short (as is any other that runs past the end). Failures are
-// reported with "Scanning for drive partition..." and "Reading gpt values...".
+// lists every FAT16, FAT32, NTFS and exFAT partition in list; a disk whose sector 0 is a volume's
+// boot sector (no partition table) is listed as that one partition. A primary entry that begins beyond the
+// disk's end ends the walk; a partition that begins on the disk is listed wherever it lies, marked
+// cut short when it runs past the end. Failures are reported with "Scanning for drive
+// partition..." and "Reading gpt values...".
 void ReadPartitionTable(SectorAccess& sectors, ErrorReporter& reporter, const std::string& path,
                         std::uint64_t disk_total_sectors, DiskPartitionList& list, const PartitionItemAdder& add_item);
 

@@ -46,8 +46,10 @@ void SectorAccess::EndRun() {
 std::shared_ptr<Source> SectorAccess::KeptSource(const std::string& path, int* error) {
   const std::lock_guard lock(kept_mutex_);
   if (kept_ && kept_path_ == path) return kept_;
-  std::shared_ptr<Source> opened = devices_.Open(path, error);
-  if (!opened) return nullptr;
+  std::unique_ptr<Source> device = devices_.Open(path, error);
+  if (!device) return nullptr;
+  // Every read of it, guarded or shared, is noted in the run's unreadable areas.
+  std::shared_ptr<Source> opened = std::make_shared<TalliedSource>(std::move(device));
   kept_ = opened;
   kept_path_ = path;
   return opened;
@@ -73,7 +75,6 @@ SectorRead SectorAccess::ReadNt(std::uint32_t count, const std::string& path, st
   const std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
   if (wanted == 0) return {.status = SectorRead::Status::kRead};
   const ReadOutcome outcome = device->ReadAt(position, buffer.first(wanted));
-  if (UnreadableAreas* areas = UnreadableTally::Current()) areas->Note(position, wanted, outcome);
   if (!outcome.ok) Forget(device);
   // A disk answers a read that starts past its end with an error, not with zero bytes.
   if (outcome.ok && outcome.bytes > 0) return {.status = SectorRead::Status::kRead};

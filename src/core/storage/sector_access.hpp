@@ -64,6 +64,12 @@ class SectorAccess {
   // reads, like those of ReadSectors, are noted in the unreadable areas of the run on the reading
   // thread (UnreadableTally).
   std::unique_ptr<Source> OpenDevice(std::string_view path, int* error = nullptr) const;
+  // The source the guarded reads of path keep open, for a copy that reads it itself (outside the
+  // read guard): a save of many small files then opens the device once, not once per file. Reads
+  // are positioned, so sharing it shares no file position; they are tallied like the others.
+  std::shared_ptr<Source> SharedDevice(const std::string& path, int* error = nullptr) {
+    return KeptSource(path, error);
+  }
   const DeviceMap& Devices() const { return devices_; }
 
  private:
