@@ -201,7 +201,8 @@ bool SaveEndShot(const QString& folder) {
                     .files_saved = 1,
                     .folders_saved = 2,
                     .files_incomplete = 2,
-                    .files_damaged = 1};
+                    .files_damaged = 1,
+                    .files_not_saved = 1};
   state.unsaved = {
       {UnsavedItem::Kind::kDamaged, "/home/ann/Recovered/DCIM/100PELLO/IMG_0001.JPG",
        "1024 bytes unreadable, zeros in their place", UnsavedItem::Cause::kUnreadable, 1024},

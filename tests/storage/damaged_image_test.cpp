@@ -195,6 +195,41 @@ TEST_F(DamagedEwfImage, AChangedChunkOrAMissingOrCutSegmentIsUnreadableNeverZero
   }
 }
 
+// A search reads the image in large reads, one after another, which are read ahead on other
+// threads: a changed chunk still fails where it lies, and no byte of it is handed out as the card's.
+TEST_F(DamagedEwfImage, AScanReadAheadMeetsAChangedChunkAsUnreadable) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "a chunk changed" : "a whole set");
+    SetUp();
+    if (changed) {
+      std::string segment = test::ReadFile(Segment(2));
+      std::memcpy(segment.data() + 500000, "XXXXXXXX", 8);
+      test::WriteFile(Segment(2), segment);
+    }
+    const OpenedImage opened = OpenImageFile(First());
+    ASSERT_TRUE(opened.source) << opened.why;
+    constexpr std::size_t kScanBytes = 256 * 1024;
+    std::vector<std::byte> chunk(kScanBytes);
+    std::vector<std::uint64_t> failed;
+    for (std::uint64_t at = 0; at < card_.size(); at += kScanBytes) {
+      const ReadOutcome read = opened.source->ReadAt(at, chunk);
+      const std::uint64_t good = read.ok ? read.bytes : read.bytes / 512 * 512;
+      ASSERT_EQ(std::memcmp(chunk.data(), card_.data() + at, good), 0) << "at " << at;
+      if (read.ok) continue;
+      // As a search does after a failed read: the rest sector by sector.
+      for (std::uint64_t s = (at + good) / 512; s < (at + kScanBytes) / 512; ++s) {
+        const ReadOutcome one = opened.source->ReadAt(s * 512, std::span(chunk).first(512));
+        if (!one.ok) {
+          failed.push_back(s);
+        } else {
+          ASSERT_EQ(std::memcmp(chunk.data(), card_.data() + s * 512, 512), 0) << "sector " << s;
+        }
+      }
+    }
+    EXPECT_EQ(failed, changed ? Range(2944, 3008) : std::vector<std::uint64_t>{});
+  }
+}
+
 // An image made by imaging holds zeros where its map says the card could not be read (or was not
 // read yet): read with the map beside it, those sectors fail as the card's did.
 TEST(MappedImage, SectorsTheMapDoesNotCallRescuedAreUnreadable) {

@@ -130,10 +130,6 @@ void SavedFile::From(std::uint64_t offset, std::uint64_t length) {
   AddReportedRun(runs_, {.file_offset = file_.Size(), .medium_offset = offset, .length = length});
 }
 
-void SavedFile::Close(bool complete, std::uint64_t size) {
-  Close(complete ? CopyEnd::kComplete : CopyEnd::kReadFailed, size);
-}
-
 void SavedFile::Close(CopyEnd end, std::uint64_t size) {
   SaveState& state = run_.state;
   const std::uint64_t written = file_.Size();

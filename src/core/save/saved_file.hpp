@@ -45,11 +45,10 @@ class SavedFile {
     return
         [this](Source& device, std::uint64_t offset, std::uint64_t length) { return CopyFrom(device, offset, length); };
   }
-  // Closes the file; complete tells whether every byte of its size was written. Only a complete
-  // file with every sector read counts as saved; another is named among the unsaved ones (a
-  // damaged one with its unreadable bytes, also in the error log), with the bytes really written.
-  void Close(bool complete, std::uint64_t size);
-  // The same from how the copy ended (a chain that loops is named as such).
+  // Closes the file; end tells how its copy ended (kComplete: every byte of its size was written).
+  // Only a complete file with every sector read counts as saved; another is named among the unsaved
+  // ones (a damaged one with its unreadable bytes, also in the error log; a chain that loops as
+  // such), with the bytes really written.
   void Close(CopyEnd end, std::uint64_t size);
 
   // Where the file is: its name, or where a cut file was set aside (empty when it was removed).
