@@ -17,8 +17,9 @@ RecoveryReport StartReport(CliContext& context, const std::string& device) {
 }
 
 bool FinishReport(RecoveryReport& report, const std::string& path, std::string outcome) {
+  EndReport(report, std::move(outcome));
   std::string why;
-  if (pellora::FinishReport(report, path, std::move(outcome), &why)) return true;
+  if (WriteDfxml(report, path, &why)) return true;
   std::cerr << why << '\n';
   return false;
 }

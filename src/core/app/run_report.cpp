@@ -75,10 +75,9 @@ std::string CarvingOutcomeText(bool stopped, bool failed) {
   return failed ? "stopped by a failure" : stopped ? "stopped" : "completed";
 }
 
-bool FinishReport(RecoveryReport& report, const std::filesystem::path& path, std::string outcome, std::string* why) {
+void EndReport(RecoveryReport& report, std::string outcome) {
   report.end_time = ReportTimeNow();
   report.outcome = std::move(outcome);
-  return WriteDfxml(report, path, why);
 }
 
 }  // namespace pellora

@@ -30,8 +30,7 @@ std::string SaveOutcomeText(const SaveState& save);
 // media-removed window).
 std::string CarvingOutcomeText(bool stopped, bool failed);
 
-// Sets the end time and the outcome, and writes the document whole to path (or nothing, with
-// *why set).
-bool FinishReport(RecoveryReport& report, const std::filesystem::path& path, std::string outcome, std::string* why);
+// The run has ended: its end time (now) and how.
+void EndReport(RecoveryReport& report, std::string outcome);
 
 }  // namespace pellora
