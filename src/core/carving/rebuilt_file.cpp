@@ -1,16 +1,18 @@
 #include "carving/rebuilt_file.hpp"
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "storage/extent_copy.hpp"
 #include "storage/source.hpp"
 
 namespace pellora {
 
-RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs,
-                                    const std::filesystem::path& path) {
+RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
+                                    ContentHash* hash) {
   const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".rebuilding");
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
@@ -21,12 +23,16 @@ RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> r
   RebuiltWriteResult result;
   const ContentSink sink(
       [&](std::span<const std::byte> bytes) {
-        if (out.Write(bytes)) return true;
+        if (out.Write(bytes)) {
+          if (hash != nullptr) hash->Add(bytes);
+          return true;
+        }
         destination_failed = true;
         return false;
       },
       [&](std::uint64_t bytes) { result.unreadable += bytes; });
-  bool direct = medium.PlainFileDescriptor() >= 0;
+  // The kernel's copy passes no bytes by here to be hashed.
+  bool direct = medium.PlainFileDescriptor() >= 0 && hash == nullptr;
   for (const MediumRun& run : runs) {
     std::uint64_t done = 0;
     if (direct) {
@@ -66,6 +72,21 @@ void NoteUnreadable(Verdict& verdict, std::uint64_t unreadable) {
   verdict.kind = VerdictKind::kDamaged;
   const std::string note = std::to_string(unreadable) + " bytes could not be read";
   verdict.detail = verdict.detail.empty() ? note : verdict.detail + "; " + note;
+}
+
+RebuiltWriteResult RewriteCarvedFile(Source& medium, std::span<const MediumRun> runs, CarvedFile& file) {
+  std::optional<ContentHash> hash;
+  if (!file.md5.empty()) hash.emplace();
+  const RebuiltWriteResult written = WriteRebuiltFile(medium, runs, file.path, hash ? &*hash : nullptr);
+  if (written.end != RebuiltWrite::kWritten) return written;
+  file.runs.assign(runs.begin(), runs.end());
+  file.length = 0;
+  for (const MediumRun& run : runs) file.length += run.length;
+  if (hash) {
+    file.md5 = hash->Md5();
+    file.sha256 = hash->Sha256();
+  }
+  return written;
 }
 
 }  // namespace pellora

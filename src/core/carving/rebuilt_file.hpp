@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <span>
 
+#include "carving/carving_engine.hpp"
 #include "model/verdict.hpp"
 #include "rebuild/continuation_search.hpp"
 
 namespace pellora {
 
+class ContentHash;
 class Source;
 
 enum class RebuiltWrite {
@@ -27,8 +29,15 @@ struct RebuiltWriteResult {
 
 // Writes the runs, in order, into a new file beside `path`, then puts it in the place of `path`
 // once every byte is on the destination: a write cut short never takes the name. A sector that
-// cannot be read is written as zeros and counted; the file then is not whole.
-RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path);
+// cannot be read is written as zeros and counted; the file then is not whole. With a hash, every
+// byte written passes through it.
+RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
+                                    ContentHash* hash = nullptr);
+
+// Writes a carved file anew from the runs (as WriteRebuiltFile). Once written, the file takes the
+// runs, their length and, when it had digests of its carved bytes, those of the new ones. Its
+// verdict is the caller's to give, then NoteUnreadable's.
+RebuiltWriteResult RewriteCarvedFile(Source& medium, std::span<const MediumRun> runs, CarvedFile& file);
 
 // A rebuilt file with unreadable bytes is damaged, whatever its check proved of the bytes it read.
 void NoteUnreadable(Verdict& verdict, std::uint64_t unreadable);

@@ -51,10 +51,9 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
     const std::vector<MediumRun>& runs = video.extents.runs;
     // The file as carved is already the file as rebuilt: nothing to write again.
     if (file.length == video.length && runs.size() == 1 && runs.front().offset == file.start) continue;
-    const RebuiltWriteResult written = WriteRebuiltFile(medium, runs, file.path);
+    const RebuiltWriteResult written = RewriteCarvedFile(medium, runs, file);
     switch (written.end) {
       case RebuiltWrite::kWritten:
-        file.length = video.length;
         NoteUnreadable(file.verdict, written.unreadable);
         break;
       case RebuiltWrite::kMediumFailed:
