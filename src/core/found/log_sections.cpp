@@ -22,8 +22,6 @@ void ReadRows(LogValueReader& in, std::uint64_t count, const char* what, Keep&& 
   }
 }
 
-// A Deep log of FAT (and of exFAT, which writes an empty one) stores its table of partitions
-// before the tree.
 void ReadDeepPartitions(LogValueReader& in, bool deep, LoggedSections& sections) {
   if (!deep) return;
   ReadRows<kDeepPartitionColumns>(in, in.U64(), "partitions", [&sections](const auto& columns) {
@@ -31,12 +29,18 @@ void ReadDeepPartitions(LogValueReader& in, bool deep, LoggedSections& sections)
   });
 }
 
-class FatLog final : public FoundVolumesLog {
+// FAT's sections, which exFAT's follow: a Deep log's table of partitions before the tree (exFAT
+// writes an empty one), nothing after it.
+class PartitionTableLog : public FoundVolumesLog {
  public:
   void ReadBeforeTree(LogValueReader& in, bool deep, LoggedSections& sections) const override {
     ReadDeepPartitions(in, deep, sections);
   }
   void ReadAfterTree(LogValueReader&, RecoveredResults&, bool, LoggedSections&) const override {}
+};
+
+class FatLog final : public PartitionTableLog {
+ public:
   std::unique_ptr<FoundVolumes> Volumes(const LoggedPlace& place, LoggedSections& sections,
                                         const VolumeReading&) const override {
     if (place.mode == SearchMode::kDeep)
@@ -73,12 +77,8 @@ class NtfsLog final : public FoundVolumesLog {
   }
 };
 
-class ExfatLog final : public FoundVolumesLog {
+class ExfatLog final : public PartitionTableLog {
  public:
-  void ReadBeforeTree(LogValueReader& in, bool deep, LoggedSections& sections) const override {
-    ReadDeepPartitions(in, deep, sections);
-  }
-  void ReadAfterTree(LogValueReader&, RecoveredResults&, bool, LoggedSections&) const override {}
   std::unique_ptr<FoundVolumes> Volumes(const LoggedPlace& place, LoggedSections& sections,
                                         const VolumeReading&) const override {
     return std::make_unique<ExfatFoundVolumes>(place.device_path, place.partition, place.working,
