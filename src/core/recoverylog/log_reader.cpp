@@ -2,7 +2,6 @@
 #include "recoverylog/log_reader.hpp"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "found/log_trailer.hpp"
@@ -38,17 +37,6 @@ void ReadParams(LogValueReader& in, LoadedLog& log) {
   const FileSystemKind name(in.Text());
   log.working_params.ParamsFileSystemName = name;
   p.fs.ParamsFileSystemName = name;
-}
-
-// count rows of text columns, each handed to keep as it is read.
-template <std::size_t kColumns, typename Keep>
-void ReadRows(LogValueReader& in, std::uint64_t count, const char* what, Keep&& keep) {
-  in.Count(count, kColumns * kEmptyTextBytes, what);
-  std::array<std::string, kColumns> columns;
-  for (std::uint64_t row = 0; row < count; ++row) {
-    for (std::string& column : columns) in.TextInto(column);
-    keep(columns);
-  }
 }
 
 FolderNode ReadRecord(LogValueReader& in, bool deep) {
@@ -125,24 +113,12 @@ LogDriveName RecoveryLogReader::DriveName() {
 void RecoveryLogReader::Body(SearchMode mode, LoadedLog& log, const LogTreeProgress& progress) {
   const bool deep = mode == SearchMode::kDeep;
   ReadParams(in_, log);
-  if (deep && !log.partition_params.FileSystemName.Ntfs()) {
-    ReadRows<kDeepPartitionColumns>(in_, in_.U64(), "partitions", [&log](const auto& columns) {
-      log.deep_partitions.push_back(DeepPartitionFromColumns(columns));
-    });
-  }
+  const FoundVolumesLog& sections = LogOfFileSystem(log.partition_params);
+  sections.ReadBeforeTree(in_, deep, log);
   // Only the progress bar's range: a count past what the file holds is shown as what it holds.
   const std::uint64_t records = std::min<std::uint64_t>(in_.U64(), in_.Remaining());
   ReadTree(in_, deep, records, log.results, progress);
-  if (log.partition_params.fs.ParamsFileSystemName.Ntfs()) {
-    const std::uint64_t rows = in_.Count(in_.U64(), kNtfsRowColumns * kEmptyTextBytes, "file rows");
-    log.results.ntfs_files.Reserve(static_cast<std::size_t>(rows));
-    ReadRows<kNtfsRowColumns>(in_, rows, "file rows",
-                              [&log](const auto& columns) { log.results.ntfs_files.Add(NtfsRowFromColumns(columns)); });
-    log.ntfs_sorted = in_.U32() == 1;
-    if (deep)
-      ReadRows<6>(in_, in_.U32(), "partitions",
-                  [&log](const auto& columns) { log.deep_ntfs_partitions.push_back(columns); });
-  }
+  sections.ReadAfterTree(in_, log.results, deep, log);
   ReadTrailingSections(in_, log.results.continuations, log.mft_fragments, log.exfat);
 }
 

@@ -2,9 +2,7 @@
 #include "recoverylog/log_session.hpp"
 
 #include "common/value_stream.hpp"
-#include "found/exfat_volumes.hpp"
-#include "found/fat_volumes.hpp"
-#include "found/ntfs_volumes.hpp"
+#include "found/log_sections.hpp"
 #include "recoverylog/log_messages.hpp"
 #include "recoverylog/log_writer.hpp"
 #include "state/found_results.hpp"
@@ -18,29 +16,6 @@ bool HasResults(const AppState& app) {
   const ResultTree& tree = app.results.tree;
   return !tree.Empty() && (!tree.Children(tree.FirstItem()).empty() ||
                            (app.volumes != nullptr && app.volumes->KeepsFileRows(app.results)));
-}
-
-// The volumes a log's results lie on, of the file system its values name, read from the drive
-// present now.
-std::unique_ptr<FoundVolumes> VolumesOfLog(AppState& app, LoadedLog& log) {
-  const PartitionParams& p = log.partition_params;
-  if (!log.exfat.empty() || p.FileSystemName.Exfat())
-    return std::make_unique<ExfatFoundVolumes>(log.device_path, p, log.working_params, std::move(log.exfat));
-  if (p.fs.ParamsFileSystemName.Ntfs()) {
-    // A Basic NTFS log keeps no map of the $MFT: its result finds its records through it again, as
-    // the search did (a Deep NTFS log keeps where the search found it). Reads are held to the
-    // logged partition from here on, as validating it would have held them.
-    MftFragments fragments = std::move(log.mft_fragments);
-    auto volumes = std::make_unique<NtfsFoundVolumes>(log.device_path, p, log.working_params, MftFragments{});
-    if (log.mode == SearchMode::kBasic) {
-      app.read_guard.SetReadLimitBytes(p.ReadLimitBytes);
-      fragments = BuildMftFragments(volumes->Reader(ReadingOf(app)));
-    }
-    return std::make_unique<NtfsFoundVolumes>(log.device_path, p, log.working_params, std::move(fragments));
-  }
-  if (log.mode == SearchMode::kDeep)
-    return std::make_unique<FatFoundVolumes>(log.device_path, p, log.working_params, std::move(log.deep_partitions));
-  return std::make_unique<FatFoundVolumes>(log.device_path, p, log.working_params);
 }
 
 }  // namespace
@@ -100,7 +75,16 @@ bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path) {
 LogLoad ReadLogToInstall(AppState& app, const std::filesystem::path& path, SearchMode mode,
                          const PresentDrivesSource& present) {
   LogLoad load = ReadRecoveryLogFile(path, mode, present, app.ui);
-  if (load.end == LogLoadEnd::kLoaded) load.volumes = VolumesOfLog(app, *load.log);
+  if (load.end == LogLoadEnd::kLoaded) {
+    LoadedLog& log = *load.log;
+    // Reads are held to the logged partition from here on, as validating it would have held them.
+    app.read_guard.SetReadLimitBytes(log.partition_params.ReadLimitBytes);
+    load.volumes = LoggedVolumes({.device_path = log.device_path,
+                                  .partition = log.partition_params,
+                                  .working = log.working_params,
+                                  .mode = log.mode},
+                                 log, ReadingOf(app));
+  }
   return load;
 }
 

@@ -9,6 +9,7 @@
 #include "exfat/folder_tree.hpp"
 #include "fat/found_partition.hpp"
 #include "found/found_volumes.hpp"
+#include "found/log_sections.hpp"
 #include "found/log_tables.hpp"
 #include "model/recovered_results.hpp"
 #include "ntfs/mft_fragments.hpp"
@@ -28,8 +29,8 @@ struct LogSource {
   const FoundVolumes& volumes;
 };
 
-// ... and as the loader hands it back.
-struct LoadedLog {
+// ... and as the loader hands it back, with what its file system's sections hold.
+struct LoadedLog : LoggedSections {
   SearchMode mode = SearchMode::kBasic;
   std::string drive_kind;
   std::string description;
@@ -37,14 +38,6 @@ struct LoadedLog {
   PartitionParams partition_params;
   FileSystemParams working_params;
   RecoveredResults results;
-  bool ntfs_sorted = false;
-  std::vector<FoundPartition> deep_partitions;
-  // Deep NTFS: the rows of the table of partitions (drive, partition, start, end, cluster 0 start,
-  // drive end sector), kept as stored.
-  std::vector<std::array<std::string, 6>> deep_ntfs_partitions;
-  MftFragments mft_fragments;  // Deep NTFS: where the search found the $MFT, when the log says
-  // exFAT: the volumes and what was found on them; they read from device_path once installed.
-  std::vector<ExfatFoundPartition> exfat;
 };
 
 // Fields 10 to 21 of PartitionParams in the order and widths a log stores them; visit(field) is
