@@ -19,6 +19,7 @@
 #include "storage/device_path.hpp"
 #include "storage/drive_listing.hpp"
 #include "terminal_text.hpp"
+#include "verdict_json.hpp"
 
 namespace pellora::cli {
 
@@ -38,16 +39,6 @@ std::optional<MediaRemovedAnswer> MediaRemovedPolicy(std::string_view option) {
   if (option == "cancel") return MediaRemovedAnswer{};
   if (option == "retry") return MediaRemovedAnswer{.retry = true, .apply_until_done = true};
   return std::nullopt;
-}
-
-nlohmann::json VerdictJson(const Verdict& verdict) {
-  nlohmann::json json{{"verdict", VerdictWord(verdict.kind)}};
-  if (verdict.kind == VerdictKind::kDamaged) {
-    json["checked_share"] = CheckedShare(verdict);
-    if (!verdict.bad.empty()) json["breaks_at"] = verdict.bad.front().begin;
-  }
-  if (!verdict.detail.empty()) json["detail"] = verdict.detail;
-  return json;
 }
 
 nlohmann::json FilesJson(const CarvingReport& report) {

@@ -13,9 +13,11 @@
 #include "model/date_time_format.hpp"
 #include "recoverylog/log_session.hpp"
 #include "save/start_save.hpp"
+#include "search/content_verdicts.hpp"
 #include "search/file_list_filler.hpp"
 #include "storage/size_text.hpp"
 #include "terminal_text.hpp"
+#include "verdict_json.hpp"
 
 namespace pellora::cli {
 
@@ -48,20 +50,18 @@ FolderView ViewOf(const AppState& app, ItemId item) {
           FormatFatTime(static_cast<std::uint16_t>(node->time))};
 }
 
-// A file row's members in the order nlohmann keeps an object's keys (sorted): the first cluster
-// (FAT) sorts before "name", the record sector (NTFS) after it.
+// A file row with its verdict (a row is small: it is written whole).
 void WriteFile(JsonStream& out, const FileListRow& file, bool ntfs) {
-  out.BeginObject();
-  out.Key("date").String(file.date);
-  out.Key("deleted").Bool(file.deleted);
-  if (!ntfs) out.Key("first_cluster").Number(file.self);
-  out.Key("name").String(file.name);
-  if (ntfs) out.Key("record_sector").Number(file.self);
-  out.Key("short_name").String(file.short_name);
-  out.Key("size").Number(file.size);
-  out.Key("time").String(file.time);
-  out.Key("type").String(file.type);
-  out.EndObject();
+  nlohmann::json row = VerdictJson(file.verdict.value_or(Verdict{}));
+  row["date"] = file.date;
+  row["deleted"] = file.deleted;
+  row[ntfs ? "record_sector" : "first_cluster"] = file.self;
+  row["name"] = file.name;
+  row["short_name"] = file.short_name;
+  row["size"] = file.size;
+  row["time"] = file.time;
+  row["type"] = file.type;
+  out.Value(row);
 }
 
 // A folder with its branch, written as it is listed: a folder's file rows are gone once written.
@@ -85,6 +85,15 @@ void WriteFolder(JsonStream& out, AppState& app, ItemId item, const FileLister& 
   out.EndObject();
 }
 
+// "  [whole]", "  [damaged, 40 % checked]" after a file a check spoke of.
+std::string VerdictNote(const FileListRow& file) {
+  if (!file.verdict || file.verdict->kind == VerdictKind::kUnchecked) return {};
+  std::string note = "  [" + std::string(VerdictWord(file.verdict->kind));
+  if (file.verdict->kind == VerdictKind::kDamaged)
+    note += ", " + std::to_string(static_cast<int>(CheckedShare(*file.verdict) * 100.0)) + " % checked";
+  return note + "]";
+}
+
 // One branch as `tree` draws it: folders first, then the folder's files.
 void PrintFolder(AppState& app, ItemId item, const std::string& indent, const FileLister& list_files) {
   const auto& children = app.results.tree.Children(item);
@@ -102,7 +111,7 @@ void PrintFolder(AppState& app, ItemId item, const std::string& indent, const Fi
     const bool last = ++index == total;
     std::cout << indent << (last ? "└── " : "├── ") << TerminalText(file.name) << "  (" << TerminalText(file.type)
               << ", " << file.size << " bytes, " << file.date << ' ' << file.time << ')'
-              << (file.deleted ? "  [deleted]" : "") << '\n';
+              << (file.deleted ? "  [deleted]" : "") << VerdictNote(file) << '\n';
   }
 }
 
@@ -254,7 +263,11 @@ nlohmann::json SaveJson(const AppState& app) {
 }
 
 FileLister ResultFiles(AppState& app) {
-  return [&app](ItemId item) { return FileLines(app, item); };
+  return [&app](ItemId item) {
+    std::vector<FileListRow> rows = FileLines(app, item);
+    CheckAllRows(app, rows);
+    return rows;
+  };
 }
 
 bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files) {

@@ -2,6 +2,8 @@
 #include "file_list_model.hpp"
 
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPalette>
@@ -13,6 +15,20 @@
 
 namespace pellora::gui {
 
+namespace {
+
+// A photo's verdict once its check ran, with the share that checked when it is damaged; blank
+// until then; "unchecked" for a file no check speaks of.
+QString RowVerdictText(const FileListRow& row) {
+  if (row.IsFolder()) return {};
+  if (!row.verdict) return HasContentCheck(row) ? QString() : QString("unchecked");
+  const QString word = QString::fromUtf8(VerdictWord(row.verdict->kind));
+  if (row.verdict->kind != VerdictKind::kDamaged) return word;
+  return QString("%1, %2 % checked").arg(word).arg(static_cast<int>(CheckedShare(*row.verdict) * 100.0));
+}
+
+}  // namespace
+
 CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {
   folder_icon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
 }
@@ -22,6 +38,20 @@ void CFileListModel::SetRows(std::vector<FileListRow> rows) {
   rows_ = std::move(rows);
   SortRows();
   endResetModel();
+}
+
+void CFileListModel::SetVerdicts(const std::vector<FileListRow>& checked, const std::vector<RowVerdict>& verdicts) {
+  for (const RowVerdict& got : verdicts) {
+    if (got.row >= checked.size()) continue;
+    const FileListRow& file = checked[got.row];
+    for (std::size_t at = 0; at < rows_.size(); ++at) {
+      FileListRow& row = rows_[at];
+      if (row.IsFolder() || row.ref != file.ref || row.name != file.name) continue;
+      row.verdict = got.verdict;
+      const QModelIndex cell = index(static_cast<int>(at), kVerdict);
+      emit dataChanged(cell, cell);
+    }
+  }
 }
 
 void CFileListModel::sort(int column, Qt::SortOrder order) {
@@ -56,6 +86,9 @@ void CFileListModel::SortRows() {
         return row.parent;
       case kTreeItem:
         return row.tree_item;
+      case kVerdict:
+        // Not yet checked first, then unchecked, whole, damaged.
+        return row.verdict ? 1 + static_cast<std::uint64_t>(row.verdict->kind) : 0;
       default:
         return 0;
     }
@@ -130,6 +163,8 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(row.date);
       case kTime:
         return QString::fromStdString(row.time);
+      case kVerdict:
+        return RowVerdictText(row);
       case kSelf:
         return static_cast<qulonglong>(row.self);
       case kParent:
@@ -144,6 +179,10 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::DecorationRole && column == kName) return IconFor(row);
   if (role == Qt::TextAlignmentRole && column == kSize) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::ToolTipRole && column == kVerdict && row.verdict && !row.verdict->detail.empty())
+    return QString::fromStdString(row.verdict->detail);
+  if (role == Qt::ForegroundRole && column == kVerdict && row.verdict && row.verdict->kind == VerdictKind::kDamaged)
+    return QBrush(QColor(0xb0, 0x20, 0x20));
   if (role == Qt::ForegroundRole && row.deleted) return QApplication::palette().brush(QPalette::PlaceholderText);
   if (role == Qt::ToolTipRole && row.deleted) return QString("Deleted");
   return {};
@@ -156,6 +195,7 @@ QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, in
                                                     "Size",
                                                     "Date",
                                                     "Time",
+                                                    "Verdict",
                                                     "SelfCluster-Debug Info 1",
                                                     "ParentCluster-Debug Info 2",
                                                     "TreeItem-Debug Info 3",

@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "model/file_list.hpp"
+#include "search/content_verdicts.hpp"
 
 namespace pellora::gui {
 
 // The file list of the selected folder: the rows the core listed, in its columns. The last four
-// columns are kept for support and for the folder lines' tree items; the view hides them.
+// columns are kept for support and for the folder lines' tree items; the view hides them. A photo's
+// verdict arrives after its row: the column stays blank until its check ran.
 class CFileListModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kName, kType, kSize, kDate, kTime, kSelf, kParent, kTreeItem, kShortName, kColumnCount };
+  enum Column { kName, kType, kSize, kDate, kTime, kVerdict, kSelf, kParent, kTreeItem, kShortName, kColumnCount };
   static constexpr int kFirstHiddenColumn = kSelf;
 
   explicit CFileListModel(QObject* parent = nullptr);
@@ -25,6 +27,9 @@ class CFileListModel final : public QAbstractTableModel {
   void SetRows(std::vector<FileListRow> rows);
   const std::vector<FileListRow>& Rows() const { return rows_; }
   const FileListRow& Row(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+  // The verdicts of checked rows (indices into `checked`, a copy of rows this model was given),
+  // placed on the same files wherever sorting has moved them.
+  void SetVerdicts(const std::vector<FileListRow>& checked, const std::vector<RowVerdict>& verdicts);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

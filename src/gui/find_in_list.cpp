@@ -121,7 +121,10 @@ bool CFindInList::FindInFolders(const QString& text) {
       },
       true);
   if (!found || !*found) {
-    if (was_filling) results_.ListSelectedFolder();
+    if (was_filling)
+      results_.ListSelectedFolder();
+    else
+      results_.CheckVerdicts();
     return false;
   }
   const bool by_title = (*found)->by_title;

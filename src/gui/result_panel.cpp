@@ -16,6 +16,7 @@
 #include "save/start_save.hpp"
 #include "save_dialogs.hpp"
 #include "save_end_dlg.hpp"
+#include "search/content_verdicts.hpp"
 #include "search/file_list_filler.hpp"
 #include "search/recovered_file_preview.hpp"
 #include "wait_dlg.hpp"
@@ -41,7 +42,12 @@ QString OpeningSizeText(std::uint64_t bytes) {
 }  // namespace
 
 CResultPanel::CResultPanel(Program& app, CQtUi& ui, QWidget* window)
-    : QObject(window), app_(app), ui_(ui), window_(window), file_lister_(new CWorkerRun(file_listing_, ui, this)) {
+    : QObject(window),
+      app_(app),
+      ui_(ui),
+      window_(window),
+      file_lister_(new CWorkerRun(file_listing_, ui, this)),
+      verdict_checker_(new CWorkerRun(verdict_checking_, ui, this)) {
   tree_ = new CTreeClass(window);
   tree_model_ = new CResultTreeModel(app_.results.tree, this);
   tree_->setModel(tree_model_);
@@ -79,6 +85,7 @@ void CResultPanel::Clear() {
   StopFileList();
   file_model_->SetRows({});
   listed_ = kNoItem;
+  verdict_rows_.reset();
   tree_model_->Suspend();
 }
 
@@ -101,6 +108,7 @@ void CResultPanel::FolderSelected() {
   StopFileList();
   file_model_->SetRows({});
   listed_ = kNoItem;
+  verdict_rows_.reset();
   const ItemId item = CResultTreeModel::ItemOf(tree_->currentIndex());
   if (item == kNoItem || !CanReadResults()) return;
   file_lister_->Start([this, item](std::stop_token stop) { return ReadFolder(item, std::move(stop)); },
@@ -119,8 +127,25 @@ void CResultPanel::ShowFileList(ItemId item, FileListFill fill) {
   KeepFileListFill(app_, fill);
   // Reading the folder's directory may have named its lost child folders.
   tree_model_->TitlesChanged(item);
+  verdict_rows_ = std::make_shared<const std::vector<FileListRow>>(fill.rows);
+  verdict_next_ = 0;
   file_model_->SetRows(std::move(fill.rows));
   listed_ = item;
+  CheckVerdicts();
+}
+
+void CResultPanel::CheckVerdicts() {
+  // A batch is small enough that a person sees the column fill while the photos are read.
+  static constexpr std::size_t kBatch = 8;
+  if (!verdict_rows_ || verdict_next_ >= verdict_rows_->size() || !CanReadResults() || app_.saving.Running()) return;
+  verdict_checker_->Start([this, rows = verdict_rows_, from = verdict_next_](
+                              std::stop_token stop) { return CheckRows(app_, *rows, from, kBatch, std::move(stop)); },
+                          [this, rows = verdict_rows_](std::vector<RowVerdict> verdicts) {
+                            if (rows != verdict_rows_) return;
+                            file_model_->SetVerdicts(*rows, verdicts);
+                            verdict_next_ = verdicts.size() < kBatch ? rows->size() : verdicts.back().row + 1;
+                            CheckVerdicts();
+                          });
 }
 
 void CResultPanel::ShowFolder(ItemId item, FileListFill fill) {
@@ -138,7 +163,7 @@ void CResultPanel::ShowFolder(ItemId item, FileListFill fill) {
 }
 
 // A filler that met a failure waits on its report window: ending the run lets it go before the join.
-void CResultPanel::StopFileList() { file_lister_->End(); }
+void CResultPanel::StopFileList() { CWorkerRun::EndAll(ui_, {file_lister_, verdict_checker_}); }
 
 void CResultPanel::OpenLine(const QModelIndex& index) {
   if (!index.isValid() || app_.results.tree.Empty() || app_.search.Running()) return;
@@ -166,6 +191,7 @@ void CResultPanel::OpenLine(const QModelIndex& index) {
       },
       true);
   emit StatusChanged({});
+  CheckVerdicts();
 }
 
 void CResultPanel::SaveData() {
@@ -231,6 +257,7 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
   }
   emit StatusChanged({});
   emit BusyChanged(false);
+  CheckVerdicts();
 }
 
 void CResultPanel::ShowFileListMenu(const QPoint& at) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -66,6 +67,9 @@ class CResultPanel final : public QObject {
   bool CanReadResults() const;
   // The file list of the selected folder is being filled.
   bool FillingFileList() const;
+  // Checks the listed photos a batch at a time, each batch shown as it ends; after an open or a
+  // save, which end it, it goes on where it stood.
+  void CheckVerdicts();
   // Fills the file list of the selected folder again.
   void ListSelectedFolder() { FolderSelected(); }
   // The file list of a folder, read as selecting it reads it. Only reads the results: it may run on
@@ -99,6 +103,12 @@ class CResultPanel final : public QObject {
   // which the GUI thread leaves alone meanwhile (a search, a save or a new selection ends it first).
   WorkerSlot file_listing_;
   CWorkerRun* file_lister_ = nullptr;
+  // Decodes the listed photos after the list is shown, on a worker of its own that runs only while
+  // no file list is being filled (both read the volume through the one sector access).
+  WorkerSlot verdict_checking_;
+  CWorkerRun* verdict_checker_ = nullptr;
+  std::shared_ptr<const std::vector<FileListRow>> verdict_rows_;  // a copy of the listed rows
+  std::size_t verdict_next_ = 0;                                  // the first row not yet checked
   // Copies a file for viewing.
   WorkerSlot opening_;
   std::optional<RecoveryReport> last_report_;

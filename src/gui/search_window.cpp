@@ -163,6 +163,7 @@ void CSearchWindow::SaveLog() {
               [this, file = path.toStdString()](std::stop_token) { return SaveRecoveryLog(app_, file); });
   if (written.value_or(false)) log_saved_ = true;
   SetSearching(false);
+  results_->CheckVerdicts();
 }
 
 void CSearchWindow::SaveReport() {

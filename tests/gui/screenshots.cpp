@@ -30,6 +30,7 @@
 #include "save/destination_check.hpp"
 #include "save_dialogs.hpp"
 #include "save_end_dlg.hpp"
+#include "search/content_verdicts.hpp"
 #include "support/cli_runner.hpp"
 #include "support/faulty_source.hpp"
 #include "support/temp_dir.hpp"
@@ -46,6 +47,19 @@ bool Save(QWidget* window, const QString& folder, const QString& name) {
   }
   std::cout << file.toStdString() << '\n';
   return true;
+}
+
+// The file list is filled and every photo of it has its verdict (they are decoded after the list
+// is shown).
+bool ListWithVerdicts(const gui::CFileListModel& files) {
+  return QTest::qWaitFor(
+      [&] {
+        if (files.rowCount() == 0) return false;
+        for (const FileListRow& row : files.Rows())
+          if (HasContentCheck(row) && !row.verdict) return false;
+        return true;
+      },
+      30000);
 }
 
 // The size of the pictures of the search windows that are not taken at 1280 x 720.
@@ -71,7 +85,7 @@ bool DeepSearchShot(const QString& folder) {
   if (photos == kNoItem) return false;
   window->ResultView().expand(window->ResultModel().IndexOf(dcim));
   window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(photos));
-  if (!QTest::qWaitFor([&] { return window->FileModel().rowCount() > 0; }, 20000)) return false;
+  if (!ListWithVerdicts(window->FileModel())) return false;
   window->resize(kShotSize);
   QTest::qWait(200);
   const bool saved = Save(window, folder, "deep-search.png");
@@ -337,10 +351,8 @@ int Run(const QString& folder) {
   window->ResultView().expand(window->ResultModel().IndexOf(dcim));
   window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(photos));
   window->ResultModel().setData(window->ResultModel().IndexOf(dcim), Qt::Checked, Qt::CheckStateRole);
-  // Windows open no larger than the screen; the offscreen platform's is small.
-  window->resize(kShotSize);
-  QTest::qWait(200);
-  if (!Save(window, folder, "basic-search.png")) return 1;
+  if (!ListWithVerdicts(window->FileModel())) return 1;
+  if (!SaveAtLaptopSize(window, folder, "basic-search.png")) return 1;
 
   TempDir destination;
   bool saved = false;

@@ -138,6 +138,18 @@ TEST_F(FailingCardTest, BasicSearchOnTheFailingCardFindsTheSameTreeAndSavesEvery
   for (nlohmann::json* tree : {&failing, &healthy})
     for (auto& child : (*tree)["root"]["children"])
       if (child["name"] == "ZYD_Miscellaneous") child.erase("time");
+  // The photo with unreadable sectors decodes up to them only: its verdict alone differs.
+  for (nlohmann::json* tree : {&failing, &healthy}) {
+    nlohmann::json& photo = (*tree)["root"]["children"][0]["children"][0]["files"][0];
+    ASSERT_EQ(photo["name"], "IMG_0001.JPG");
+    if (tree == &failing) {
+      EXPECT_EQ(photo["verdict"], "damaged");
+      EXPECT_LE(photo.value("breaks_at", std::uint64_t{0}), std::uint64_t{200 * 512});
+    } else {
+      EXPECT_EQ(photo["verdict"], "whole");
+    }
+    for (const char* key : {"verdict", "breaks_at", "checked_share", "detail"}) photo.erase(key);
+  }
   EXPECT_EQ(failing["root"], healthy["root"]);
 
   // Offsets of the unreadable sectors in the two damaged files (partition at 8192; the photo's

@@ -8,6 +8,7 @@
 #include "model/date_time_format.hpp"
 #include "model/found_ref.hpp"
 #include "model/recovered_results.hpp"
+#include "model/verdict.hpp"
 
 namespace pellora {
 
@@ -30,6 +31,8 @@ struct FileListRow {
   std::optional<RecordedTime> modified;
   // Taken from an index entry (Deep Search on NTFS): saved only where no file of its name is yet.
   bool only_if_new = false;
+  // What a check of its content proved, once one ran (a photo is decoded after it is listed).
+  std::optional<Verdict> verdict;
 
   bool IsFolder() const { return folder; }
   // The "Size" column: decimal bytes for files, empty for folders.

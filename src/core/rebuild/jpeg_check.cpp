@@ -2,6 +2,7 @@
 
 // libjpeg's headers need the size types declared first.
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -386,6 +387,14 @@ Verdict JpegVerdict(const JpegCheck& check, std::uint64_t file_bytes) {
   verdict.file_bytes = std::max(whole, kept + 1);
   verdict.bad.push_back({kept, verdict.file_bytes});
   return verdict;
+}
+
+bool NamedAsJpeg(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string extension(file_name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif";
 }
 
 std::string JpegFaultText(const JpegCheck& check) {

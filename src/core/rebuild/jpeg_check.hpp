@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "model/verdict.hpp"
 
@@ -73,6 +74,9 @@ JpegCheck CheckJpeg(std::span<const std::byte> bytes, const JpegCheckLimits& lim
 // was: its clean rows' bytes and, at their rate, the rows it lacks, so its share is the share of
 // rows kept.
 Verdict JpegVerdict(const JpegCheck& check, std::uint64_t file_bytes);
+
+// A file whose name says it is a JPEG (".jpg", ".jpeg", ".jpe", ".jfif", any case).
+bool NamedAsJpeg(std::string_view file_name);
 
 // "breaks after 300 of 750 MCU rows (Corrupt JPEG data: ...)": what a person reads beside the word.
 std::string JpegFaultText(const JpegCheck& check);

@@ -152,6 +152,13 @@ std::uint64_t JpegKeptLength(const ClusterGeometry& geometry, const ScanDataMap&
 JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<const std::uint64_t> candidates,
                         const ScanDataMap& map, std::uint64_t start, std::uint64_t limit, const JpegCheck& one_run,
                         const PieceSearchBudget& budget, std::stop_token stop) {
+  const ContinuationHint hint = [&map](std::uint64_t offset) { return map.Looks(offset); };
+  return RebuildJpeg(index, medium, candidates, hint, start, limit, one_run, budget, std::move(stop));
+}
+
+JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<const std::uint64_t> candidates,
+                        const ContinuationHint& hint, std::uint64_t start, std::uint64_t limit,
+                        const JpegCheck& one_run, const PieceSearchBudget& budget, std::stop_token stop) {
   JpegRebuild rebuild;
   JpegCheckLimits limits;
   limits.max_bytes = limit;
@@ -170,7 +177,6 @@ JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<con
     }
     return {};
   };
-  const ContinuationHint hint = [&map](std::uint64_t offset) { return map.Looks(offset); };
   rebuild.search =
       FindPieces(index, candidates, check, hint, JpegRequest(start, limit, one_run, budget, std::move(stop)));
   if (rebuild.search.complete) {

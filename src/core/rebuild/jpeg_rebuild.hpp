@@ -55,6 +55,11 @@ struct JpegRebuild {
 JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<const std::uint64_t> candidates,
                         const ScanDataMap& map, std::uint64_t start, std::uint64_t limit, const JpegCheck& one_run,
                         const PieceSearchBudget& budget, std::stop_token stop);
+// The same where whether a sector looks like scan data is told by `hint` (read when it is asked,
+// where no pass read the range first).
+JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<const std::uint64_t> candidates,
+                        const ContinuationHint& hint, std::uint64_t start, std::uint64_t limit,
+                        const JpegCheck& one_run, const PieceSearchBudget& budget, std::stop_token stop);
 
 // How much of the photo laid in one run from `start` is its own for sure (see KeptLength): no other
 // photo is carried on there.

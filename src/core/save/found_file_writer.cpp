@@ -1,6 +1,7 @@
 #include "save/found_file_writer.hpp"
 
 #include "save/destination_naming.hpp"
+#include "save/guessed_photo.hpp"
 #include "save/saved_file.hpp"
 
 namespace pellora {
@@ -14,7 +15,8 @@ std::optional<std::filesystem::path> WriteFoundFile(SaveRun& run, const FileList
   std::optional<std::filesystem::path> written;
   ErrorReporter& reporter = run.app.reporter;
   reporter.Guarded(steps.file.label, "S", steps.file.site, [&] {
-    const FoundContent content = volumes->Content(run.app.results, file, run.Reading());
+    FoundContent content = volumes->Content(run.app.results, file, run.Reading());
+    PlaceGuessedPhoto(*volumes, run.app.sectors, file, content, run.Reading().stop);
     const std::uint64_t size = content.extents.length;
     run.ShowFile(file.name, path, size);
     if (run.Stopped()) return;

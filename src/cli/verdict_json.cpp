@@ -1,0 +1,15 @@
+#include "verdict_json.hpp"
+
+namespace pellora::cli {
+
+nlohmann::json VerdictJson(const Verdict& verdict) {
+  nlohmann::json json{{"verdict", VerdictWord(verdict.kind)}};
+  if (verdict.kind == VerdictKind::kDamaged) {
+    json["checked_share"] = CheckedShare(verdict);
+    if (!verdict.bad.empty()) json["breaks_at"] = verdict.bad.front().begin;
+  }
+  if (!verdict.detail.empty()) json["detail"] = verdict.detail;
+  return json;
+}
+
+}  // namespace pellora::cli

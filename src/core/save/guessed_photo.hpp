@@ -1,0 +1,33 @@
+// A deleted photo whose chain is gone has its clusters guessed from its first on (FAT: one after
+// another; exFAT: the free ones). A decode checks the guess; where it breaks, the piece search over
+// the volume's free clusters picks the clusters that carry the photo on, and only a layout that
+// decodes cleanly to its end is taken. The file keeps its name and folder.
+#pragma once
+
+#include <optional>
+#include <stop_token>
+
+#include "found/found_volumes.hpp"
+#include "model/file_list.hpp"
+#include "rebuild/jpeg_check.hpp"
+
+namespace pellora {
+
+class SectorAccess;
+
+// A JPEG by its name whose clusters the file system no longer names.
+bool GuessedPhoto(const FileListRow& file, const FoundContent& content);
+
+// The decode of a photo's bytes as its content copies them (held in memory: nothing for a photo
+// larger than a photo plausibly is, or when the stop came). Sectors that cannot be read come as
+// zeros, which the decode finds wrong.
+std::optional<JpegCheck> CheckCopiedPhoto(const FoundContent& content, std::stop_token stop);
+
+// For a guessed photo: the verdict of the guess; and on a volume whose boot sector and allocation
+// can be read, where the guess breaks and a rebuild decodes cleanly to the file's length, the
+// rebuilt extents (rule rebuilt, with their verdict) and their copy in the place of the guess.
+// Anything else is left as it was. True when content is a guessed photo's (its verdict is set).
+bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,
+                       FoundContent& content, std::stop_token stop);
+
+}  // namespace pellora

@@ -1,0 +1,45 @@
+#include "search/content_verdicts.hpp"
+
+#include <algorithm>
+
+#include "rebuild/jpeg_check.hpp"
+#include "save/guessed_photo.hpp"
+#include "state/found_results.hpp"
+
+namespace pellora {
+
+bool HasContentCheck(const FileListRow& row) { return !row.IsFolder() && row.size > 0 && NamedAsJpeg(row.name); }
+
+Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token stop) {
+  Verdict verdict;
+  verdict.file_bytes = row.size;
+  if (!HasContentCheck(row) || !app.volumes) return verdict;
+  app.reporter.Guarded("Checking recovered file...", "CV", "1A", [&] {
+    FoundContent content = app.volumes->Content(app.results, row, ReadingOf(app, stop));
+    // A deleted photo's guessed clusters are checked, and rebuilt where they break, as saving does.
+    if (PlaceGuessedPhoto(*app.volumes, app.sectors, row, content, stop)) {
+      verdict = content.extents.verdict;
+      return;
+    }
+    if (const std::optional<JpegCheck> check = CheckCopiedPhoto(content, stop)) verdict = JpegVerdict(*check, row.size);
+  });
+  return verdict;
+}
+
+std::vector<RowVerdict> CheckRows(AppState& app, std::span<const FileListRow> rows, std::size_t first, std::size_t most,
+                                  std::stop_token stop) {
+  std::vector<RowVerdict> checked;
+  for (std::size_t row = first; row < rows.size() && checked.size() < most && !stop.stop_requested(); ++row) {
+    if (!HasContentCheck(rows[row])) continue;
+    checked.push_back({row, ContentVerdict(app, rows[row], stop)});
+  }
+  app.sectors.EndRun();
+  return checked;
+}
+
+void CheckAllRows(AppState& app, std::vector<FileListRow>& rows, std::stop_token stop) {
+  for (RowVerdict& checked : CheckRows(app, rows, 0, rows.size(), std::move(stop)))
+    rows[checked.row].verdict = std::move(checked.verdict);
+}
+
+}  // namespace pellora
