@@ -46,13 +46,13 @@ class ToyChecker final : public ContinuationChecker {
     // What lies before is readable through the placement (the first cluster is always there).
     EXPECT_EQ(placed.Bytes(0, 8).size(), 8u);
   }
-  ClusterFit Test(CandidateCluster& candidate) override {
+  ClusterJudgement Test(CandidateCluster& candidate) override {
     const std::span<const std::byte> tag = candidate.Bytes(0, 8);
-    if (tag.size() != 8) return ClusterFit::kBreaks;
+    if (tag.size() != 8) return {ClusterFit::kBreaks};
     std::uint64_t value = 0;
     for (const std::byte b : tag) value = (value << 8) | std::to_integer<std::uint64_t>(b);
-    if (value == kSilentMark) return ClusterFit::kSilent;
-    return value == ((1ull << 32) | file_cluster_) ? ClusterFit::kFits : ClusterFit::kBreaks;
+    if (value == kSilentMark) return {ClusterFit::kSilent};
+    return {value == ((1ull << 32) | file_cluster_) ? ClusterFit::kFits : ClusterFit::kBreaks};
   }
 
  private:
@@ -144,7 +144,7 @@ TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
          s.medium.Silent(14);
        },
        Runs({{10, 10}})},
-      {"a silent cluster placed past another file's start moves before the cluster found",
+      {"a silent cluster past another file's start is not taken for the one before the cluster found",
        [](Scene& s) {
          s.medium.FileRun(10, 0, 3);
          s.medium.Silent(13);  // another file starts here: its first cluster says nothing to us
@@ -211,7 +211,9 @@ TEST(ContinuationSearch, OnlyWhatChecksIsProven) {
     EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster), std::vector<ByteRange>{});
   }
   {
-    // A silent cluster moved to a run of its own is not; nor is a silent end.
+    // A silent cluster that opens a run found away is, where the step is closed on both sides
+    // (another file starts after the run before; the cluster before the new run breaks); a silent
+    // end is not.
     Scene scene;
     scene.medium.FileRun(10, 0, 3);
     scene.medium.Silent(13);
@@ -224,7 +226,7 @@ TEST(ContinuationSearch, OnlyWhatChecksIsProven) {
     const ContinuationResult result = scene.Run();
     EXPECT_EQ(result.Runs(), Runs({{10, 3}, {30, 7}}));
     EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster - 5),
-              (std::vector<ByteRange>{{3 * kCluster, 4 * kCluster}, {9 * kCluster, 10 * kCluster - 5}}));
+              (std::vector<ByteRange>{{9 * kCluster, 10 * kCluster - 5}}));
     EXPECT_EQ(ByteRuns(geometry, result, 10 * kCluster - 5),
               (std::vector<MediumRun>{{10 * kCluster, 3 * kCluster}, {30 * kCluster, 7 * kCluster - 5}}));
   }

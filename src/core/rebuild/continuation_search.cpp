@@ -81,7 +81,7 @@ class Walk {
   bool Usable(std::uint64_t cluster) const {
     return cluster < geometry_.count && index_.Free(cluster) && !used_.contains(cluster);
   }
-  ClusterFit Test(std::uint64_t cluster) {
+  ClusterJudgement Test(std::uint64_t cluster) {
     CandidateCluster candidate(medium_, geometry_.Offset(cluster), geometry_.cluster_bytes);
     return checker_.Test(candidate);
   }
@@ -126,9 +126,8 @@ class Walk {
     return true;
   }
   std::optional<std::uint64_t> Attempt(std::uint64_t file_cluster, std::uint64_t cluster);
-  std::optional<std::uint64_t> RunFrom(std::uint64_t file_cluster, std::uint64_t cluster);
+  std::optional<std::uint64_t> RunFrom(std::uint64_t file_cluster, std::uint64_t cluster, double bits);
   std::optional<std::uint64_t> Search(std::uint64_t file_cluster, std::uint64_t after);
-  void MoveSilentStretch(std::uint64_t file_cluster, std::uint64_t last);
 
   static constexpr std::uint64_t kNothing = UINT64_MAX;
   const ClusterIndex& index_;
@@ -141,13 +140,14 @@ class Walk {
   // Candidates weighed for the file cluster being searched that did not hold.
   std::unordered_set<std::uint64_t> failed_;
   std::vector<std::optional<std::uint64_t>> fixed_;
-  std::uint64_t last_sure_ = 0;
+  // Evidence the silent clusters placed side by side since the last sure one hold together.
+  double run_bits_ = 0;
   std::uint64_t prepared_ = kNothing;
 };
 
-// A silent candidate holds when the clusters after it, side by side, lead to one that fits without
-// a contradiction on the way. They are placed; the last is returned.
-std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint64_t cluster) {
+// A silent candidate holds when the clusters after it, side by side, lead to one that fits, or add
+// up evidence enough, without a contradiction on the way. They are placed; the last is returned.
+std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint64_t cluster, double bits) {
   const std::uint64_t n = result_.clusters.size();
   Place(file_cluster, cluster, Placement::kSilent);
   for (std::uint64_t m = 1; m <= request_.budget.lookahead; ++m) {
@@ -161,10 +161,12 @@ std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint
     }
     if (!Usable(next) || !Spend()) break;
     Prepare(i);
-    const ClusterFit fit = Test(next);
-    if (fit == ClusterFit::kBreaks) break;
-    Place(i, next, fit == ClusterFit::kFits ? Placement::kChecked : Placement::kSilent);
-    if (fit == ClusterFit::kFits) return i;
+    const ClusterJudgement judgement = Test(next);
+    if (judgement.fit == ClusterFit::kBreaks) break;
+    bits += judgement.bits;
+    const bool holds = judgement.fit == ClusterFit::kFits || bits >= kFitBits;
+    Place(i, next, holds ? Placement::kChecked : Placement::kSilent);
+    if (holds) return i;
   }
   Unplace(file_cluster, std::min(n, file_cluster + request_.budget.lookahead + 1));
   return std::nullopt;
@@ -175,13 +177,13 @@ std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint
 std::optional<std::uint64_t> Walk::Attempt(std::uint64_t file_cluster, std::uint64_t cluster) {
   if (!Usable(cluster) || !Spend()) return std::nullopt;
   Prepare(file_cluster);
-  const ClusterFit fit = Test(cluster);
+  const ClusterJudgement judgement = Test(cluster);
   std::optional<std::uint64_t> last;
-  if (fit == ClusterFit::kFits) {
+  if (judgement.fit == ClusterFit::kFits) {
     Place(file_cluster, cluster, Placement::kChecked);
     last = file_cluster;
-  } else if (fit == ClusterFit::kSilent) {
-    last = RunFrom(file_cluster, cluster);
+  } else if (judgement.fit == ClusterFit::kSilent) {
+    last = RunFrom(file_cluster, cluster, judgement.bits);
   }
   if (!last) failed_.insert(cluster);
   return last;
@@ -201,7 +203,7 @@ void Walk::MarkStep(std::uint64_t file_cluster) {
     // The silent cluster before could as well lie right before this run: only a contradiction
     // there rules that out.
     Prepare(file_cluster - 1);
-    ends = Test(at - 1) == ClusterFit::kBreaks;
+    ends = Test(at - 1).fit == ClusterFit::kBreaks;
   }
   result_.ends_run[file_cluster - 1] = ends;
 }
@@ -222,43 +224,6 @@ std::optional<std::uint64_t> Walk::Search(std::uint64_t file_cluster, std::uint6
     if (const auto last = Attempt(file_cluster, c)) return last;
   }
   return std::nullopt;
-}
-
-// A silent stretch placed since the last sure cluster that left its run of the medium (it passed
-// over clusters others hold, or a file's start) more likely belongs right before the run just
-// found: allocation went on there. Moved when the clusters before that run are free and nothing
-// in them contradicts the file, and the run's last cluster still fits afterwards.
-void Walk::MoveSilentStretch(std::uint64_t file_cluster, std::uint64_t last) {
-  std::optional<std::uint64_t> jump;
-  for (std::uint64_t i = last_sure_ + 1; i < file_cluster; ++i) {
-    if (result_.how[i] != Placement::kSilent) return;
-    if (!jump && result_.clusters[i] != result_.clusters[i - 1] + 1) jump = i;
-  }
-  const std::uint64_t found = result_.clusters[file_cluster];
-  if (!jump || file_cluster - *jump > found) return;
-  const std::uint64_t first = *jump;
-  const std::vector<std::uint64_t> before(result_.clusters.begin() + static_cast<std::ptrdiff_t>(first),
-                                          result_.clusters.begin() + static_cast<std::ptrdiff_t>(file_cluster));
-  const auto put_back = [&] {
-    Unplace(first, file_cluster);
-    for (std::uint64_t i = first; i < file_cluster; ++i) Place(i, before[i - first], Placement::kSilent);
-  };
-  Unplace(first, file_cluster);
-  for (std::uint64_t i = first; i < file_cluster; ++i) {
-    const std::uint64_t cluster = found - (file_cluster - i);
-    if (!Usable(cluster)) {
-      put_back();
-      return;
-    }
-    Prepare(i);
-    if (Test(cluster) == ClusterFit::kBreaks) {
-      put_back();
-      return;
-    }
-    Place(i, cluster, Placement::kSilent);
-  }
-  Prepare(last);
-  if (Test(result_.clusters[last]) != ClusterFit::kFits) put_back();
 }
 
 ContinuationResult Walk::Run() {
@@ -294,9 +259,9 @@ ContinuationResult Walk::Run() {
     }
     if (fixed_[k]) {
       Prepare(k);
-      const ClusterFit fit = Test(*fixed_[k]);
+      const ClusterFit fit = Test(*fixed_[k]).fit;
       Place(k, *fixed_[k], fit == ClusterFit::kBreaks ? Placement::kGuessed : Placement::kGiven);
-      if (fit != ClusterFit::kBreaks) last_sure_ = k;
+      run_bits_ = 0;
       continue;
     }
     const std::uint64_t previous = result_.clusters[k - 1];
@@ -308,42 +273,35 @@ ContinuationResult Walk::Run() {
     failed_.clear();
     if (candidate) {
       Prepare(k);
-      const ClusterFit fit = Test(next);
+      const ClusterJudgement judgement = Test(next);
       failed_.insert(next);
-      if (fit == ClusterFit::kFits) {
+      const bool silent = judgement.fit == ClusterFit::kSilent && !index_.Occupied(next);
+      if (judgement.fit == ClusterFit::kFits || (silent && run_bits_ + judgement.bits >= kFitBits)) {
         Place(k, next, Placement::kChecked);
-        last_sure_ = k;
+        run_bits_ = 0;
         continue;
       }
-      if (fit == ClusterFit::kSilent && !index_.Occupied(next)) {
+      if (silent) {
         Place(k, next, Placement::kSilent);
+        run_bits_ += judgement.bits;
         continue;
       }
       candidate.reset();
-      if (fit == ClusterFit::kSilent) candidate = NextFree(next + 1, request_.budget.nearby);
+      if (judgement.fit == ClusterFit::kSilent) candidate = NextFree(next + 1, request_.budget.nearby);
     } else {
       candidate = NextFree(next + 1, request_.budget.nearby);
     }
+    run_bits_ = 0;
+    // Away from the run, a silent candidate must lead to evidence like any other.
     if (candidate) {
-      Prepare(k);
-      const ClusterFit fit = Test(*candidate);
-      if (fit == ClusterFit::kFits) {
-        Place(k, *candidate, Placement::kChecked);
+      if (const auto last = Attempt(k, *candidate)) {
         MarkStep(k);
-        last_sure_ = k;
+        k = *last;
         continue;
       }
-      if (fit == ClusterFit::kSilent) {
-        Place(k, *candidate, Placement::kSilent);
-        MarkStep(k);
-        continue;
-      }
-      failed_.insert(*candidate);
     }
     if (const auto last = Search(k, previous)) {
-      MoveSilentStretch(k, *last);
       MarkStep(k);
-      last_sure_ = *last;
       k = *last;
       continue;
     }

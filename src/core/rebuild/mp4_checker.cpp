@@ -130,7 +130,7 @@ bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster&
   return total < kMinPayloadForEntropy || Entropy(counts, total) >= kMinPayloadEntropy;
 }
 
-ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
+ClusterJudgement Mp4Checker::Test(CandidateCluster& candidate) {
   double bits = 0;
   // Bytes known in advance: the movie box's header after the media data, a metadata sample's
   // opening.
@@ -146,13 +146,13 @@ ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
     return true;
   };
   for (const auto& [offset, bytes] : file_.literals)
-    if (!literal(offset, bytes)) return ClusterFit::kBreaks;
+    if (!literal(offset, bytes)) return {ClusterFit::kBreaks};
   const std::vector<MediaPiece>& pieces = file_.media.pieces;
   auto piece = std::partition_point(pieces.begin(), pieces.end(),
                                     [&](const MediaPiece& p) { return p.offset + p.size <= begin_; });
   for (; piece != pieces.end() && piece->offset < end_; ++piece) {
     if (file_.movie->tracks[piece->track].kind != TrackKind::kMetadata) continue;
-    if (!literal(piece->offset, std::as_bytes(std::span(kMetadataOpening)))) return ClusterFit::kBreaks;
+    if (!literal(piece->offset, std::as_bytes(std::span(kMetadataOpening)))) return {ClusterFit::kBreaks};
   }
 
   std::vector<Span> payloads = payloads_;
@@ -167,7 +167,7 @@ ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
       const std::uint64_t length = BigEndianValue(field.first(chain.nal_length));
       const std::uint64_t remaining = chain.end - pos - chain.nal_length;
       if (length < header || length > remaining || !ValidNalHeader(chain.codec, field.subspan(chain.nal_length)))
-        return ClusterFit::kBreaks;
+        return {ClusterFit::kBreaks};
       bits += 8.0 * chain.nal_length - std::log2(static_cast<double>(remaining) + 1.0) + HeaderBits(chain.codec);
       const std::uint64_t payload = pos + chain.nal_length + header;
       const std::uint64_t next = pos + chain.nal_length + length;
@@ -175,10 +175,10 @@ ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
       pos = next;
     }
   }
-  if (bits >= kFitBits) return ClusterFit::kFits;
-  // Nothing here to say yes: the payload bytes can still say no.
-  if (!PayloadsClean(payloads, candidate)) return ClusterFit::kBreaks;
-  return ClusterFit::kSilent;
+  if (bits >= kFitBits) return {ClusterFit::kFits, bits};
+  // Not enough here to say yes: the payload bytes can still say no.
+  if (!PayloadsClean(payloads, candidate)) return {ClusterFit::kBreaks};
+  return {ClusterFit::kSilent, std::max(bits, 0.0)};
 }
 
 }  // namespace pellora
