@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,12 @@ class ToyMedium {
     for (std::uint64_t i = 0; i < count; ++i) File(cluster + i, first_k + i);
   }
   void Silent(std::uint64_t cluster) { Tag(cluster, kSilentMark); }
+  // Cluster k of the file, but with only half the evidence a fit needs (a small cluster with one
+  // sample boundary in it).
+  void Weak(std::uint64_t cluster, std::uint64_t k) { Tag(cluster, (2ull << 32) | k); }
+  void WeakRun(std::uint64_t cluster, std::uint64_t first_k, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) Weak(cluster + i, first_k + i);
+  }
   std::uint64_t Clusters() const { return bytes_->size() / kCluster; }
   std::shared_ptr<const std::vector<std::byte>> Bytes() const { return bytes_; }
 
@@ -38,7 +45,8 @@ class ToyMedium {
   std::shared_ptr<std::vector<std::byte>> bytes_;
 };
 
-// Fits where the tag names the cluster of the file asked for; silent on the mark; else breaks.
+// Fits where the tag names the cluster of the file asked for; silent on the mark, and silent with
+// half a fit's evidence on a weak tag of that cluster; else breaks.
 class ToyChecker final : public ContinuationChecker {
  public:
   void Prepare(std::uint64_t file_cluster, PlacedBytes& placed) override {
@@ -52,6 +60,7 @@ class ToyChecker final : public ContinuationChecker {
     std::uint64_t value = 0;
     for (const std::byte b : tag) value = (value << 8) | std::to_integer<std::uint64_t>(b);
     if (value == kSilentMark) return {ClusterFit::kSilent};
+    if (value == ((2ull << 32) | file_cluster_)) return {ClusterFit::kSilent, kFitBits / 2};
     return {value == ((1ull << 32) | file_cluster_) ? ClusterFit::kFits : ClusterFit::kBreaks};
   }
 
@@ -182,6 +191,46 @@ TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
     const ContinuationResult result = scene.Run();
     EXPECT_EQ(result.Runs(), c.runs) << c.what;
     EXPECT_FALSE(result.budget_spent) << c.what;
+  }
+}
+
+TEST(ContinuationSearch, WeakEvidenceAddsUpAlongOneRun) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> lay_out;
+    std::vector<ClusterRun> runs;
+  };
+  const Case cases[] = {
+      {"one piece of weak clusters",
+       [](Scene& s) {
+         s.medium.File(10, 0);
+         s.medium.WeakRun(11, 1, 9);
+       },
+       Runs({{10, 10}})},
+      {"a run found away holds once two weak clusters add up; one weak cluster alone does not",
+       [](Scene& s) {
+         s.medium.FileRun(10, 0, 3);
+         s.medium.Weak(20, 3);  // weak for the place, but the cluster after it is junk
+         s.medium.WeakRun(40, 3, 7);
+       },
+       Runs({{10, 3}, {40, 7}})},
+      {"backing up: the run ended before the silent stretch placed after it",
+       [](Scene& s) {
+         s.medium.FileRun(10, 0, 3);
+         s.medium.Silent(13);   // another file's silent cluster right after the run
+         s.medium.Weak(14, 4);  // and one that passes for the file's next but one
+         s.medium.WeakRun(60, 3, 7);
+       },
+       Runs({{10, 3}, {60, 7}})},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    c.lay_out(scene);
+    scene.request = Request(c.runs.front().first, 10 * kCluster);
+    const ContinuationResult result = scene.Run();
+    EXPECT_EQ(result.Runs(), c.runs) << c.what;
+    // The cluster where the evidence reaches a fit counts as checked.
+    EXPECT_NE(std::find(result.how.begin() + 1, result.how.end(), Placement::kChecked), result.how.end()) << c.what;
   }
 }
 

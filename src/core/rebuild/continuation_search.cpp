@@ -91,7 +91,7 @@ class Walk {
     checker_.Prepare(file_cluster, placed);
     prepared_ = file_cluster;
   }
-  void Place(std::uint64_t file_cluster, std::uint64_t cluster, Placement how) {
+  void Place(std::uint64_t file_cluster, std::uint64_t cluster, Placement how, double bits = 0) {
     // What the checker was told of the clusters after this one no longer holds.
     if (prepared_ != kNothing && prepared_ > file_cluster) prepared_ = kNothing;
     result_.clusters[file_cluster] = cluster;
@@ -99,6 +99,7 @@ class Walk {
     result_.opens_run[file_cluster] = false;
     result_.ends_run[file_cluster] = false;
     used_.insert(cluster);
+    bits_[file_cluster] = bits;
   }
   void MarkStep(std::uint64_t file_cluster);
   // The cluster before `cluster` on the medium is not the file's cluster `file_cluster`: another
@@ -128,6 +129,8 @@ class Walk {
   std::optional<std::uint64_t> Attempt(std::uint64_t file_cluster, std::uint64_t cluster);
   std::optional<std::uint64_t> RunFrom(std::uint64_t file_cluster, std::uint64_t cluster, double bits);
   std::optional<std::uint64_t> Search(std::uint64_t file_cluster, std::uint64_t after);
+  std::uint64_t BackUp(std::uint64_t file_cluster);
+  std::optional<double> StretchBits(std::uint64_t from, std::uint64_t to, std::uint64_t found);
 
   static constexpr std::uint64_t kNothing = UINT64_MAX;
   const ClusterIndex& index_;
@@ -139,6 +142,7 @@ class Walk {
   std::unordered_set<std::uint64_t> used_;
   // Candidates weighed for the file cluster being searched that did not hold.
   std::unordered_set<std::uint64_t> failed_;
+  std::vector<double> bits_;  // per file cluster placed silent: the evidence it held
   std::vector<std::optional<std::uint64_t>> fixed_;
   // Evidence the silent clusters placed side by side since the last sure one hold together.
   double run_bits_ = 0;
@@ -165,7 +169,7 @@ std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint
     if (judgement.fit == ClusterFit::kBreaks) break;
     bits += judgement.bits;
     const bool holds = judgement.fit == ClusterFit::kFits || bits >= kFitBits;
-    Place(i, next, holds ? Placement::kChecked : Placement::kSilent);
+    Place(i, next, holds ? Placement::kChecked : Placement::kSilent, judgement.bits);
     if (holds) return i;
   }
   Unplace(file_cluster, std::min(n, file_cluster + request_.budget.lookahead + 1));
@@ -226,6 +230,73 @@ std::optional<std::uint64_t> Walk::Search(std::uint64_t file_cluster, std::uint6
   return std::nullopt;
 }
 
+// The evidence the file's clusters [from, to) hold when they lie right before `found` (the file's
+// cluster `to`), which must still not break after them; nothing when one of them is not free there
+// or breaks. The clusters are left placed there.
+std::optional<double> Walk::StretchBits(std::uint64_t from, std::uint64_t to, std::uint64_t found) {
+  if (found < to - from) return std::nullopt;
+  Unplace(from, to);
+  for (std::uint64_t i = from; i < to; ++i)
+    if (!Usable(found - (to - i))) return std::nullopt;
+  double bits = 0;
+  for (std::uint64_t i = from; i < to; ++i) {
+    const std::uint64_t cluster = found - (to - i);
+    if (!Spend()) return std::nullopt;
+    Prepare(i);
+    const ClusterJudgement judgement = Test(cluster);
+    if (judgement.fit == ClusterFit::kBreaks) return std::nullopt;
+    Place(i, cluster, Placement::kSilent, judgement.bits);
+    bits += judgement.fit == ClusterFit::kFits ? kFitBits : judgement.bits;
+  }
+  Prepare(to);
+  if (!Spend() || Test(found).fit == ClusterFit::kBreaks) return std::nullopt;
+  return bits;
+}
+
+// The silent stretch placed side by side before the file's cluster `file_cluster` (just found away
+// from it) is where the file's run may have ended unnoticed: a cluster there that holds nothing to
+// check passes for the file's as well as the one it is. The step is tried at each cluster of the
+// stretch, nearest first, with the clusters after it moved right before the run found; the place
+// where they hold the more evidence stays. Backing up stops at kMaxBackUp clusters or when the
+// test budget is spent. Returns the file cluster where the run now steps.
+std::uint64_t Walk::BackUp(std::uint64_t file_cluster) {
+  constexpr std::uint64_t kMaxBackUp = 64;
+  const std::uint64_t found = result_.clusters[file_cluster];
+  std::uint64_t begin = file_cluster;
+  while (begin > 1 && file_cluster - begin < kMaxBackUp && result_.how[begin - 1] == Placement::kSilent &&
+         result_.clusters[begin - 1] == result_.clusters[begin - 2] + 1)
+    --begin;
+  if (begin == file_cluster) return file_cluster;
+  const std::vector<std::uint64_t> old_clusters(result_.clusters.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                result_.clusters.begin() + static_cast<std::ptrdiff_t>(file_cluster));
+  const std::vector<double> old_bits(bits_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     bits_.begin() + static_cast<std::ptrdiff_t>(file_cluster));
+  const auto put_back = [&] {
+    Unplace(begin, file_cluster);
+    for (std::uint64_t i = begin; i < file_cluster; ++i)
+      Place(i, old_clusters[i - begin], Placement::kSilent, old_bits[i - begin]);
+  };
+  std::optional<std::uint64_t> best;
+  double best_gain = 0;
+  double old = 0;
+  for (std::uint64_t step = file_cluster; step-- > begin;) {
+    old += old_bits[step - begin];
+    const std::optional<double> bits = StretchBits(step, file_cluster, found);
+    put_back();
+    // A cluster that breaks before the run found, or none free there: backing further cannot help.
+    if (!bits) break;
+    if (*bits - old > best_gain) {
+      best_gain = *bits - old;
+      best = step;
+    }
+  }
+  if (!best || !StretchBits(*best, file_cluster, found)) {
+    put_back();
+    return file_cluster;
+  }
+  return *best;
+}
+
 ContinuationResult Walk::Run() {
   const std::uint64_t cluster_bytes = geometry_.cluster_bytes;
   if (cluster_bytes == 0 || request_.length == 0 || request_.first_cluster >= geometry_.count) return result_;
@@ -234,6 +305,7 @@ ContinuationResult Walk::Run() {
   if (n > geometry_.count) return result_;
   result_.clusters.assign(n, 0);
   result_.how.assign(n, Placement::kGuessed);
+  bits_.assign(n, 0);
   result_.opens_run.assign(n, false);
   result_.ends_run.assign(n, false);
   fixed_.assign(n, std::nullopt);
@@ -282,7 +354,7 @@ ContinuationResult Walk::Run() {
         continue;
       }
       if (silent) {
-        Place(k, next, Placement::kSilent);
+        Place(k, next, Placement::kSilent, judgement.bits);
         run_bits_ += judgement.bits;
         continue;
       }
@@ -301,7 +373,7 @@ ContinuationResult Walk::Run() {
       }
     }
     if (const auto last = Search(k, previous)) {
-      MarkStep(k);
+      MarkStep(BackUp(k));
       k = *last;
       continue;
     }
