@@ -48,9 +48,13 @@ std::string ExecArgument(std::string_view program) {
 
 // The folders of a colon-separated list, empty ones left out.
 std::vector<std::string_view> Folders(std::string_view list) {
+  // Split by hand: clang 14's views::split over libstdc++ 12 does not compile (the fuzz build).
   std::vector<std::string_view> folders;
-  for (const auto part : std::views::split(list, ':'))
-    if (!part.empty()) folders.emplace_back(part.begin(), part.end());
+  while (!list.empty()) {
+    const std::size_t colon = std::min(list.find(':'), list.size());
+    if (colon > 0) folders.push_back(list.substr(0, colon));
+    list.remove_prefix(std::min(colon + 1, list.size()));
+  }
   return folders;
 }
 
