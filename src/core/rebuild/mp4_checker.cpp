@@ -23,6 +23,9 @@ std::uint64_t BigEndianValue(std::span<const std::byte> bytes) {
 constexpr std::uint64_t kMinPayloadForEntropy = 4096;
 constexpr double kMinPayloadEntropy = 5.0;
 constexpr std::uint64_t kEntropySampleBytes = 8192;
+// Every fourth byte is counted: the spread shows as well, and counting was a third of a rebuild's
+// instructions on small clusters.
+constexpr std::size_t kEntropyStride = 4;
 
 // Bits a byte of the counted bytes: log2(total) - sum(c log2 c) / total, the c log2 c taken from
 // a table (this runs for every cluster weighed: a log2 per value cost more than the scan).
@@ -108,7 +111,8 @@ std::span<const std::byte> Mp4Checker::FieldBytes(const Chain& chain, std::uint6
 
 bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster& candidate) {
   std::array<std::uint32_t, 256> counts{};
-  std::uint64_t total = 0;
+  std::uint64_t seen = 0;   // payload bytes looked over for the spread
+  std::uint64_t total = 0;  // of which counted
   for (const Span& span : spans) {
     NalPayloadScan scan;
     for (std::uint64_t at = span.begin; at < span.end;) {
@@ -117,17 +121,18 @@ bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster&
       if (bytes.size() != piece) return true;  // unreadable: nothing against it
       if (!scan.Feed(bytes)) return false;
       // The spread of values settles within a few KiB: no need to count every byte.
-      if (total < kEntropySampleBytes) {
-        const std::size_t counted = std::min<std::size_t>(piece, kEntropySampleBytes - total);
-        for (const std::byte b : bytes.first(counted)) ++counts[std::to_integer<std::size_t>(b)];
-        total += counted;
+      if (seen < kEntropySampleBytes) {
+        const std::size_t look = std::min<std::size_t>(piece, kEntropySampleBytes - seen);
+        for (std::size_t i = 0; i < look; i += kEntropyStride, ++total)
+          ++counts[std::to_integer<std::size_t>(bytes[i])];
+        seen += look;
       }
       at += piece;
     }
   }
   // Entropy-coded slices are close to random bytes; text, a log or a table written between a
   // camera's clusters is far from it.
-  return total < kMinPayloadForEntropy || Entropy(counts, total) >= kMinPayloadEntropy;
+  return seen < kMinPayloadForEntropy || Entropy(counts, total) >= kMinPayloadEntropy;
 }
 
 ClusterJudgement Mp4Checker::Test(CandidateCluster& candidate) {
