@@ -1,15 +1,18 @@
 #include "carving/rebuilt_file.hpp"
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "storage/extent_copy.hpp"
 #include "storage/source.hpp"
 
 namespace pellora {
 
-RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path) {
+RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
+                              ContentHash* hash) {
   const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".rebuilding");
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
@@ -18,14 +21,18 @@ RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, c
   std::vector<std::byte> buffer;
   bool destination_failed = false;
   const ContentSink sink([&](std::span<const std::byte> bytes) {
-    if (out.Write(bytes)) return true;
+    if (out.Write(bytes)) {
+      if (hash != nullptr) hash->Add(bytes);
+      return true;
+    }
     destination_failed = true;
     return false;
   });
   RebuiltWrite end = RebuiltWrite::kWritten;
   for (const MediumRun& run : runs) {
     std::uint64_t done = 0;
-    if (medium.PlainFileDescriptor() >= 0) {
+    // The kernel's copy passes no bytes by here to be hashed.
+    if (medium.PlainFileDescriptor() >= 0 && hash == nullptr) {
       done = out.CopyFrom(medium.PlainFileDescriptor(), run.offset, run.length);
       if (done != run.length && !CopyUnsupported(out.Error())) {
         end = IsOutOfSpace(out.Error()) || out.Error() != 0 ? RebuiltWrite::kDestinationFailed
@@ -46,6 +53,21 @@ RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, c
     if (ignored) end = RebuiltWrite::kDestinationFailed;
   }
   if (end != RebuiltWrite::kWritten) std::filesystem::remove(temporary, ignored);
+  return end;
+}
+
+RebuiltWrite RewriteCarvedFile(Source& medium, std::span<const MediumRun> runs, CarvedFile& file) {
+  std::optional<ContentHash> hash;
+  if (!file.md5.empty()) hash.emplace();
+  const RebuiltWrite end = WriteRebuiltFile(medium, runs, file.path, hash ? &*hash : nullptr);
+  if (end != RebuiltWrite::kWritten) return end;
+  file.runs.assign(runs.begin(), runs.end());
+  file.length = 0;
+  for (const MediumRun& run : runs) file.length += run.length;
+  if (hash) {
+    file.md5 = hash->Md5();
+    file.sha256 = hash->Sha256();
+  }
   return end;
 }
 

@@ -51,9 +51,8 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
     const std::vector<MediumRun>& runs = video.extents.runs;
     // The file as carved is already the file as rebuilt: nothing to write again.
     if (file.length == video.length && runs.size() == 1 && runs.front().offset == file.start) continue;
-    switch (WriteRebuiltFile(medium, runs, file.path)) {
+    switch (RewriteCarvedFile(medium, runs, file)) {
       case RebuiltWrite::kWritten:
-        file.length = video.length;
         break;
       case RebuiltWrite::kMediumFailed:
         file.verdict = Verdict{.kind = VerdictKind::kUnchecked, .file_bytes = file.length, .bad = {}, .detail = {}};
