@@ -103,13 +103,15 @@ ContinuationRequest Request(std::uint64_t first_cluster, std::uint64_t length) {
   return request;
 }
 
+// A medium laid out, and the runs the walk must find on it.
+struct LayoutCase {
+  const char* what;
+  std::function<void(Scene&)> lay_out;
+  std::vector<ClusterRun> runs;
+};
+
 TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
-  struct Case {
-    const char* what;
-    std::function<void(Scene&)> lay_out;
-    std::vector<ClusterRun> runs;
-  };
-  const Case cases[] = {
+  const LayoutCase cases[] = {
       {"one piece", [](Scene& s) { s.medium.FileRun(10, 0, 10); }, Runs({{10, 10}})},
       {"another file's cluster in between",
        [](Scene& s) {
@@ -179,7 +181,7 @@ TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
        },
        Runs({{10, 10}})},
   };
-  for (const Case& c : cases) {
+  for (const LayoutCase& c : cases) {
     Scene scene;
     scene.request.first_cluster = 0;
     c.lay_out(scene);
@@ -195,12 +197,7 @@ TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
 }
 
 TEST(ContinuationSearch, WeakEvidenceAddsUpAlongOneRun) {
-  struct Case {
-    const char* what;
-    std::function<void(Scene&)> lay_out;
-    std::vector<ClusterRun> runs;
-  };
-  const Case cases[] = {
+  const LayoutCase cases[] = {
       {"one piece of weak clusters",
        [](Scene& s) {
          s.medium.File(10, 0);
@@ -223,7 +220,7 @@ TEST(ContinuationSearch, WeakEvidenceAddsUpAlongOneRun) {
        },
        Runs({{10, 3}, {60, 7}})},
   };
-  for (const Case& c : cases) {
+  for (const LayoutCase& c : cases) {
     Scene scene;
     c.lay_out(scene);
     scene.request = Request(c.runs.front().first, 10 * kCluster);

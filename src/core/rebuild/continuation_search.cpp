@@ -153,7 +153,10 @@ class Walk {
 // up evidence enough, without a contradiction on the way. They are placed; the last is returned.
 std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint64_t cluster, double bits) {
   const std::uint64_t n = result_.clusters.size();
-  Place(file_cluster, cluster, Placement::kSilent);
+  Place(file_cluster, cluster, Placement::kSilent, bits);
+  // Only what this run placed is taken back: the file clusters after it hold nothing placed yet
+  // (or what a run tried before left), and their values may name clusters the file holds.
+  std::uint64_t placed_end = file_cluster + 1;
   for (std::uint64_t m = 1; m <= request_.budget.lookahead; ++m) {
     const std::uint64_t i = file_cluster + m;
     if (i >= n) break;
@@ -170,9 +173,10 @@ std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint
     bits += judgement.bits;
     const bool holds = judgement.fit == ClusterFit::kFits || bits >= kFitBits;
     Place(i, next, holds ? Placement::kChecked : Placement::kSilent, judgement.bits);
+    placed_end = i + 1;
     if (holds) return i;
   }
-  Unplace(file_cluster, std::min(n, file_cluster + request_.budget.lookahead + 1));
+  Unplace(file_cluster, placed_end);
   return std::nullopt;
 }
 
@@ -309,6 +313,8 @@ ContinuationResult Walk::Run() {
   result_.opens_run.assign(n, false);
   result_.ends_run.assign(n, false);
   fixed_.assign(n, std::nullopt);
+  // The first cluster is the file's before any fixed one can claim it.
+  Place(0, request_.first_cluster, Placement::kGiven);
   for (const FixedClusters& fixed : request_.fixed) {
     for (std::uint64_t i = 0; i < fixed.count; ++i) {
       const std::uint64_t file_cluster = fixed.file_cluster + i;
@@ -318,7 +324,6 @@ ContinuationResult Walk::Run() {
       used_.insert(cluster);
     }
   }
-  Place(0, request_.first_cluster, Placement::kGiven);
 
   for (std::uint64_t k = 1; k < n; ++k) {
     if (request_.stop.stop_requested()) {
