@@ -24,13 +24,13 @@ class ByteChecker final : public pellora::ContinuationChecker {
     file_cluster_ = file_cluster;
     (void)placed.Bytes(file_cluster > 0 ? file_cluster - 1 : 0, 2);
   }
-  pellora::ClusterFit Test(pellora::CandidateCluster& candidate) override {
+  pellora::ClusterJudgement Test(pellora::CandidateCluster& candidate) override {
     const std::span<const std::byte> head = candidate.Bytes(0, 2);
-    if (head.size() != 2) return pellora::ClusterFit::kBreaks;
+    if (head.size() != 2) return {pellora::ClusterFit::kBreaks};
     const auto first = std::to_integer<unsigned>(head[0]);
     const auto second = std::to_integer<unsigned>(head[1]);
-    if ((first & 3) == 0) return pellora::ClusterFit::kSilent;
-    return second == (file_cluster_ & 0xFF) ? pellora::ClusterFit::kFits : pellora::ClusterFit::kBreaks;
+    if ((first & 3) == 0) return {pellora::ClusterFit::kSilent};
+    return {second == (file_cluster_ & 0xFF) ? pellora::ClusterFit::kFits : pellora::ClusterFit::kBreaks};
   }
 
  private:

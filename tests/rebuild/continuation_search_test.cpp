@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,12 @@ class ToyMedium {
     for (std::uint64_t i = 0; i < count; ++i) File(cluster + i, first_k + i);
   }
   void Silent(std::uint64_t cluster) { Tag(cluster, kSilentMark); }
+  // Cluster k of the file, but with only half the evidence a fit needs (a small cluster with one
+  // sample boundary in it).
+  void Weak(std::uint64_t cluster, std::uint64_t k) { Tag(cluster, (2ull << 32) | k); }
+  void WeakRun(std::uint64_t cluster, std::uint64_t first_k, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) Weak(cluster + i, first_k + i);
+  }
   std::uint64_t Clusters() const { return bytes_->size() / kCluster; }
   std::shared_ptr<const std::vector<std::byte>> Bytes() const { return bytes_; }
 
@@ -38,7 +45,8 @@ class ToyMedium {
   std::shared_ptr<std::vector<std::byte>> bytes_;
 };
 
-// Fits where the tag names the cluster of the file asked for; silent on the mark; else breaks.
+// Fits where the tag names the cluster of the file asked for; silent on the mark, and silent with
+// half a fit's evidence on a weak tag of that cluster; else breaks.
 class ToyChecker final : public ContinuationChecker {
  public:
   void Prepare(std::uint64_t file_cluster, PlacedBytes& placed) override {
@@ -46,13 +54,14 @@ class ToyChecker final : public ContinuationChecker {
     // What lies before is readable through the placement (the first cluster is always there).
     EXPECT_EQ(placed.Bytes(0, 8).size(), 8u);
   }
-  ClusterFit Test(CandidateCluster& candidate) override {
+  ClusterJudgement Test(CandidateCluster& candidate) override {
     const std::span<const std::byte> tag = candidate.Bytes(0, 8);
-    if (tag.size() != 8) return ClusterFit::kBreaks;
+    if (tag.size() != 8) return {ClusterFit::kBreaks};
     std::uint64_t value = 0;
     for (const std::byte b : tag) value = (value << 8) | std::to_integer<std::uint64_t>(b);
-    if (value == kSilentMark) return ClusterFit::kSilent;
-    return value == ((1ull << 32) | file_cluster_) ? ClusterFit::kFits : ClusterFit::kBreaks;
+    if (value == kSilentMark) return {ClusterFit::kSilent};
+    if (value == ((2ull << 32) | file_cluster_)) return {ClusterFit::kSilent, kFitBits / 2};
+    return {value == ((1ull << 32) | file_cluster_) ? ClusterFit::kFits : ClusterFit::kBreaks};
   }
 
  private:
@@ -94,13 +103,15 @@ ContinuationRequest Request(std::uint64_t first_cluster, std::uint64_t length) {
   return request;
 }
 
+// A medium laid out, and the runs the walk must find on it.
+struct LayoutCase {
+  const char* what;
+  std::function<void(Scene&)> lay_out;
+  std::vector<ClusterRun> runs;
+};
+
 TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
-  struct Case {
-    const char* what;
-    std::function<void(Scene&)> lay_out;
-    std::vector<ClusterRun> runs;
-  };
-  const Case cases[] = {
+  const LayoutCase cases[] = {
       {"one piece", [](Scene& s) { s.medium.FileRun(10, 0, 10); }, Runs({{10, 10}})},
       {"another file's cluster in between",
        [](Scene& s) {
@@ -144,7 +155,7 @@ TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
          s.medium.Silent(14);
        },
        Runs({{10, 10}})},
-      {"a silent cluster placed past another file's start moves before the cluster found",
+      {"a silent cluster past another file's start is not taken for the one before the cluster found",
        [](Scene& s) {
          s.medium.FileRun(10, 0, 3);
          s.medium.Silent(13);  // another file starts here: its first cluster says nothing to us
@@ -170,7 +181,7 @@ TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
        },
        Runs({{10, 10}})},
   };
-  for (const Case& c : cases) {
+  for (const LayoutCase& c : cases) {
     Scene scene;
     scene.request.first_cluster = 0;
     c.lay_out(scene);
@@ -182,6 +193,41 @@ TEST(ContinuationSearch, FindsEachClusterWhereTheFileGoesOn) {
     const ContinuationResult result = scene.Run();
     EXPECT_EQ(result.Runs(), c.runs) << c.what;
     EXPECT_FALSE(result.budget_spent) << c.what;
+  }
+}
+
+TEST(ContinuationSearch, WeakEvidenceAddsUpAlongOneRun) {
+  const LayoutCase cases[] = {
+      {"one piece of weak clusters",
+       [](Scene& s) {
+         s.medium.File(10, 0);
+         s.medium.WeakRun(11, 1, 9);
+       },
+       Runs({{10, 10}})},
+      {"a run found away holds once two weak clusters add up; one weak cluster alone does not",
+       [](Scene& s) {
+         s.medium.FileRun(10, 0, 3);
+         s.medium.Weak(20, 3);  // weak for the place, but the cluster after it is junk
+         s.medium.WeakRun(40, 3, 7);
+       },
+       Runs({{10, 3}, {40, 7}})},
+      {"backing up: the run ended before the silent stretch placed after it",
+       [](Scene& s) {
+         s.medium.FileRun(10, 0, 3);
+         s.medium.Silent(13);   // another file's silent cluster right after the run
+         s.medium.Weak(14, 4);  // and one that passes for the file's next but one
+         s.medium.WeakRun(60, 3, 7);
+       },
+       Runs({{10, 3}, {60, 7}})},
+  };
+  for (const LayoutCase& c : cases) {
+    Scene scene;
+    c.lay_out(scene);
+    scene.request = Request(c.runs.front().first, 10 * kCluster);
+    const ContinuationResult result = scene.Run();
+    EXPECT_EQ(result.Runs(), c.runs) << c.what;
+    // The cluster where the evidence reaches a fit counts as checked.
+    EXPECT_NE(std::find(result.how.begin() + 1, result.how.end(), Placement::kChecked), result.how.end()) << c.what;
   }
 }
 
@@ -211,7 +257,9 @@ TEST(ContinuationSearch, OnlyWhatChecksIsProven) {
     EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster), std::vector<ByteRange>{});
   }
   {
-    // A silent cluster moved to a run of its own is not; nor is a silent end.
+    // A silent cluster that opens a run found away is, where the step is closed on both sides
+    // (another file starts after the run before; the cluster before the new run breaks); a silent
+    // end is not.
     Scene scene;
     scene.medium.FileRun(10, 0, 3);
     scene.medium.Silent(13);
@@ -224,7 +272,7 @@ TEST(ContinuationSearch, OnlyWhatChecksIsProven) {
     const ContinuationResult result = scene.Run();
     EXPECT_EQ(result.Runs(), Runs({{10, 3}, {30, 7}}));
     EXPECT_EQ(UnprovenRanges(scene.index, result, 10 * kCluster - 5),
-              (std::vector<ByteRange>{{3 * kCluster, 4 * kCluster}, {9 * kCluster, 10 * kCluster - 5}}));
+              (std::vector<ByteRange>{{9 * kCluster, 10 * kCluster - 5}}));
     EXPECT_EQ(ByteRuns(geometry, result, 10 * kCluster - 5),
               (std::vector<MediumRun>{{10 * kCluster, 3 * kCluster}, {30 * kCluster, 7 * kCluster - 5}}));
   }

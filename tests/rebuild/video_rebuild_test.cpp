@@ -34,9 +34,9 @@ struct TrueClip {
   int runs = 0;
 };
 
-std::vector<TrueClip> Truth() {
+std::vector<TrueClip> Truth(const std::string& card) {
   std::vector<TrueClip> clips;
-  std::istringstream lines(ReadAll(fs::path(PELLORA_SOURCE_DIR) / "tests/fixtures/video/video-card.truth"));
+  std::istringstream lines(ReadAll(fs::path(PELLORA_SOURCE_DIR) / "tests/fixtures/video" / (card + ".truth")));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     TrueClip clip;
@@ -46,26 +46,44 @@ std::vector<TrueClip> Truth() {
   return clips;
 }
 
+// The cards: exFAT written through the kernel's file system (the main clip carries a telemetry
+// track of "DEVC" samples), FAT32 with 2 KiB clusters laid out first fit.
 TEST(VideoRebuild, AQuickFormattedCardGivesItsFragmentedClipsBack) {
-  const std::vector<TrueClip> truth = Truth();
-  ASSERT_EQ(truth.size(), 4u);
-  const fs::path card = fs::path(PELLORA_VIDEO_FIXTURES) / "video-card.img";
-  for (const bool rebuild : {true, false}) {
-    test::TempDir dest;
-    std::vector<std::string> arguments = {"--image", card.string(), "--json", "video",
-                                          "--drive", "disk:0",      "--dest", dest.Path().string()};
-    if (!rebuild) arguments.push_back("--no-rebuild");
-    const test::CliResult result = test::RunCli(arguments);
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    std::map<std::string, std::string> carved;  // sha256 -> file
-    for (const auto& entry : fs::recursive_directory_iterator(dest.Path()))
-      if (entry.is_regular_file()) carved[Sha256(entry.path())] = entry.path().filename().string();
-    EXPECT_EQ(carved.size(), 4u);
-    for (const TrueClip& clip : truth) {
-      // PHONE.MOV lost a cluster to another file's in a stretch no check can tell apart; the rest
-      // come back byte for byte. Without rebuilding, only the clip in one piece does.
-      const bool expected = rebuild ? clip.name != "PHONE.MOV" : clip.runs == 1;
-      EXPECT_EQ(carved.contains(clip.sha256), expected) << clip.name << (rebuild ? " rebuilt" : " as carved");
+  struct Card {
+    std::string name;
+    std::size_t clips;
+    std::string missed;  // a clip rebuilding is known not to bring back byte for byte
+  };
+  // PHONE.MOV lost a cluster to another file's in a stretch no check can tell apart.
+  const Card cards[] = {{"video-card", 4, "PHONE.MOV"}, {"video-card-fat32", 3, ""}};
+  for (const Card& c : cards) {
+    const std::vector<TrueClip> truth = Truth(c.name);
+    ASSERT_EQ(truth.size(), c.clips) << c.name;
+    const fs::path card = fs::path(PELLORA_VIDEO_FIXTURES) / (c.name + ".img");
+    for (const bool rebuild : {true, false}) {
+      test::TempDir dest;
+      std::vector<std::string> arguments = {"--image", card.string(), "--json", "video",
+                                            "--drive", "disk:0",      "--dest", dest.Path().string()};
+      if (!rebuild) arguments.push_back("--no-rebuild");
+      const test::CliResult result = test::RunCli(arguments);
+      ASSERT_EQ(result.exit_code, 0) << c.name << result.err;
+      std::map<std::string, std::string> carved;  // sha256 -> file
+      for (const auto& entry : fs::recursive_directory_iterator(dest.Path()))
+        if (entry.is_regular_file()) carved[Sha256(entry.path())] = entry.path().filename().string();
+      EXPECT_EQ(carved.size(), c.clips) << c.name;
+      for (const TrueClip& clip : truth) {
+        // The rest come back byte for byte. Without rebuilding, only the clips in one piece do.
+        const bool expected = rebuild ? clip.name != c.missed : clip.runs == 1;
+        EXPECT_EQ(carved.contains(clip.sha256), expected)
+            << c.name << ": " << clip.name << (rebuild ? " rebuilt" : " as carved");
+      }
+      // The rebuilt clips other than the one missed are called whole; the missed one is not.
+      if (rebuild) {
+        std::size_t whole = 0;
+        for (std::size_t at = 0; (at = result.out.find("\"verdict\": \"whole\"", at)) != std::string::npos; ++at)
+          ++whole;
+        EXPECT_EQ(whole, c.missed.empty() ? c.clips : c.clips - 1) << c.name;
+      }
     }
   }
 }

@@ -60,10 +60,14 @@ ClusterIndex::ClusterIndex(ClusterGeometry geometry, std::vector<bool> live, std
   }
 }
 
-void ClusterIndex::Take(std::uint64_t first, std::uint64_t count) {
+void ClusterIndex::Take(std::uint64_t first, std::uint64_t count) { Mark(first, count, true); }
+
+void ClusterIndex::Release(std::uint64_t first, std::uint64_t count) { Mark(first, count, false); }
+
+void ClusterIndex::Mark(std::uint64_t first, std::uint64_t count, bool taken) {
   if (first >= taken_.size()) return;
   const std::uint64_t end = first + std::min<std::uint64_t>(count, taken_.size() - first);
-  for (std::uint64_t cluster = first; cluster < end; ++cluster) taken_[cluster] = true;
+  for (std::uint64_t cluster = first; cluster < end; ++cluster) taken_[cluster] = taken;
 }
 
 ClusterGeometry InferClusterGeometry(std::span<const FileStart> starts, std::uint64_t range_begin,

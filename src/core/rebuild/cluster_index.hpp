@@ -74,6 +74,8 @@ class ClusterIndex {
 
   // A rebuilt file holds these clusters: they are out of the pool for every later file.
   void Take(std::uint64_t first, std::uint64_t count);
+  // A rebuild given up or done again: its clusters go back to the pool.
+  void Release(std::uint64_t first, std::uint64_t count);
 
   // Every file start met, in medium order (those inside clusters too: not every file of every
   // type starts on a cluster).
@@ -84,6 +86,8 @@ class ClusterIndex {
   std::uint64_t dropped = 0;
 
  private:
+  void Mark(std::uint64_t first, std::uint64_t count, bool taken);
+
   ClusterGeometry geometry_;
   std::string file_system_;
   std::vector<bool> live_;

@@ -81,7 +81,7 @@ class Walk {
   bool Usable(std::uint64_t cluster) const {
     return cluster < geometry_.count && index_.Free(cluster) && !used_.contains(cluster);
   }
-  ClusterFit Test(std::uint64_t cluster) {
+  ClusterJudgement Test(std::uint64_t cluster) {
     CandidateCluster candidate(medium_, geometry_.Offset(cluster), geometry_.cluster_bytes);
     return checker_.Test(candidate);
   }
@@ -91,7 +91,7 @@ class Walk {
     checker_.Prepare(file_cluster, placed);
     prepared_ = file_cluster;
   }
-  void Place(std::uint64_t file_cluster, std::uint64_t cluster, Placement how) {
+  void Place(std::uint64_t file_cluster, std::uint64_t cluster, Placement how, double bits = 0) {
     // What the checker was told of the clusters after this one no longer holds.
     if (prepared_ != kNothing && prepared_ > file_cluster) prepared_ = kNothing;
     result_.clusters[file_cluster] = cluster;
@@ -99,6 +99,7 @@ class Walk {
     result_.opens_run[file_cluster] = false;
     result_.ends_run[file_cluster] = false;
     used_.insert(cluster);
+    bits_[file_cluster] = bits;
   }
   void MarkStep(std::uint64_t file_cluster);
   // The cluster before `cluster` on the medium is not the file's cluster `file_cluster`: another
@@ -126,9 +127,10 @@ class Walk {
     return true;
   }
   std::optional<std::uint64_t> Attempt(std::uint64_t file_cluster, std::uint64_t cluster);
-  std::optional<std::uint64_t> RunFrom(std::uint64_t file_cluster, std::uint64_t cluster);
+  std::optional<std::uint64_t> RunFrom(std::uint64_t file_cluster, std::uint64_t cluster, double bits);
   std::optional<std::uint64_t> Search(std::uint64_t file_cluster, std::uint64_t after);
-  void MoveSilentStretch(std::uint64_t file_cluster, std::uint64_t last);
+  std::uint64_t BackUp(std::uint64_t file_cluster);
+  std::optional<double> StretchBits(std::uint64_t from, std::uint64_t to, std::uint64_t found);
 
   static constexpr std::uint64_t kNothing = UINT64_MAX;
   const ClusterIndex& index_;
@@ -140,16 +142,21 @@ class Walk {
   std::unordered_set<std::uint64_t> used_;
   // Candidates weighed for the file cluster being searched that did not hold.
   std::unordered_set<std::uint64_t> failed_;
+  std::vector<double> bits_;  // per file cluster placed silent: the evidence it held
   std::vector<std::optional<std::uint64_t>> fixed_;
-  std::uint64_t last_sure_ = 0;
+  // Evidence the silent clusters placed side by side since the last sure one hold together.
+  double run_bits_ = 0;
   std::uint64_t prepared_ = kNothing;
 };
 
-// A silent candidate holds when the clusters after it, side by side, lead to one that fits without
-// a contradiction on the way. They are placed; the last is returned.
-std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint64_t cluster) {
+// A silent candidate holds when the clusters after it, side by side, lead to one that fits, or add
+// up evidence enough, without a contradiction on the way. They are placed; the last is returned.
+std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint64_t cluster, double bits) {
   const std::uint64_t n = result_.clusters.size();
-  Place(file_cluster, cluster, Placement::kSilent);
+  Place(file_cluster, cluster, Placement::kSilent, bits);
+  // Only what this run placed is taken back: the file clusters after it hold nothing placed yet
+  // (or what a run tried before left), and their values may name clusters the file holds.
+  std::uint64_t placed_end = file_cluster + 1;
   for (std::uint64_t m = 1; m <= request_.budget.lookahead; ++m) {
     const std::uint64_t i = file_cluster + m;
     if (i >= n) break;
@@ -161,12 +168,15 @@ std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint
     }
     if (!Usable(next) || !Spend()) break;
     Prepare(i);
-    const ClusterFit fit = Test(next);
-    if (fit == ClusterFit::kBreaks) break;
-    Place(i, next, fit == ClusterFit::kFits ? Placement::kChecked : Placement::kSilent);
-    if (fit == ClusterFit::kFits) return i;
+    const ClusterJudgement judgement = Test(next);
+    if (judgement.fit == ClusterFit::kBreaks) break;
+    bits += judgement.bits;
+    const bool holds = judgement.fit == ClusterFit::kFits || bits >= kFitBits;
+    Place(i, next, holds ? Placement::kChecked : Placement::kSilent, judgement.bits);
+    placed_end = i + 1;
+    if (holds) return i;
   }
-  Unplace(file_cluster, std::min(n, file_cluster + request_.budget.lookahead + 1));
+  Unplace(file_cluster, placed_end);
   return std::nullopt;
 }
 
@@ -175,13 +185,13 @@ std::optional<std::uint64_t> Walk::RunFrom(std::uint64_t file_cluster, std::uint
 std::optional<std::uint64_t> Walk::Attempt(std::uint64_t file_cluster, std::uint64_t cluster) {
   if (!Usable(cluster) || !Spend()) return std::nullopt;
   Prepare(file_cluster);
-  const ClusterFit fit = Test(cluster);
+  const ClusterJudgement judgement = Test(cluster);
   std::optional<std::uint64_t> last;
-  if (fit == ClusterFit::kFits) {
+  if (judgement.fit == ClusterFit::kFits) {
     Place(file_cluster, cluster, Placement::kChecked);
     last = file_cluster;
-  } else if (fit == ClusterFit::kSilent) {
-    last = RunFrom(file_cluster, cluster);
+  } else if (judgement.fit == ClusterFit::kSilent) {
+    last = RunFrom(file_cluster, cluster, judgement.bits);
   }
   if (!last) failed_.insert(cluster);
   return last;
@@ -201,7 +211,7 @@ void Walk::MarkStep(std::uint64_t file_cluster) {
     // The silent cluster before could as well lie right before this run: only a contradiction
     // there rules that out.
     Prepare(file_cluster - 1);
-    ends = Test(at - 1) == ClusterFit::kBreaks;
+    ends = Test(at - 1).fit == ClusterFit::kBreaks;
   }
   result_.ends_run[file_cluster - 1] = ends;
 }
@@ -224,41 +234,71 @@ std::optional<std::uint64_t> Walk::Search(std::uint64_t file_cluster, std::uint6
   return std::nullopt;
 }
 
-// A silent stretch placed since the last sure cluster that left its run of the medium (it passed
-// over clusters others hold, or a file's start) more likely belongs right before the run just
-// found: allocation went on there. Moved when the clusters before that run are free and nothing
-// in them contradicts the file, and the run's last cluster still fits afterwards.
-void Walk::MoveSilentStretch(std::uint64_t file_cluster, std::uint64_t last) {
-  std::optional<std::uint64_t> jump;
-  for (std::uint64_t i = last_sure_ + 1; i < file_cluster; ++i) {
-    if (result_.how[i] != Placement::kSilent) return;
-    if (!jump && result_.clusters[i] != result_.clusters[i - 1] + 1) jump = i;
-  }
-  const std::uint64_t found = result_.clusters[file_cluster];
-  if (!jump || file_cluster - *jump > found) return;
-  const std::uint64_t first = *jump;
-  const std::vector<std::uint64_t> before(result_.clusters.begin() + static_cast<std::ptrdiff_t>(first),
-                                          result_.clusters.begin() + static_cast<std::ptrdiff_t>(file_cluster));
-  const auto put_back = [&] {
-    Unplace(first, file_cluster);
-    for (std::uint64_t i = first; i < file_cluster; ++i) Place(i, before[i - first], Placement::kSilent);
-  };
-  Unplace(first, file_cluster);
-  for (std::uint64_t i = first; i < file_cluster; ++i) {
-    const std::uint64_t cluster = found - (file_cluster - i);
-    if (!Usable(cluster)) {
-      put_back();
-      return;
-    }
+// The evidence the file's clusters [from, to) hold when they lie right before `found` (the file's
+// cluster `to`), which must still not break after them; nothing when one of them is not free there
+// or breaks. The clusters are left placed there.
+std::optional<double> Walk::StretchBits(std::uint64_t from, std::uint64_t to, std::uint64_t found) {
+  if (found < to - from) return std::nullopt;
+  Unplace(from, to);
+  for (std::uint64_t i = from; i < to; ++i)
+    if (!Usable(found - (to - i))) return std::nullopt;
+  double bits = 0;
+  for (std::uint64_t i = from; i < to; ++i) {
+    const std::uint64_t cluster = found - (to - i);
+    if (!Spend()) return std::nullopt;
     Prepare(i);
-    if (Test(cluster) == ClusterFit::kBreaks) {
-      put_back();
-      return;
-    }
-    Place(i, cluster, Placement::kSilent);
+    const ClusterJudgement judgement = Test(cluster);
+    if (judgement.fit == ClusterFit::kBreaks) return std::nullopt;
+    Place(i, cluster, Placement::kSilent, judgement.bits);
+    bits += judgement.fit == ClusterFit::kFits ? kFitBits : judgement.bits;
   }
-  Prepare(last);
-  if (Test(result_.clusters[last]) != ClusterFit::kFits) put_back();
+  Prepare(to);
+  if (!Spend() || Test(found).fit == ClusterFit::kBreaks) return std::nullopt;
+  return bits;
+}
+
+// The silent stretch placed side by side before the file's cluster `file_cluster` (just found away
+// from it) is where the file's run may have ended unnoticed: a cluster there that holds nothing to
+// check passes for the file's as well as the one it is. The step is tried at each cluster of the
+// stretch, nearest first, with the clusters after it moved right before the run found; the place
+// where they hold the more evidence stays. Backing up stops at kMaxBackUp clusters or when the
+// test budget is spent. Returns the file cluster where the run now steps.
+std::uint64_t Walk::BackUp(std::uint64_t file_cluster) {
+  constexpr std::uint64_t kMaxBackUp = 64;
+  const std::uint64_t found = result_.clusters[file_cluster];
+  std::uint64_t begin = file_cluster;
+  while (begin > 1 && file_cluster - begin < kMaxBackUp && result_.how[begin - 1] == Placement::kSilent &&
+         result_.clusters[begin - 1] == result_.clusters[begin - 2] + 1)
+    --begin;
+  if (begin == file_cluster) return file_cluster;
+  const std::vector<std::uint64_t> old_clusters(result_.clusters.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                result_.clusters.begin() + static_cast<std::ptrdiff_t>(file_cluster));
+  const std::vector<double> old_bits(bits_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     bits_.begin() + static_cast<std::ptrdiff_t>(file_cluster));
+  const auto put_back = [&] {
+    Unplace(begin, file_cluster);
+    for (std::uint64_t i = begin; i < file_cluster; ++i)
+      Place(i, old_clusters[i - begin], Placement::kSilent, old_bits[i - begin]);
+  };
+  std::optional<std::uint64_t> best;
+  double best_gain = 0;
+  double old = 0;
+  for (std::uint64_t step = file_cluster; step-- > begin;) {
+    old += old_bits[step - begin];
+    const std::optional<double> bits = StretchBits(step, file_cluster, found);
+    put_back();
+    // A cluster that breaks before the run found, or none free there: backing further cannot help.
+    if (!bits) break;
+    if (*bits - old > best_gain) {
+      best_gain = *bits - old;
+      best = step;
+    }
+  }
+  if (!best || !StretchBits(*best, file_cluster, found)) {
+    put_back();
+    return file_cluster;
+  }
+  return *best;
 }
 
 ContinuationResult Walk::Run() {
@@ -269,9 +309,12 @@ ContinuationResult Walk::Run() {
   if (n > geometry_.count) return result_;
   result_.clusters.assign(n, 0);
   result_.how.assign(n, Placement::kGuessed);
+  bits_.assign(n, 0);
   result_.opens_run.assign(n, false);
   result_.ends_run.assign(n, false);
   fixed_.assign(n, std::nullopt);
+  // The first cluster is the file's before any fixed one can claim it.
+  Place(0, request_.first_cluster, Placement::kGiven);
   for (const FixedClusters& fixed : request_.fixed) {
     for (std::uint64_t i = 0; i < fixed.count; ++i) {
       const std::uint64_t file_cluster = fixed.file_cluster + i;
@@ -281,7 +324,6 @@ ContinuationResult Walk::Run() {
       used_.insert(cluster);
     }
   }
-  Place(0, request_.first_cluster, Placement::kGiven);
 
   for (std::uint64_t k = 1; k < n; ++k) {
     if (request_.stop.stop_requested()) {
@@ -294,9 +336,9 @@ ContinuationResult Walk::Run() {
     }
     if (fixed_[k]) {
       Prepare(k);
-      const ClusterFit fit = Test(*fixed_[k]);
+      const ClusterFit fit = Test(*fixed_[k]).fit;
       Place(k, *fixed_[k], fit == ClusterFit::kBreaks ? Placement::kGuessed : Placement::kGiven);
-      if (fit != ClusterFit::kBreaks) last_sure_ = k;
+      run_bits_ = 0;
       continue;
     }
     const std::uint64_t previous = result_.clusters[k - 1];
@@ -308,42 +350,35 @@ ContinuationResult Walk::Run() {
     failed_.clear();
     if (candidate) {
       Prepare(k);
-      const ClusterFit fit = Test(next);
+      const ClusterJudgement judgement = Test(next);
       failed_.insert(next);
-      if (fit == ClusterFit::kFits) {
+      const bool silent = judgement.fit == ClusterFit::kSilent && !index_.Occupied(next);
+      if (judgement.fit == ClusterFit::kFits || (silent && run_bits_ + judgement.bits >= kFitBits)) {
         Place(k, next, Placement::kChecked);
-        last_sure_ = k;
+        run_bits_ = 0;
         continue;
       }
-      if (fit == ClusterFit::kSilent && !index_.Occupied(next)) {
-        Place(k, next, Placement::kSilent);
+      if (silent) {
+        Place(k, next, Placement::kSilent, judgement.bits);
+        run_bits_ += judgement.bits;
         continue;
       }
       candidate.reset();
-      if (fit == ClusterFit::kSilent) candidate = NextFree(next + 1, request_.budget.nearby);
+      if (judgement.fit == ClusterFit::kSilent) candidate = NextFree(next + 1, request_.budget.nearby);
     } else {
       candidate = NextFree(next + 1, request_.budget.nearby);
     }
+    run_bits_ = 0;
+    // Away from the run, a silent candidate must lead to evidence like any other.
     if (candidate) {
-      Prepare(k);
-      const ClusterFit fit = Test(*candidate);
-      if (fit == ClusterFit::kFits) {
-        Place(k, *candidate, Placement::kChecked);
+      if (const auto last = Attempt(k, *candidate)) {
         MarkStep(k);
-        last_sure_ = k;
+        k = *last;
         continue;
       }
-      if (fit == ClusterFit::kSilent) {
-        Place(k, *candidate, Placement::kSilent);
-        MarkStep(k);
-        continue;
-      }
-      failed_.insert(*candidate);
     }
     if (const auto last = Search(k, previous)) {
-      MoveSilentStretch(k, *last);
-      MarkStep(k);
-      last_sure_ = *last;
+      MarkStep(BackUp(k));
       k = *last;
       continue;
     }

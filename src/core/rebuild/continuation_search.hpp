@@ -20,8 +20,19 @@ namespace pellora {
 // What a checker says of a candidate cluster.
 enum class ClusterFit : std::uint8_t {
   kFits,    // what the file predicts for this cluster is there, and enough of it to tell
-  kSilent,  // nothing in it can be checked (the middle of one long run of data), nor contradicts
+  kSilent,  // too little in it can be checked to tell (the middle of one long run of data), and
+            // nothing contradicts the file
   kBreaks,  // it contradicts the file
+};
+
+// Evidence, in bits, that makes a candidate fit: about one chance in sixteen million that bytes
+// that are not the file's pass as much. Small clusters seldom hold that much alone; the clusters
+// of one run of the medium add theirs up.
+inline constexpr double kFitBits = 24.0;
+
+struct ClusterJudgement {
+  ClusterFit fit = ClusterFit::kSilent;
+  double bits = 0;  // the evidence found for a silent cluster, below kFitBits
 };
 
 // One cluster of the medium, read only where the checker looks.
@@ -67,7 +78,7 @@ class ContinuationChecker {
  public:
   virtual ~ContinuationChecker() = default;
   virtual void Prepare(std::uint64_t file_cluster, PlacedBytes& placed) = 0;
-  virtual ClusterFit Test(CandidateCluster& candidate) = 0;
+  virtual ClusterJudgement Test(CandidateCluster& candidate) = 0;
 };
 
 // How hard the search looks for one file.
@@ -134,13 +145,13 @@ struct ContinuationResult {
 };
 
 // Places every cluster of the file. For each cluster after the first: the next cluster of the
-// medium when it fits (or is silent and starts no other file); else the next free one past those
-// other files hold; else the first candidate that holds among the free clusters near the last
-// placed (after it, then before it), then anywhere, within the budget: one that fits, or a silent
-// one from which the clusters side by side lead to one that fits; else the next free cluster as a
-// guess. When a run is found away from a silent stretch that left its run, the stretch is moved
-// to lie before it. Clusters live files hold or rebuilt files took are never placed, nor is one
-// cluster placed twice.
+// medium when it fits (or is silent and starts no other file; the evidence of silent clusters side
+// by side adds up, and the one where it reaches kFitBits counts as checked); else, away from the
+// run, the first candidate that holds: the next free one past those other files hold, then the
+// free clusters near the last placed (after it, then before it), then anywhere, within the budget:
+// one that fits, or a silent one from which the clusters side by side lead to one that fits or
+// add up evidence enough; else the next free cluster as a guess. Clusters live files hold or
+// rebuilt files took are never placed, nor is one cluster placed twice.
 ContinuationResult FindContinuation(const ClusterIndex& index, MediumBytes& medium, ContinuationChecker& checker,
                                     const ContinuationRequest& request);
 

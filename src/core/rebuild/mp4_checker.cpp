@@ -23,6 +23,9 @@ std::uint64_t BigEndianValue(std::span<const std::byte> bytes) {
 constexpr std::uint64_t kMinPayloadForEntropy = 4096;
 constexpr double kMinPayloadEntropy = 5.0;
 constexpr std::uint64_t kEntropySampleBytes = 8192;
+// Every fourth byte is counted: the spread shows as well, and counting was a third of a rebuild's
+// instructions on small clusters.
+constexpr std::size_t kEntropyStride = 4;
 
 // Bits a byte of the counted bytes: log2(total) - sum(c log2 c) / total, the c log2 c taken from
 // a table (this runs for every cluster weighed: a log2 per value cost more than the scan).
@@ -108,7 +111,8 @@ std::span<const std::byte> Mp4Checker::FieldBytes(const Chain& chain, std::uint6
 
 bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster& candidate) {
   std::array<std::uint32_t, 256> counts{};
-  std::uint64_t total = 0;
+  std::uint64_t seen = 0;   // payload bytes looked over for the spread
+  std::uint64_t total = 0;  // of which counted
   for (const Span& span : spans) {
     NalPayloadScan scan;
     for (std::uint64_t at = span.begin; at < span.end;) {
@@ -117,20 +121,21 @@ bool Mp4Checker::PayloadsClean(const std::vector<Span>& spans, CandidateCluster&
       if (bytes.size() != piece) return true;  // unreadable: nothing against it
       if (!scan.Feed(bytes)) return false;
       // The spread of values settles within a few KiB: no need to count every byte.
-      if (total < kEntropySampleBytes) {
-        const std::size_t counted = std::min<std::size_t>(piece, kEntropySampleBytes - total);
-        for (const std::byte b : bytes.first(counted)) ++counts[std::to_integer<std::size_t>(b)];
-        total += counted;
+      if (seen < kEntropySampleBytes) {
+        const std::size_t look = std::min<std::size_t>(piece, kEntropySampleBytes - seen);
+        for (std::size_t i = 0; i < look; i += kEntropyStride, ++total)
+          ++counts[std::to_integer<std::size_t>(bytes[i])];
+        seen += look;
       }
       at += piece;
     }
   }
   // Entropy-coded slices are close to random bytes; text, a log or a table written between a
   // camera's clusters is far from it.
-  return total < kMinPayloadForEntropy || Entropy(counts, total) >= kMinPayloadEntropy;
+  return seen < kMinPayloadForEntropy || Entropy(counts, total) >= kMinPayloadEntropy;
 }
 
-ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
+ClusterJudgement Mp4Checker::Test(CandidateCluster& candidate) {
   double bits = 0;
   // Bytes known in advance: the movie box's header after the media data, a metadata sample's
   // opening.
@@ -146,13 +151,13 @@ ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
     return true;
   };
   for (const auto& [offset, bytes] : file_.literals)
-    if (!literal(offset, bytes)) return ClusterFit::kBreaks;
+    if (!literal(offset, bytes)) return {ClusterFit::kBreaks};
   const std::vector<MediaPiece>& pieces = file_.media.pieces;
   auto piece = std::partition_point(pieces.begin(), pieces.end(),
                                     [&](const MediaPiece& p) { return p.offset + p.size <= begin_; });
   for (; piece != pieces.end() && piece->offset < end_; ++piece) {
     if (file_.movie->tracks[piece->track].kind != TrackKind::kMetadata) continue;
-    if (!literal(piece->offset, std::as_bytes(std::span(kMetadataOpening)))) return ClusterFit::kBreaks;
+    if (!literal(piece->offset, std::as_bytes(std::span(kMetadataOpening)))) return {ClusterFit::kBreaks};
   }
 
   std::vector<Span> payloads = payloads_;
@@ -167,7 +172,7 @@ ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
       const std::uint64_t length = BigEndianValue(field.first(chain.nal_length));
       const std::uint64_t remaining = chain.end - pos - chain.nal_length;
       if (length < header || length > remaining || !ValidNalHeader(chain.codec, field.subspan(chain.nal_length)))
-        return ClusterFit::kBreaks;
+        return {ClusterFit::kBreaks};
       bits += 8.0 * chain.nal_length - std::log2(static_cast<double>(remaining) + 1.0) + HeaderBits(chain.codec);
       const std::uint64_t payload = pos + chain.nal_length + header;
       const std::uint64_t next = pos + chain.nal_length + length;
@@ -175,10 +180,10 @@ ClusterFit Mp4Checker::Test(CandidateCluster& candidate) {
       pos = next;
     }
   }
-  if (bits >= kFitBits) return ClusterFit::kFits;
-  // Nothing here to say yes: the payload bytes can still say no.
-  if (!PayloadsClean(payloads, candidate)) return ClusterFit::kBreaks;
-  return ClusterFit::kSilent;
+  if (bits >= kFitBits) return {ClusterFit::kFits, bits};
+  // Not enough here to say yes: the payload bytes can still say no.
+  if (!PayloadsClean(payloads, candidate)) return {ClusterFit::kBreaks};
+  return {ClusterFit::kSilent, std::max(bits, 0.0)};
 }
 
 }  // namespace pellora

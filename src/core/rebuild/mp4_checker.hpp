@@ -26,16 +26,12 @@ struct Mp4Layout {
   std::vector<std::pair<std::uint64_t, std::vector<std::byte>>> literals;
 };
 
-// Evidence, in bits, that makes a candidate fit: about one chance in sixteen million that bytes
-// that are not the file's pass as much.
-inline constexpr double kFitBits = 24.0;
-
 class Mp4Checker final : public ContinuationChecker {
  public:
   Mp4Checker(const Mp4Layout& file, std::uint32_t cluster_bytes) : file_(file), cluster_bytes_(cluster_bytes) {}
 
   void Prepare(std::uint64_t file_cluster, PlacedBytes& placed) override;
-  ClusterFit Test(CandidateCluster& candidate) override;
+  ClusterJudgement Test(CandidateCluster& candidate) override;
 
  private:
   // A NAL chain that goes on into the cluster: the next length field at pos (its first bytes may

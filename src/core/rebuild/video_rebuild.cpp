@@ -141,7 +141,7 @@ bool VideoRebuild::FirstClusterHolds(const Mp4Layout& layout, std::uint64_t firs
   PlacedBytes nothing(bytes_, geometry, {});
   checker.Prepare(0, nothing);
   CandidateCluster cluster(bytes_, geometry.Offset(first_cluster), geometry.cluster_bytes);
-  return checker.Test(cluster) != ClusterFit::kBreaks;
+  return checker.Test(cluster).fit != ClusterFit::kBreaks;
 }
 
 // A movie box found apart whose clusters after its first are not the ones that follow: read along
@@ -367,16 +367,40 @@ RebuiltVideo VideoRebuild::Rebuild(const Plan& plan, std::stop_token stop) {
     verdict.kind = VerdictKind::kDamaged;
     verdict.bad = unproven;
   }
-  // What the checks placed is this file's; guesses stay in the pool.
-  for (std::size_t i = 0; i < video.placement.clusters.size(); ++i)
-    if (video.placement.how[i] != Placement::kGuessed) index_.Take(video.placement.clusters[i], 1);
+  Hold(video, true);
   return video;
+}
+
+// What the checks proved is this file's. The rest stays in the pool: a silent cluster at the end of
+// a run may as well be another file's, and that file's checks may claim it.
+void VideoRebuild::Hold(const RebuiltVideo& video, bool hold) {
+  if (!video.rebuilt) return;
+  const std::vector<bool> proven = video.placement.Proven(index_);
+  for (std::size_t i = 0; i < proven.size(); ++i) {
+    if (!proven[i]) continue;
+    if (hold) {
+      index_.Take(video.placement.clusters[i], 1);
+    } else {
+      index_.Release(video.placement.clusters[i], 1);
+    }
+  }
 }
 
 std::vector<RebuiltVideo> VideoRebuild::RebuildAll(std::span<const std::uint64_t> starts,
                                                    std::span<const std::uint64_t> limits, std::stop_token stop) {
   std::vector<RebuiltVideo> videos(starts.size());
+  std::vector<std::optional<Plan>> kept(starts.size());
   const auto limit = [&](std::size_t i) { return i < limits.size() ? limits[i] : UINT64_MAX; };
+  const auto densest_first = [&](const std::vector<std::optional<Plan>>& plans) {
+    std::vector<std::size_t> order(starts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const double da = plans[a] ? plans[a]->density : -1;
+      const double db = plans[b] ? plans[b]->density : -1;
+      return da > db;
+    });
+    return order;
+  };
   // Round one: the movie boxes that lie in one piece. Round two, once those files have taken their
   // clusters: the others, read along the clusters left free.
   for (const bool along_free : {false, true}) {
@@ -388,16 +412,26 @@ std::vector<RebuiltVideo> VideoRebuild::RebuildAll(std::span<const std::uint64_t
       plans[i] = MakePlan(starts[i], limit(i), along_free, why);
       if (!plans[i]) videos[i].extents.verdict.detail = why;
     }
-    std::vector<std::size_t> order(starts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const double da = plans[a] ? plans[a]->density : -1;
-      const double db = plans[b] ? plans[b]->density : -1;
-      return da > db;
-    });
-    for (const std::size_t i : order) {
+    for (const std::size_t i : densest_first(plans)) {
       if (!plans[i] || stop.stop_requested()) continue;
       videos[i] = Rebuild(*plans[i], stop);
+      kept[i] = std::move(plans[i]);
+    }
+  }
+  // Round three: a file that is not whole is walked again now that every other file holds what its
+  // checks proved (where its run ended, silent, is often where another file's checks went on). The
+  // walk that proves more stays.
+  for (const std::size_t i : densest_first(kept)) {
+    if (!kept[i] || !videos[i].rebuilt || videos[i].extents.verdict.kind == VerdictKind::kWhole ||
+        stop.stop_requested())
+      continue;
+    Hold(videos[i], false);
+    RebuiltVideo again = Rebuild(*kept[i], stop);
+    if (again.rebuilt && again.checked_samples > videos[i].checked_samples) {
+      videos[i] = std::move(again);
+    } else {
+      Hold(again, false);
+      Hold(videos[i], true);
     }
   }
   return videos;

@@ -74,6 +74,8 @@ class VideoRebuild {
                                                             const std::function<bool(const MovieTables&)>& accept);
   bool FirstClusterHolds(const Mp4Layout& layout, std::uint64_t first_cluster);
   RebuiltVideo Rebuild(const Plan& plan, std::stop_token stop);
+  // The clusters a rebuilt video holds for itself: those its checks proved.
+  void Hold(const RebuiltVideo& video, bool hold);
   // The tables of a movie box of the index, read and parsed once; null when it holds none.
   std::shared_ptr<const MovieTables> MovieAt(std::size_t box);
 
