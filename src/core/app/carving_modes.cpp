@@ -42,9 +42,8 @@ std::optional<std::filesystem::path> PrepareModeFolder(AppState& app, const Carv
   return mode_folder;
 }
 
-// What a pass needs to keep a cluster index of the range: the signatures of every known type (the
-// six definition files; one that cannot be read adds nothing) and the file system the range
-// begins with, when it is a readable one.
+}  // namespace
+
 ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) {
   ClusterIndexSetup setup;
   for (const DefinitionSet* set : {&app.photo_definitions.general, &app.photo_definitions.advance})
@@ -56,8 +55,6 @@ ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) 
   setup.file_system = ReadFileSystemClusters(app.sectors, range.device_path, range.start_sector, range.end_sector);
   return setup;
 }
-
-}  // namespace
 
 std::optional<CarvingJob> PreparePhotoSearch(Program& app, const CarvingRequest& request) {
   const auto mode_folder = PrepareModeFolder(app, request, kPhotoSearchFolder);
@@ -129,7 +126,7 @@ CarvingReport RunCarving(Program& app, CarvingJob job, std::stop_token outside) 
       app.ui.ShowMessage(kEndNotAfterStartText);
       return;
     }
-    job.passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files}, job);
+    job.passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files, {}}, job);
   });
   app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
   report.stopped = stop.Requested();
