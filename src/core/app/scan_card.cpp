@@ -307,6 +307,13 @@ std::optional<ScanCardRequest> BeginScanCard(Program& app, int drive_item, std::
   request.kinds.AddPhotos(app.photo_definitions.advance);
   request.kinds.AddVideos(videos);
   request.kinds.AddDocuments(documents);
+  // The advance sets name more types a file system may give by name; they are not carved.
+  DefinitionSet more_videos;
+  DefinitionSet more_documents;
+  AddDefinitionFile(paths.video_advance, more_videos);
+  AddDefinitionFile(paths.signature_advance, more_documents);
+  request.kinds.AddVideos(more_videos);
+  request.kinds.AddDocuments(more_documents);
   request.index_setup = ClusterIndexSetupFor(app, {request.device_path, 0, request.total_sectors});
 
   // The scan reads the whole card, whatever a search validated before.

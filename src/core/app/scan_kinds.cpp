@@ -46,10 +46,12 @@ void ScanKinds::Add(const DefinitionSet& set, std::set<std::string>& into) {
 }
 
 ScanKind ScanKinds::OfType(std::string_view type_name) const {
+  // Text has no signature to carve by, but a file system gives it back by name.
+  static const std::set<std::string, std::less<>> kText = {"TXT", "CSV", "MD", "LOG", "ODT", "DOCX", "XLSX", "PPTX"};
   const std::string type = UpperType(type_name);
   if (photos_.contains(type)) return ScanKind::kPhoto;
   if (videos_.contains(type)) return ScanKind::kVideo;
-  if (documents_.contains(type)) return ScanKind::kDocument;
+  if (documents_.contains(type) || kText.contains(type)) return ScanKind::kDocument;
   return ScanKind::kOther;
 }
 
