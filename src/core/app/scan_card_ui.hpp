@@ -30,7 +30,10 @@ class ScanCardUi final : public Ui {
   MediaRemovedAnswer AskMediaRemoved() override { return person_.AskMediaRemoved(); }
   void ShowErrorReport(const ErrorReport& report) override { person_.ShowErrorReport(report); }
   void ShowProgress(std::int64_t position, std::int64_t maximum) override { person_.ShowProgress(position, maximum); }
-  void ShowText(UiText field, std::string_view text) override { person_.ShowText(field, text); }
+  // The hint line is the scan's own: its step and what it found so far.
+  void ShowText(UiText field, std::string_view text) override {
+    if (field != UiText::kHint) person_.ShowText(field, text);
+  }
   void ShowCurrentSector(std::uint64_t sector) override { person_.ShowCurrentSector(sector); }
   void ShowSectorTotal(std::uint64_t total, SectorTotalForm form) override { person_.ShowSectorTotal(total, form); }
   void ShowSearchRange(std::uint64_t first, std::uint64_t last) override { person_.ShowSearchRange(first, last); }
