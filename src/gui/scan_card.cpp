@@ -8,11 +8,12 @@
 #include <ctime>
 
 #include "app/startup.hpp"
-#include "recognition/validate_partition.hpp"
 #include "dialogs.hpp"
 #include "drive_panel.hpp"
 #include "qt_ui.hpp"
+#include "recognition/validate_partition.hpp"
 #include "result_panel.hpp"
+#include "result_tree_model.hpp"
 #include "scan_progress.hpp"
 #include "state/found_results.hpp"
 #include "worker_run.hpp"
@@ -81,6 +82,9 @@ void CScanCard::Start() {
         });
         if (best != result.parts.end()) InstallFound(app_, std::move(best->results), std::move(best->volumes));
         EndSearch();
+        // Everything found is what a person wants back: all of it is ticked for "Save Data".
+        if (!app_.results.tree.Empty())
+          ResultModel().setData(ResultModel().IndexOf(app_.results.tree.FirstItem()), Qt::Checked, Qt::CheckStateRole);
         const std::string counts = ScanCountsText(result.counts);
         const std::string carved = CarvedSummary(result);
         Progress().Hint().setText(
