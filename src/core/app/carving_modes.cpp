@@ -126,7 +126,7 @@ CarvingReport RunCarving(Program& app, CarvingJob job, std::stop_token outside) 
       app.ui.ShowMessage(kEndNotAfterStartText);
       return;
     }
-    job.passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files, {}}, job);
+    job.passes(CarvingServices{app.ui, app.sectors, app.reporter, stop, &report.files}, job);
   });
   app.ui.ShowText(UiText::kHint, kCarvingFinishHint);
   report.stopped = stop.Requested();

@@ -67,7 +67,7 @@ struct CarvingServices {
   // Bytes of the medium that files found by their names hold, in medium order and apart: nothing
   // starts inside them, and a file carved in whole sectors ends where one begins, so that what a
   // file system gave back is not found twice.
-  std::span<const MediumRun> claimed;
+  std::span<const MediumRun> claimed = {};
 };
 
 // The sectors a search scans: start up to, not including, end.
