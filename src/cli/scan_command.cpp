@@ -180,7 +180,7 @@ int RunScan(CliContext& context, const ScanOptions& options) {
     if (OnSourceMedium(app.devices, device_path, chosen)) throw CliError(std::string(kDifferentDriveNote));
   }
   const DriveItem& drive = app.drive_listing.tree.Item(item);
-  const std::string card_name = drive.info ? (!drive.info->volume_label.empty() ? drive.info->volume_label : "") : "";
+  const std::string card_name = drive.info ? drive.info->volume_label : std::string();
   if (options.save) folder = std::filesystem::absolute(*options.save) / ScanFolderName(card_name, now);
   const WorkFolder work(folder ? *folder / ".scan-in-progress"
                                : TemporaryFolder() / ("pellora-scan-" + std::to_string(::getpid())));

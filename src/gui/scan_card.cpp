@@ -1,12 +1,14 @@
 // The "Scan Card" window: one Start finds everything on a card.
 #include "scan_card.hpp"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
 #include <ctime>
 
+#include "app/scan_card_save.hpp"
 #include "app/startup.hpp"
 #include "dialogs.hpp"
 #include "drive_panel.hpp"
@@ -14,8 +16,11 @@
 #include "recognition/validate_partition.hpp"
 #include "result_panel.hpp"
 #include "result_tree_model.hpp"
+#include "save/destination_check.hpp"
 #include "scan_progress.hpp"
 #include "state/found_results.hpp"
+#include "storage/source_medium.hpp"
+#include "wait_dlg.hpp"
 #include "worker_run.hpp"
 
 namespace pellora::gui {
@@ -40,12 +45,50 @@ std::string CarvedSummary(const ScanCardResult& result) {
 }  // namespace
 
 CScanCard::CScanCard(Program& app, CQtUi& ui, bool system_drives, QWidget* parent)
-    : CSearchWindow(app, ui, SearchMode::kBasic, system_drives, parent) {
+    : CSearchWindow(app, ui, SearchMode::kBasic, system_drives, parent),
+      work_(TemporaryFolder() / ("pellora-scan-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
   setWindowTitle(FromView(kScanCardTitle));
   setObjectName("CScanCard");
+  save_carved_ = MakeButton("Save Found by Content", this, &Buttons());
+  save_carved_->setEnabled(false);
+  connect(save_carved_, &QPushButton::clicked, this, &CScanCard::SaveFoundByContent);
 }
 
-CScanCard::~CScanCard() { CScanCard::EndWorkers(); }
+CScanCard::~CScanCard() {
+  CScanCard::EndWorkers();
+  std::error_code ignored;
+  std::filesystem::remove_all(work_, ignored);
+}
+
+void CScanCard::SetSearching(bool searching) {
+  CSearchWindow::SetSearching(searching);
+  save_carved_->setEnabled(!searching && found_ && !found_->carved.empty());
+}
+
+void CScanCard::SaveFoundByContent() {
+  if (!found_ || found_->carved.empty() || app_.saving.Running()) return;
+  const QString chosen = QFileDialog::getExistingDirectory(this, "Select destination folder.", QString());
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path destination = chosen.toStdString();
+  // Nothing is written onto the card being recovered.
+  if (OnSourceMedium(app_.devices, device_path_, destination)) {
+    Inform(this, FromView(kDifferentDriveNote));
+    return;
+  }
+  const std::filesystem::path folder = destination / ScanFolderName(card_name_, std::time(nullptr));
+  const std::optional<CarvedSaveReport> report =
+      WaitFor(ui_, app_.saving, this, "Saving the files found by content...",
+              [files = found_->carved, folder](std::stop_token stop) { return SaveCarvedFiles(files, folder, stop); });
+  if (!report) return;
+  // Moved out of the scan's folder: a second save finds them in their place.
+  found_->carved.clear();
+  SetSearching(false);
+  Inform(this, QString("%1 files saved into %2, %3 already there, %4 could not be saved.")
+                   .arg(report->written)
+                   .arg(QString::fromStdString(folder.string()))
+                   .arg(report->same_skipped)
+                   .arg(report->failed));
+}
 
 void CScanCard::Start() {
   if (!ReadyToStart()) return;
@@ -58,6 +101,8 @@ void CScanCard::Start() {
     return;
   }
   found_.reset();
+  card_name_ = request->card_name;
+  device_path_ = request->device_path;
   BeginSearch();
   SearchRun().Start(
       [this, request = std::move(*request)](std::stop_token stop) {
@@ -90,6 +135,7 @@ void CScanCard::Start() {
         Progress().Hint().setText(
             FromView(result.Empty() ? std::string(kScanNothingFound) : counts + (carved.empty() ? "" : ". " + carved)));
         found_ = std::make_unique<ScanCardResult>(std::move(result));
+        SetSearching(false);
       });
 }
 

@@ -2,10 +2,14 @@
 // name, by content otherwise.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/scan_card.hpp"
 #include "search_window.hpp"
+
+class QPushButton;
 
 namespace pellora::gui {
 
@@ -21,11 +25,20 @@ class CScanCard final : public CSearchWindow {
   ~CScanCard() override;
 
   void Start() override;
+  // "Save Found by Content": the files found by content go flat per type into a folder named after
+  // the card and the day, inside the folder the person picks (never on the card).
+  void SaveFoundByContent();
   // What the last scan found (the parts other than the one shown, the carved files), if one ended.
   const ScanCardResult* Found() const { return found_.get(); }
 
  private:
+  void SetSearching(bool searching) override;
+
   std::unique_ptr<ScanCardResult> found_;
+  std::string card_name_;
+  std::string device_path_;
+  std::filesystem::path work_;  // where the scan writes what it carves, removed with the window
+  QPushButton* save_carved_ = nullptr;
 };
 
 }  // namespace pellora::gui

@@ -294,7 +294,7 @@ std::optional<ScanCardRequest> BeginScanCard(Program& app, int drive_item, std::
     request.disk_number = std::max(info.disk_number, 0);
     request.partitions.push_back({info.file_system, 0, info.total_sectors});
   }
-  request.card_name = !info.volume_label.empty() ? info.volume_label : info.model;
+  request.card_name = info.volume_label;
 
   const DefinitionPaths& paths = app.definition_paths;
   DefinitionSet videos;

@@ -44,7 +44,7 @@ struct ScanCardRequest {
   std::string device_path;
   int disk_number = 0;
   std::uint64_t total_sectors = 0;
-  std::string card_name;                  // what the card calls itself: its label, else its model
+  std::string card_name;                  // what the card calls itself: its label, where it has one
   std::vector<ScanCardPlace> partitions;  // as listed; none: the table is empty or gone
   // The disk and a copy of its listing, for the lost-partition search of a card whose table lists
   // nothing (none for a logical volume).
