@@ -10,10 +10,10 @@
 
 #include "app/scan_card_save.hpp"
 #include "app/startup.hpp"
+#include "app/validate_selection.hpp"
 #include "dialogs.hpp"
 #include "drive_panel.hpp"
 #include "qt_ui.hpp"
-#include "recognition/validate_partition.hpp"
 #include "result_panel.hpp"
 #include "result_tree_model.hpp"
 #include "save/destination_check.hpp"
