@@ -82,5 +82,6 @@ void AddBasicCommand(CLI::App& cli, CommandRun& chosen);
 void AddDeepCommand(CLI::App& cli, CommandRun& chosen);
 void AddLoadLogCommand(CLI::App& cli, CommandRun& chosen);
 void AddImageCommand(CLI::App& cli, CommandRun& chosen);
+void AddScanCommand(CLI::App& cli, CommandRun& chosen);
 
 }  // namespace pellora::cli

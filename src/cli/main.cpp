@@ -47,6 +47,7 @@ int Main(int argc, char** argv) {
   AddDeepCommand(cli, chosen);
   AddLoadLogCommand(cli, chosen);
   AddImageCommand(cli, chosen);
+  AddScanCommand(cli, chosen);
 
   try {
     cli.parse(argc, argv);

@@ -13,6 +13,7 @@
 
 #include "app/load_drives.hpp"
 #include "app/modes.hpp"
+#include "app/scan_card.hpp"
 #include "basic_search.hpp"
 #include "common/product.hpp"
 #include "deep_search.hpp"
@@ -22,6 +23,7 @@
 #include "raw_search.hpp"
 #include "recoverylog/log_loader.hpp"
 #include "recoverylog/log_messages.hpp"
+#include "scan_card.hpp"
 #include "sig_duplicate.hpp"
 #include "worker_run.hpp"
 
@@ -69,6 +71,16 @@ CMainWindow::CMainWindow(Program& app, CQtUi& ui, bool system_drives, QWidget* p
 
   auto* modes = new QGridLayout;
   int row = 0;
+  // The one road for a person who does not know which search to choose.
+  QPushButton* scan = MakeButton(FromView(kScanCardTitle), this);
+  scan->setMinimumWidth(140);
+  scan->setDefault(true);
+  auto* scan_note = new QLabel(FromView(kScanCardLine), this);
+  scan_note->setWordWrap(true);
+  modes->addWidget(scan, row, 0);
+  modes->addWidget(scan_note, row, 1);
+  ++row;
+  connect(scan, &QPushButton::clicked, this, &CMainWindow::StartScanCard);
   for (const ModeButton& mode : kModes) {
     QPushButton* button = MakeButton(mode.label, this);
     button->setMinimumWidth(140);
@@ -162,6 +174,19 @@ void CMainWindow::StartSearchMode(SearchMode mode, const std::string& log_path) 
   if (mode_window_ && mode_window_->isVisible()) return;
   if (StartMode(app_, mode) != StartModeOutcome::kLoadDrives) return;
   app_.command_line_log_path = log_path;
+  LoadDrivesThenOpen(mode, false);
+}
+
+void CMainWindow::StartScanCard() {
+  if (mode_window_ && mode_window_->isVisible()) return;
+  // Its searches are Basic and Deep Searches: the results of an earlier one go.
+  if (StartMode(app_, SearchMode::kBasic) != StartModeOutcome::kLoadDrives) return;
+  app_.command_line_log_path.clear();
+  LoadDrivesThenOpen(SearchMode::kBasic, true);
+}
+
+void CMainWindow::LoadDrivesThenOpen(SearchMode mode, bool scan_card) {
+  scan_card_ = scan_card;
   ShowLoadingWindow();
   setEnabled(false);
   // The worker lists the drives; the listing becomes the program's here, and the window opens.
@@ -230,7 +255,10 @@ bool CMainWindow::OpenCommandLineLog() {
 void CMainWindow::OpenModeWindow(SearchMode mode) {
   CloseLoadingWindow();
   CModeWindow* window = nullptr;
-  switch (mode) {
+  switch (scan_card_ ? SearchMode::kNone : mode) {
+    case SearchMode::kNone:
+      window = new CScanCard(app_, ui_, system_drives_, this);
+      break;
     case SearchMode::kDeep:
       window = new CDeepSearch(app_, ui_, system_drives_, this);
       break;

@@ -34,6 +34,8 @@ class CMainWindow final : public QWidget {
   // A mode button: Basic and Deep list the drives on the drive-loading worker and then open their
   // window; with log_path that window loads the log once its drives are listed.
   void StartSearchMode(SearchMode mode, const std::string& log_path = {});
+  // "Scan Card": the drives are listed as for Basic Search, then the Scan Card window opens.
+  void StartScanCard();
   // A recovery log named on the command line opens its mode's window, which loads it. False, after
   // a message that says why, when the file cannot be opened (the program then ends).
   bool OpenCommandLineLog();
@@ -49,6 +51,8 @@ class CMainWindow final : public QWidget {
 
  private:
   void OpenModeWindow(SearchMode mode);
+  // Lists the drives on the drive-loading worker, then opens the mode's window (or Scan Card's).
+  void LoadDrivesThenOpen(SearchMode mode, bool scan_card);
   void ShowLoadingWindow();
   void CloseLoadingWindow();
   void ShowInformation(const QString& title, const QString& html);
@@ -63,6 +67,7 @@ class CMainWindow final : public QWidget {
   // Lists the drives before a mode window opens.
   CWorkerRun* drive_loading_ = nullptr;
   QPointer<CModeWindow> mode_window_;
+  bool scan_card_ = false;  // the window being opened is Scan Card's
   QPointer<QDialog> loading_;
   QProgressBar* loading_bar_ = nullptr;
   QTimer* loading_timer_ = nullptr;

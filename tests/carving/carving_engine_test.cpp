@@ -56,6 +56,30 @@ TEST_F(CarvingEngineTest, EachFileRunsFromItsSignatureToTheNextOneInTheSameChunk
   EXPECT_EQ(ui_.LastText(UiText::kStatus), "(Currently performing Search based on:  General Recovery Procedure)");
 }
 
+// Bytes a file found by name holds: nothing starts inside them (in the same chunk or the next), and
+// a file carved in whole sectors ends where they begin; a signature right after them starts one.
+TEST_F(CarvingEngineTest, ClaimedBytesStartNoFileAndEndTheFileBeforeThem) {
+  MakeMedium(2048);
+  SetDefinitions();
+  Put(2, "A1A2A3A4");
+  Put(20, "A1A2A3A4");    // inside the first claimed run
+  Put(600, "B1B2B3", 5);  // inside the second, which runs from one chunk into the next
+  Put(530, "A1A2A3A4");
+  Put(700, "A1A2A3A4");  // inside the second too
+  Put(710, "A1A2A3A4");  // the sector after the second
+  const std::vector<MediumRun> claimed = {{10 * 512, 30 * 512}, {570 * 512, 140 * 512}};
+  types_ = CarvedTypeTable::ForPhoto(photo_);
+  CarvingServices services = Services();
+  services.claimed = claimed;
+  RunPhotoPasses(services, Range(0, 800), ModeFolder(), photo_, false, types_);
+  // The second claimed run is sectors 570 to 710: 530 ends there, 700 lies in it, 600 too.
+  EXPECT_THAT(Files(),
+              ElementsAre("General/AAA/GNDR00001.AAA", "General/AAA/GNDR00002.AAA", "General/AAA/GNDR00003.AAA"));
+  EXPECT_EQ(Carved("General/AAA/GNDR00001.AAA"), Sectors(2, 10));
+  EXPECT_EQ(Carved("General/AAA/GNDR00002.AAA"), Sectors(530, 570));
+  EXPECT_EQ(Carved("General/AAA/GNDR00003.AAA"), Sectors(710, 800));
+}
+
 TEST_F(CarvingEngineTest, MaximumSizeIsAppliedShareByShareAtChunkEnds) {
   struct Case {
     std::uint64_t max_size;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +54,16 @@ std::string TreeOf(const fs::path& folder) {
   return text;
 }
 
+// The day Scan Card names its folder after, as it writes it.
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char day[32];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  return day;
+}
+
 struct Golden {
   const char* name;
   std::vector<std::string> arguments;  // after --image CARD; "DEST" is a fresh folder
@@ -71,6 +82,8 @@ TEST(GoldenOutput, TheSampleCardPrintsAndSavesAsCommitted) {
       {"photo", {"photo", "--drive", "disk:0", "--dest", "DEST"}, false, true},
       {"video", {"video", "--drive", "disk:0", "--dest", "DEST"}, false, true},
       {"signature", {"signature", "--drive", "disk:0", "--dest", "DEST"}, false, true},
+      {"scan", {"scan", "--drive", "disk:0", "--save", "DEST"}, false, true},
+      {"scan-json", {"--json", "scan", "--drive", "disk:0"}, true},
   };
   const bool update = std::getenv("PELLORA_UPDATE_GOLDEN") != nullptr;
   const fs::path golden = fs::path(PELLORA_SOURCE_DIR) / "tests/cli/golden";
@@ -83,13 +96,14 @@ TEST(GoldenOutput, TheSampleCardPrintsAndSavesAsCommitted) {
     std::string out = result.out;
     if (c.json) {
       nlohmann::json document = nlohmann::json::parse(out);
-      MaskScanTime(document["root"]);
+      if (document.contains("root")) MaskScanTime(document["root"]);
       out = document.dump(2) + "\n";
     }
     std::string text = out + "-- stderr --\n" + result.err + "-- exit " + std::to_string(result.exit_code) + "\n";
     if (c.writes) text += "-- written --\n" + TreeOf(dest.Path());
     text = Replaced(text, dest.Path().string(), "DEST");
     text = Replaced(text, test::SampleCard().string(), "CARD");
+    text = Replaced(text, Today(), "(day of the scan)");
     const fs::path file = golden / (std::string(c.name) + ".txt");
     if (update) {
       test::WriteFile(file, text);

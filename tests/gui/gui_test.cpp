@@ -27,6 +27,8 @@
 #include "recognition/lost_partition_search.hpp"
 #include "result_tree_model.hpp"
 #include "save_dialogs.hpp"
+#include "scan_card.hpp"
+#include "scan_progress.hpp"
 #include "storage/device_path.hpp"
 #include "support/cli_runner.hpp"
 #include "support/faulty_source.hpp"
@@ -145,6 +147,56 @@ class GuiTests : public QObject {
     QVERIFY(gui_files.contains("DCIM/100PELLO/IMG_0001.JPG"));
     QVERIFY(gui_files.contains("DCIM/DIR2/IMG_0101.JPG"));
     QVERIFY(gui_files == FolderContents(by_cli));
+  }
+
+  // Main window -> "Scan Card" -> Start -> "Save Data" -> destination -> OK: five clicks and no
+  // question about modes or file systems; what the window saves is what `scan --save` saves by name.
+  void APersonScansTheCardAndRecoversEverythingInFiveClicks() {
+    TempDir dir;
+    GuiProgram program(SampleCard());
+    int clicks = 0;
+    const auto click = [&](QAbstractButton* button) {
+      ++clicks;
+      button->click();
+    };
+    program.window->show();
+    click(ButtonOf(program.window.get(), "Scan Card"));
+    auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+    QVERIFY(window != nullptr);
+    click(ButtonOf(window, "Start"));
+    QTRY_VERIFY_WITH_TIMEOUT(!program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
+    QVERIFY(window->Found() != nullptr);
+    QCOMPARE(window->Found()->counts.photos, 13u);
+    QVERIFY2(window->Progress().Hint().text().startsWith("13 photos, 1 video, 4 documents"),
+             qPrintable(window->Progress().Hint().text()));
+    const ResultTree& tree = program.app.results.tree;
+    QVERIFY(ChildTitles(tree, tree.FirstItem()).contains("DCIM"));
+
+    const std::filesystem::path saved = dir / "gui";
+    bool completed = false;
+    WhenModal(ModalNamed("Save As"), [&](QWidget* destination) {
+      destination->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(saved.string()));
+      WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* box) {
+        completed = true;
+        click(ButtonOf(box, "OK"));
+      });
+      click(ButtonOf(destination, "OK"));
+    });
+    // Everything the scan found by name is ticked for saving already.
+    click(ButtonOf(window, "Save Data"));
+    QTRY_VERIFY_WITH_TIMEOUT(completed && !program.app.saving.Running(), 60000);
+    QCOMPARE(clicks, 5);
+
+    const std::filesystem::path by_cli = dir / "cli";
+    std::filesystem::create_directories(by_cli);
+    const CliResult cli =
+        RunCli({"--image", SampleCard().string(), "scan", "--drive", "disk:0", "--save", by_cli.string()});
+    QVERIFY2(cli.exit_code == 0, cli.err.c_str());
+    std::filesystem::path card_folder;
+    for (const auto& entry : std::filesystem::directory_iterator(by_cli)) card_folder = entry.path();
+    const auto gui_files = FolderContents(saved);
+    QVERIFY(gui_files.contains("DCIM/100PELLO/IMG_0001.JPG"));
+    QVERIFY(gui_files == FolderContents(card_folder));
   }
 
   // A card that ends early (an interrupted copy) with two unreadable sectors in a photo: the save

@@ -30,6 +30,7 @@
 #include "save/destination_check.hpp"
 #include "save_dialogs.hpp"
 #include "save_end_dlg.hpp"
+#include "scan_card.hpp"
 #include "search/content_verdicts.hpp"
 #include "support/cli_runner.hpp"
 #include "support/faulty_source.hpp"
@@ -155,6 +156,27 @@ bool PhotoSearchShot(const QString& folder) {
   if (!decoded) return false;
   const bool saved = SaveAtLaptopSize(window, folder, "photo-search-1280x720.png");
   window->reject();
+  return saved;
+}
+
+// The Scan Card window after a scan of the card: the folders found by name, the photos of
+// DCIM/100PELLO, the count of what was found; at 1280 x 720.
+bool ScanCardShot(const QString& folder) {
+  GuiProgram program(SampleCard());
+  program.window->show();
+  ButtonOf(program.window.get(), "Scan Card")->click();
+  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+  if (window == nullptr) return false;
+  ButtonOf(window, "Start")->click();
+  if (!QTest::qWaitFor([&] { return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(); }, 60000))
+    return false;
+  const ResultTree& tree = program.app.results.tree;
+  const ItemId dcim = ChildTitled(tree, tree.FirstItem(), "DCIM");
+  window->ResultView().expand(window->ResultModel().IndexOf(dcim));
+  window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(ChildTitled(tree, dcim, "100PELLO")));
+  QTest::qWait(300);
+  const bool saved = SaveAtLaptopSize(window, folder, "scan-card-1280x720.png");
+  window->CloseWithoutAsking();
   return saved;
 }
 
@@ -368,7 +390,8 @@ int Run(const QString& folder) {
   if (!QTest::qWaitFor([&] { return !program.app.saving.Running(); }, 60000)) return 1;
   window->CloseWithoutAsking();
   if (!saved) return 1;
-  return PhotoSearchShot(folder) && CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
+  return ScanCardShot(folder) && PhotoSearchShot(folder) &&
+                 CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
                  CarvingShot(folder, "Signature", "signature-search.png", false) && ImagingShot(folder) &&
                  SaveEndShot(folder) && DestinationShots(folder) && FullDestinationShot(folder) &&
                  UnreadableEndShot(folder) && StoppingShot(folder)

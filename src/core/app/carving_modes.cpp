@@ -39,9 +39,8 @@ std::optional<std::filesystem::path> PrepareModeFolder(AppState& app, const Carv
   return mode_folder;
 }
 
-// What a pass needs to keep a cluster index of the range: the signatures of every known type (the
-// six definition files; one that cannot be read adds nothing) and the file system the range
-// begins with, when it is a readable one.
+}  // namespace
+
 ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) {
   ClusterIndexSetup setup;
   for (const DefinitionSet* set : {&app.photo_definitions.general, &app.photo_definitions.advance})
@@ -53,8 +52,6 @@ ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range) 
   setup.file_system = ReadFileSystemClusters(app.sectors, range.device_path, range.start_sector, range.end_sector);
   return setup;
 }
-
-}  // namespace
 
 std::string CutFilesText(const std::vector<CarvedCut>& cut) {
   if (cut.empty()) return {};

@@ -61,6 +61,11 @@ struct CarvingJob {
   std::function<void(CarvingServices services, CarvingJob& job)> passes;
 };
 
+// What a pass needs to keep a cluster index of the range: the signatures of every known type (the
+// six definition files; one that cannot be read adds nothing) and the file system the range
+// begins with, when it is a readable one.
+ClusterIndexSetup ClusterIndexSetupFor(Program& app, const CarvingRange& range);
+
 // Photo Search's second click up to its worker, on the caller's thread: the destination checked
 // (it exists and is not on the drive searched), the mode's folder made. Nothing, after the message
 // that says why, when refused.

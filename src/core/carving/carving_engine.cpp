@@ -69,6 +69,7 @@ void CarvingEngine::RunPass(CarvingPass pass, const DefinitionSet& definitions) 
   pass_ = pass;
   types_.ResetFolders();
   pending_.reset();
+  claimed_at_ = 0;
   retry_until_done_ = false;
   std::error_code ignored;
   std::filesystem::create_directories(PassFolder(), ignored);
@@ -213,6 +214,13 @@ void CarvingEngine::Scan(const DefinitionSet& definitions) {
         }
         const std::size_t offset = s * kSectorSize;
         if (InsideProvenFile(offset)) continue;
+        if (InsideClaimed(chunk_at_ + offset)) {
+          if (pending_ && !pending_->end) {
+            if (!WritePending(pending_->start, offset)) return;
+            FinishPending();
+          }
+          continue;
+        }
         if (const auto hit = index.Match(bytes + offset)) {
           if (!StartFile(offset, data_end, definitions.records[*hit])) return;
         }
@@ -257,6 +265,14 @@ void CarvingEngine::MediumEnded(std::uint64_t at) {
   // A medium that ends inside the range was not searched whole: never "completed".
   services_.ui.ShowMessage(MediumEndedText(at, range_.end_sector));
   services_.stop.Request();
+}
+
+bool CarvingEngine::InsideClaimed(std::uint64_t medium_offset) {
+  const auto& claimed = services_.claimed;
+  // Offsets only grow within a pass: the runs that end before this one are behind it for good.
+  while (claimed_at_ < claimed.size() && claimed[claimed_at_].offset + claimed[claimed_at_].length <= medium_offset)
+    ++claimed_at_;
+  return claimed_at_ < claimed.size() && claimed[claimed_at_].offset <= medium_offset;
 }
 
 bool CarvingEngine::InsideProvenFile(std::size_t offset) {

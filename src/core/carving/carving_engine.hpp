@@ -76,6 +76,10 @@ struct CarvingServices {
   // Every finished file is appended here, when given.
   std::vector<CarvedFileRecord>* carved = nullptr;
   std::vector<CarvedCut>* cut = nullptr;  // where cut files are told, when given
+  // Bytes of the medium that files found by their names hold, in medium order and apart: nothing
+  // starts inside them, and a file carved in whole sectors ends where one begins, so that what a
+  // file system gave back is not found twice.
+  std::span<const MediumRun> claimed = {};
 };
 
 // The sectors a search scans: start up to, not including, end.
@@ -228,6 +232,7 @@ class CarvingEngine {
   std::filesystem::path KeptApart(const CarvedFile& file) const;
   std::uint64_t FirstFreeNumber(std::size_t row_index);
   bool InsideProvenFile(std::size_t offset);
+  bool InsideClaimed(std::uint64_t medium_offset);
   void ContinuePending(std::size_t data_end);
   std::size_t ProvenStop(std::size_t data_end) const;
   bool WritePending(std::size_t from, std::size_t to);
@@ -263,6 +268,7 @@ class CarvingEngine {
   std::vector<PassRebuilder*> rebuilders_;
   std::vector<CarvedFile> claimed_;  // the pass's files waiting for their rebuilder
   std::vector<MediumRun> proven_;    // files whose check proved every byte: their clusters are theirs
+  std::size_t claimed_at_ = 0;       // the first claimed run that does not end before the pass's position
 };
 
 }  // namespace pellora

@@ -208,4 +208,12 @@ void ExfatFoundVolumes::WriteLogTrailer(LogValueWriter& out, const RecoveredResu
   WriteTrailingSections(out, {.continuations = nullptr, .mft_fragments = nullptr, .exfat = &volumes_});
 }
 
+std::optional<ClusterPlace> ExfatFoundVolumes::Clusters(std::uint32_t volume) const {
+  if (volume >= volumes_.size()) return std::nullopt;
+  const ExfatVolume& place = volumes_[volume].fs.volume;
+  if (place.ClusterBytes() == 0) return std::nullopt;
+  return ClusterPlace{
+      .first = 2, .first_byte = place.ClusterSector(2) * kSectorSize, .cluster_bytes = place.ClusterBytes()};
+}
+
 }  // namespace pellora

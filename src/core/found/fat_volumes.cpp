@@ -171,4 +171,13 @@ void FatFoundVolumes::WriteLogBeforeTree(LogValueWriter& out, bool deep) const {
     for (const std::string& column : DeepPartitionColumns(partition)) out.Text(column);
 }
 
+std::optional<ClusterPlace> FatFoundVolumes::Clusters(std::uint32_t volume) const {
+  if (deep_ && volume >= found_.size()) return std::nullopt;
+  const FileSystemParams params = deep_ ? found_[volume].Params() : working_;
+  if (params.SectorsPerCluster == 0) return std::nullopt;
+  return ClusterPlace{.first = 0,
+                      .first_byte = params.Cluster0Start * kSectorSize,
+                      .cluster_bytes = std::uint64_t{params.SectorsPerCluster} * kSectorSize};
+}
+
 }  // namespace pellora

@@ -45,6 +45,7 @@ class FatFoundVolumes final : public FoundVolumes {
   FoundContent Content(const RecoveredResults& results, const FileListRow& file,
                        const VolumeReading& reading) const override;
   const SaveSteps& Steps() const override;
+  std::optional<ClusterPlace> Clusters(std::uint32_t volume) const override;
 
   void WriteLogBeforeTree(LogValueWriter& out, bool deep) const override;
   void WriteLogAfterTree(LogValueWriter&, const RecoveredResults&, bool) const override {}

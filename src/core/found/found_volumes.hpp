@@ -44,6 +44,14 @@ struct FoundContent {
   std::function<CopyEnd(const ContentSink& sink, const DirectSink& direct)> copy;
 };
 
+// Where the clusters of a volume lie on its device: cluster n (n >= first) begins at byte
+// first_byte + (n - first) * cluster_bytes, in the numbering its files' Extents use.
+struct ClusterPlace {
+  std::uint64_t first = 0;
+  std::uint64_t first_byte = 0;
+  std::uint64_t cluster_bytes = 0;
+};
+
 // A step of saving as a failure of it is named in the error log.
 struct SaveStep {
   std::string_view label;
@@ -126,6 +134,9 @@ class FoundVolumes {
   virtual FoundContent Content(const RecoveredResults& results, const FileListRow& file,
                                const VolumeReading& reading) const = 0;
   virtual const SaveSteps& Steps() const = 0;
+  // Where a volume's clusters lie: what turns a file's Extents into bytes of the device. Nothing
+  // for a volume not found (or volumes that do not tell).
+  virtual std::optional<ClusterPlace> Clusters(std::uint32_t /*volume*/) const { return std::nullopt; }
 
   // The file system's own sections of a recovery log: before the folder tree, after it, and at its
   // end (after the clusters that continue deleted folders, which every log carries when it has them).

@@ -243,4 +243,11 @@ void NtfsFoundVolumes::WriteLogTrailer(LogValueWriter& out, const RecoveredResul
                         {.continuations = nullptr, .mft_fragments = deep ? &fragments_ : nullptr, .exfat = nullptr});
 }
 
+std::optional<ClusterPlace> NtfsFoundVolumes::Clusters(std::uint32_t volume) const {
+  if (volume != 0 || working_.SectorsPerCluster == 0) return std::nullopt;
+  return ClusterPlace{.first = 0,
+                      .first_byte = working_.Cluster0Start * kSectorSize,
+                      .cluster_bytes = std::uint64_t{working_.SectorsPerCluster} * kSectorSize};
+}
+
 }  // namespace pellora

@@ -36,6 +36,7 @@ class NtfsFoundVolumes final : public FoundVolumes {
   FoundContent Content(const RecoveredResults& results, const FileListRow& file,
                        const VolumeReading& reading) const override;
   const SaveSteps& Steps() const override;
+  std::optional<ClusterPlace> Clusters(std::uint32_t volume) const override;
 
   void WriteLogBeforeTree(LogValueWriter&, bool) const override {}
   void WriteLogAfterTree(LogValueWriter& out, const RecoveredResults& results, bool deep) const override;

@@ -1,0 +1,83 @@
+#include "app/scan_found_files.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace pellora {
+
+std::vector<MediumRun> MediumRunsOf(const Extents& extents, const ClusterPlace& place) {
+  std::vector<MediumRun> runs;
+  if (place.cluster_bytes == 0) return runs;
+  if (extents.rule == PlacementRule::kNoData || extents.rule == PlacementRule::kResident ||
+      extents.rule == PlacementRule::kUnplaced)
+    return runs;
+  std::uint64_t left = extents.length;
+  for (const ClusterRun& run : extents.runs) {
+    if (left == 0) break;
+    if (run.first < place.first || run.count == 0) continue;
+    // A run from a damaged record may name more clusters than any medium holds.
+    const std::uint64_t cluster = run.first - place.first;
+    if (cluster > (UINT64_MAX - place.first_byte) / place.cluster_bytes) continue;
+    const std::uint64_t offset = place.first_byte + cluster * place.cluster_bytes;
+    const std::uint64_t room = (UINT64_MAX - offset) / place.cluster_bytes;
+    const std::uint64_t bytes = std::min(std::min(run.count, room) * place.cluster_bytes, left);
+    runs.push_back({offset, bytes});
+    left -= bytes;
+  }
+  return runs;
+}
+
+std::vector<MediumRun> JoinedRuns(std::vector<MediumRun> runs) {
+  std::erase_if(runs, [](const MediumRun& run) { return run.length == 0; });
+  std::sort(runs.begin(), runs.end(), [](const MediumRun& a, const MediumRun& b) { return a.offset < b.offset; });
+  std::vector<MediumRun> joined;
+  for (const MediumRun& run : runs) {
+    if (!joined.empty() && run.offset <= joined.back().offset + joined.back().length) {
+      MediumRun& last = joined.back();
+      last.length = std::max(last.offset + last.length, run.offset + run.length) - last.offset;
+    } else {
+      joined.push_back(run);
+    }
+  }
+  return joined;
+}
+
+std::vector<ScanNamedFile> ListFoundFiles(const FoundVolumes& volumes, const RecoveredResults& results,
+                                          const VolumeReading& reading, const ScanKinds& kinds, std::size_t part,
+                                          std::vector<MediumRun>& claimed) {
+  std::vector<ScanNamedFile> files;
+  std::set<std::pair<std::uint32_t, std::uint64_t>> listed;
+  const auto list_folder = [&](const FoundRef& folder, const std::string& path) {
+    if (!listed.insert({folder.volume, folder.folder}).second) return;
+    const std::optional<ClusterPlace> place = volumes.Clusters(folder.volume);
+    for (FileListRow& row : volumes.FilesToSave(results, folder, reading)) {
+      if (reading.stop.stop_requested()) return;
+      if (row.IsFolder()) continue;
+      const FoundContent content = volumes.Content(results, row, reading);
+      if (place && content.placed)
+        for (const MediumRun& run : MediumRunsOf(content.extents, *place)) claimed.push_back(run);
+      ScanNamedFile file{.part = part,
+                         .folder = path,
+                         .row = std::move(row),
+                         .kind = ScanKind::kOther,
+                         .verdict = content.extents.verdict};
+      file.kind = kinds.OfFileName(file.row.name);
+      files.push_back(std::move(file));
+    }
+  };
+  const ResultTree& tree = results.tree;
+  for (const FoundRef& folder : volumes.RootFolders()) list_folder(folder, "");
+  // Depth first in display order, as the tree shows the folders.
+  std::vector<ItemId> pending(tree.TopLevel().rbegin(), tree.TopLevel().rend());
+  while (!pending.empty() && !reading.stop.stop_requested()) {
+    const ItemId item = pending.back();
+    pending.pop_back();
+    for (const FoundRef& folder : volumes.SavedFolders(results, item)) list_folder(folder, tree.PathBelowTop(item));
+    const auto& children = tree.Children(item);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return files;
+}
+
+}  // namespace pellora

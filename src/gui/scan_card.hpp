@@ -1,0 +1,44 @@
+// The "Scan Card" window: one Start finds everything on a card, by name where anything gives the
+// name, by content otherwise.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/scan_card.hpp"
+#include "search_window.hpp"
+
+class QPushButton;
+
+namespace pellora::gui {
+
+// The window of the one road: the drive panel and Start; while the scan runs, its step and the
+// running count of what it found; at its end the files found by name as the search windows show
+// them (folder tree, file list with the deleted mark), "Save Data" for them, and the files found
+// by content counted by type.
+class CScanCard final : public CSearchWindow {
+  Q_OBJECT
+
+ public:
+  CScanCard(Program& app, CQtUi& ui, bool system_drives, QWidget* parent = nullptr);
+  ~CScanCard() override;
+
+  void Start() override;
+  // "Save Found by Content": the files found by content go flat per type into a folder named after
+  // the card and the day, inside the folder the person picks (never on the card).
+  void SaveFoundByContent();
+  // What the last scan found (the parts other than the one shown, the carved files), if one ended.
+  const ScanCardResult* Found() const { return found_.get(); }
+
+ private:
+  void SetSearching(bool searching) override;
+
+  std::unique_ptr<ScanCardResult> found_;
+  std::string card_name_;
+  std::string device_path_;
+  std::filesystem::path work_;  // where the scan writes what it carves, removed with the window
+  QPushButton* save_carved_ = nullptr;
+};
+
+}  // namespace pellora::gui
