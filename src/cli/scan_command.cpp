@@ -176,8 +176,8 @@ int RunScan(CliContext& context, const ScanOptions& options) {
     const std::filesystem::path chosen(*options.save);
     std::error_code error;
     if (!std::filesystem::is_directory(chosen, error)) throw CliError(std::string(kInvalidDestinationText));
-    // Nothing is written onto the card being recovered.
-    if (OnSourceMedium(app.devices, device_path, chosen)) throw CliError(std::string(kDifferentDriveNote));
+    // Nothing is written onto the card being recovered, however it is reached; the refusal is said.
+    if (!DestinationAllowed(app, device_path, chosen)) return kExitFailed;
   }
   const DriveItem& drive = app.drive_listing.tree.Item(item);
   const std::string card_name = drive.info ? drive.info->volume_label : std::string();

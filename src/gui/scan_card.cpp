@@ -70,11 +70,8 @@ void CScanCard::SaveFoundByContent() {
   const QString chosen = QFileDialog::getExistingDirectory(this, "Select destination folder.", QString());
   if (chosen.isEmpty()) return;
   const std::filesystem::path destination = chosen.toStdString();
-  // Nothing is written onto the card being recovered.
-  if (OnSourceMedium(app_.devices, device_path_, destination)) {
-    Inform(this, FromView(kDifferentDriveNote));
-    return;
-  }
+  // Nothing is written onto the card being recovered, however it is reached; the refusal is said.
+  if (!DestinationAllowed(app_, device_path_, destination)) return;
   const std::filesystem::path folder = destination / ScanFolderName(card_name_, std::time(nullptr));
   const std::optional<CarvedSaveReport> report =
       WaitFor(ui_, app_.saving, this, "Saving the files found by content...",
