@@ -77,7 +77,7 @@ std::string SamplesCheckedText(std::uint64_t checked, std::uint64_t samples) {
   return std::to_string(checked) + " of " + std::to_string(samples) + " samples checked";
 }
 
-std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uint64_t limit) {
+std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uint64_t limit, bool open_media_data) {
   Mp4Head head;
   std::uint64_t at = 0;
   for (int boxes = 0; boxes < kMaxHeadBoxes; ++boxes) {
@@ -85,6 +85,15 @@ std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uin
     const auto header = ReadBytes(medium, start + at, 16);
     if (!header) return std::nullopt;
     const auto size32 = BoxBe32(*header, 0);
+    if (open_media_data && boxes > 0 && BoxBe32(*header, 4) == FourCc("mdat")) {
+      const std::uint64_t header_bytes = *size32 == 1 ? 16 : 8;
+      const std::uint64_t size = *size32 == 1 ? *BoxBe64(*header, 8) : *size32;
+      head.data_begin = at + header_bytes;
+      head.data_end = limit;
+      head.data_end_told = size >= header_bytes && size <= limit - at;
+      if (head.data_end_told) head.data_end = at + size;
+      return head;
+    }
     // A size of 0 says "to the end of the file": no end a rebuild can place.
     if (!size32 || *size32 == 0) return std::nullopt;
     std::uint64_t size = *size32;
