@@ -193,6 +193,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.options.rebuild_photos = !options.no_rebuild;
   request.options.rebuild_videos = !options.no_rebuild;
   request.options.damaged_apart = options.damaged_apart;
+  request.options.reference_videos.assign(options.references.begin(), options.references.end());
   request.options.digests = options.report.has_value();
   std::optional<RecoveryReport> document;
   if (options.report) document = StartReport(context, selection.device_path);

@@ -76,7 +76,9 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> Packets(const std::string& 
 
 ReferenceClip Reference(const std::string& name) {
   const Card& card = TheCard();
-  auto reference = ReadReferenceFile(card.Bytes(card.clips.at(name)));
+  const auto clip = card.Bytes(card.clips.at(name));
+  MemorySource file(std::make_shared<std::vector<std::byte>>(clip.begin(), clip.end()));
+  auto reference = ReadReferenceFile(file);
   EXPECT_TRUE(reference) << name;
   return reference.value_or(ReferenceClip{});
 }

@@ -9,7 +9,8 @@
 
 namespace pellora {
 
-RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path) {
+RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
+                              std::span<const std::byte> head, std::span<const std::byte> tail) {
   const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".rebuilding");
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
@@ -22,8 +23,9 @@ RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, c
     destination_failed = true;
     return false;
   });
-  RebuiltWrite end = RebuiltWrite::kWritten;
+  RebuiltWrite end = head.empty() || out.Write(head) ? RebuiltWrite::kWritten : RebuiltWrite::kDestinationFailed;
   for (const MediumRun& run : runs) {
+    if (end != RebuiltWrite::kWritten) break;
     std::uint64_t done = 0;
     if (medium.PlainFileDescriptor() >= 0) {
       done = out.CopyFrom(medium.PlainFileDescriptor(), run.offset, run.length);
@@ -40,6 +42,7 @@ RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, c
       break;
     }
   }
+  if (end == RebuiltWrite::kWritten && !tail.empty() && !out.Write(tail)) end = RebuiltWrite::kDestinationFailed;
   out.Close();
   if (end == RebuiltWrite::kWritten) {
     std::filesystem::rename(temporary, path, ignored);

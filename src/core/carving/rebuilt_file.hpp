@@ -17,7 +17,9 @@ enum class RebuiltWrite {
   kMediumFailed,       // the medium ended or went away before the runs did: the file is as it was
 };
 
-// Writes the runs, in order, into a new file beside `path`, then puts it in the place of `path`.
-RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path);
+// Writes the runs, in order, into a new file beside `path`, then puts it in the place of `path`;
+// `head` is written before the runs and `tail` after them (a video's new movie box).
+RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
+                              std::span<const std::byte> head = {}, std::span<const std::byte> tail = {});
 
 }  // namespace pellora

@@ -9,6 +9,7 @@
 #include "carving/end_finder.hpp"
 #include "carving/rebuilt_file.hpp"
 #include "common/output_file.hpp"
+#include "rebuild/unfinished_video.hpp"
 #include "rebuild/video_rebuild.hpp"
 #include "storage/extent_copy.hpp"
 #include "storage/source.hpp"
@@ -43,9 +44,11 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
     const RebuiltVideo& video = videos[i];
     file.verdict = video.extents.verdict;
     if (!video.rebuilt) {
-      // Kept as carved: nothing proves or disproves its bytes.
+      // Kept as carved: nothing proves or disproves its bytes. Its movie box may never have been
+      // written: then a clip of the same camera tells how to read it.
       file.verdict.kind = VerdictKind::kUnchecked;
       file.verdict.file_bytes = file.length;
+      if (!RebuildUnfinished(index, medium, files, i, stop)) return false;
       continue;
     }
     const std::vector<MediumRun>& runs = video.extents.runs;
@@ -63,6 +66,80 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
         return false;
     }
   }
+  return true;
+}
+
+std::filesystem::path RebuiltBesidePath(const std::filesystem::path& found) {
+  const std::string stem = found.stem().string() + "_rebuilt";
+  const std::string extension = found.extension().string();
+  std::filesystem::path path = found.parent_path() / (stem + extension);
+  std::error_code error;
+  // Never over a file that is there: it may be what an earlier run rebuilt.
+  for (int n = 2; std::filesystem::exists(path, error) && n < 10000; ++n)
+    path = found.parent_path() / (stem + "_" + std::to_string(n) + extension);
+  return path;
+}
+
+bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std::span<CarvedFile> files, std::size_t i,
+                                       RunStop& stop) {
+  CarvedFile& file = files[i];
+  if (!references_) {
+    // The clips the person pointed at first, then every movie box the pass met on the card.
+    references_.emplace();
+    for (const std::filesystem::path& path : reference_videos_) {
+      int error = 0;
+      const auto source = FileSource::Open(path, &error);
+      auto clip = source ? ReadReferenceFile(*source) : std::nullopt;
+      if (clip) references_->push_back(std::move(*clip));
+    }
+    for (const FoundBox& box : index.Boxes()) {
+      if (box.type != FourCc("moov") || box.size > kMaxMovieBytes || stop.Requested()) continue;
+      std::vector<std::byte> bytes(static_cast<std::size_t>(box.size));
+      const ReadOutcome read = medium.ReadAt(box.offset, bytes);
+      if (!read.ok || read.bytes != bytes.size()) continue;
+      auto clip = ReadReferenceMovie(bytes);
+      if (!clip) continue;
+      clip->medium_offset = box.offset;
+      references_->push_back(std::move(*clip));
+    }
+  }
+  // The clip ends at the latest where the next video found begins.
+  std::uint64_t limit = medium.SizeBytes() > file.start ? medium.SizeBytes() - file.start : 0;
+  const auto maximum = file.definition->MaxSizeBytes();
+  if (maximum > 0) limit = std::min(limit, static_cast<std::uint64_t>(maximum));
+  for (const CarvedFile& other : files)
+    if (other.start > file.start) limit = std::min(limit, other.start - file.start);
+  const UnfinishedVideo video = RebuildUnfinishedVideo(medium, file.start, limit, *references_, stop.Token());
+  if (video.end == UnfinishedEnd::kNotUnfinished) return true;
+  if (video.end != UnfinishedEnd::kRebuilt) {
+    file.verdict.detail = "no movie box, " + video.detail;
+    return true;
+  }
+  const std::filesystem::path path = RebuiltBesidePath(file.path);
+  const MediumRun data[] = {video.data};
+  switch (WriteRebuiltFile(medium, data, path, video.head, video.movie)) {
+    case RebuiltWrite::kWritten:
+      break;
+    case RebuiltWrite::kMediumFailed:
+      file.verdict.detail = "no movie box, not rebuilt: the medium could not be read";
+      return true;
+    case RebuiltWrite::kDestinationFailed:
+      return false;
+  }
+  file.verdict.detail = "no movie box, " + video.detail + " beside it as " + path.filename().string();
+  CarvedFile rebuilt;
+  rebuilt.definition = file.definition;
+  rebuilt.row = file.row;
+  rebuilt.name = path.filename().string();
+  rebuilt.path = path;
+  rebuilt.start = file.start;
+  rebuilt.length = video.Length();
+  rebuilt.rebuilder = this;
+  // Partial: the camera stopped writing it; what it holds walked sample by sample.
+  rebuilt.verdict =
+      Verdict{.kind = VerdictKind::kDamaged, .file_bytes = rebuilt.length, .bad = {}, .detail = video.detail};
+  rebuilt.pieces = 1;
+  beside_.push_back(std::move(rebuilt));
   return true;
 }
 

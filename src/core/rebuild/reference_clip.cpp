@@ -1,10 +1,13 @@
 #include "rebuild/reference_clip.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/iso_boxes.hpp"
+#include "rebuild/video_rebuild.hpp"
+#include "storage/source.hpp"
 
 namespace pellora {
 
@@ -185,18 +188,31 @@ std::optional<ReferenceClip> ReadReferenceMovie(std::span<const std::byte> moov)
   return clip;
 }
 
-std::optional<ReferenceClip> ReadReferenceFile(std::span<const std::byte> file) {
+std::optional<ReferenceClip> ReadReferenceFile(Source& file) {
   std::optional<std::uint32_t> brand;
-  for (std::uint64_t at = 0; at < file.size();) {
-    const auto box = BoxAt(file, at);
-    if (!box) return std::nullopt;
-    if (at == 0 && box->type == FourCc("ftyp")) brand = BoxBe32(file, at + 8);
-    if (box->type == FourCc("moov")) {
-      auto clip = ReadReferenceMovie(file.subspan(box->offset, box->size));
+  const std::uint64_t size = file.SizeBytes();
+  constexpr int kMaxTopBoxes = 4096;
+  std::uint64_t at = 0;
+  for (int boxes = 0; boxes < kMaxTopBoxes && size - at >= 16; ++boxes) {
+    std::array<std::byte, 16> header{};
+    const ReadOutcome read = file.ReadAt(at, header);
+    if (!read.ok || read.bytes != header.size()) return std::nullopt;
+    const std::uint32_t type = *BoxBe32(header, 4);
+    std::uint64_t box = *BoxBe32(header, 0);
+    if (box == 1) box = *BoxBe64(header, 8);
+    if (box == 0) box = size - at;
+    if (box < 8 || box > size - at) return std::nullopt;
+    if (at == 0 && type == FourCc("ftyp")) brand = BoxBe32(header, 8);
+    if (type == FourCc("moov")) {
+      if (box > kMaxMovieBytes) return std::nullopt;
+      std::vector<std::byte> moov(static_cast<std::size_t>(box));
+      const ReadOutcome movie = file.ReadAt(at, moov);
+      if (!movie.ok || movie.bytes != moov.size()) return std::nullopt;
+      auto clip = ReadReferenceMovie(moov);
       if (clip) clip->brand = brand;
       return clip;
     }
-    at = box->End();
+    at += box;
   }
   return std::nullopt;
 }

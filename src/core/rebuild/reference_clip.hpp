@@ -12,6 +12,8 @@
 
 namespace pellora {
 
+class Source;
+
 enum class SoundKind : std::uint8_t { kNone, kPcm, kAac };
 
 struct ReferenceTrack {
@@ -42,8 +44,9 @@ struct ReferenceClip {
 // track whose tables hold together.
 std::optional<ReferenceClip> ReadReferenceMovie(std::span<const std::byte> moov);
 
-// The reference a whole file makes (its movie box found among its top-level boxes).
-std::optional<ReferenceClip> ReadReferenceFile(std::span<const std::byte> file);
+// The reference a whole file makes (its movie box found among its top-level boxes, read up to
+// kMaxMovieBytes).
+std::optional<ReferenceClip> ReadReferenceFile(Source& file);
 
 // Whether two references would rebuild a clip alike: the same sample entries, rates and sound.
 bool SameSettings(const ReferenceClip& a, const ReferenceClip& b);
