@@ -62,6 +62,9 @@ class Walker {
   bool PictureStartsAt(std::uint64_t at);
 
  private:
+  // Whether the header of a NAL unit that opens a picture lies at `at`, its payload unread: the
+  // picture before is complete even where the range or the bytes end inside this one.
+  bool PictureHeaderAt(std::uint64_t at);
   struct Nal {
     std::uint64_t length = 0;  // length field included
     NalRole role;
@@ -113,6 +116,18 @@ std::optional<Picture> Walker::ReadPicture(std::uint64_t at) {
   }
   if (!slice) return std::nullopt;
   return picture;
+}
+
+bool Walker::PictureHeaderAt(std::uint64_t at) {
+  const std::size_t header = NalHeaderBytes(pattern_.codec);
+  const std::span<const std::byte> bytes = window_.Get(at, pattern_.nal_length + header + 8);
+  if (bytes.size() < pattern_.nal_length + header + 1) return false;
+  std::uint64_t length = 0;
+  for (std::size_t i = 0; i < pattern_.nal_length; ++i)
+    length = (length << 8) | std::to_integer<std::uint8_t>(bytes[i]);
+  if (length <= header || length > kMaxNalBytes) return false;
+  const auto role = NalRoleOf(pattern_.codec, bytes.subspan(pattern_.nal_length));
+  return role && role->starts_picture;
 }
 
 bool Walker::PictureStartsAt(std::uint64_t at) { return ReadPicture(at).has_value(); }
@@ -178,9 +193,11 @@ WalkedMedia Walker::Walk(std::uint64_t begin, std::stop_token stop, std::size_t 
       at += picture->size;
       continue;
     }
-    if (pattern_.sound == SoundKind::kNone) break;
-    const auto sound = ReadSound(at);
-    if (!sound) break;
+    const auto sound = pattern_.sound == SoundKind::kNone ? std::nullopt : ReadSound(at);
+    if (!sound) {
+      if (PictureHeaderAt(at)) confirm();
+      break;
+    }
     confirm();
     media.sound.push_back(*sound);
     media.end = at + sound->bytes;
