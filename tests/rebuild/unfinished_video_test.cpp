@@ -10,12 +10,17 @@
 #include <random>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "carving/video_rebuilder.hpp"
 #include "rebuild/iso_boxes.hpp"
 #include "rebuild/movie_writer.hpp"
 #include "rebuild/reference_clip.hpp"
 #include "rebuild/sample_tables.hpp"
 #include "rebuild/unfinished_video.hpp"
 #include "storage/source.hpp"
+#include "support/cli_runner.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pellora {
 namespace {
@@ -160,6 +165,105 @@ TEST(UnfinishedVideo, LeftAloneWithoutAReferenceOfItsCameraOrWithoutPictures) {
 
   // A whole clip has its movie box: nothing to rebuild.
   EXPECT_EQ(Rebuild("S264.MP4", {Reference("S265.MP4")}).end, UnfinishedEnd::kNotUnfinished);
+}
+
+void WriteBytes(const fs::path& path, std::span<const std::byte> bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(UnfinishedVideo, VideoSearchFindsTheSiblingsOnTheCardAndWritesEachRebuiltClipBesideTheOneFound) {
+  test::TempDir dest;
+  const test::CliResult result =
+      test::RunCli({"--image", (fs::path(PELLORA_UNFINISHED_FIXTURES) / "unfinished-card.img").string(), "--json",
+                    "video", "--drive", "disk:0", "--dest", dest.Path().string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const auto files = nlohmann::json::parse(result.out)["files"];
+  std::map<std::uint64_t, std::vector<nlohmann::json>> at;
+  for (const auto& file : files) at[file["offset"].get<std::uint64_t>()].push_back(file);
+  for (const auto& [name, clip] : TheCard().clips) {
+    SCOPED_TRACE(name);
+    const auto& found = at[clip.offset];
+    if (clip.kind == "whole") {
+      EXPECT_EQ(found.size(), 1u);
+      continue;
+    }
+    ASSERT_FALSE(found.empty());
+    const auto detail = [](const nlohmann::json& file) { return file.value("detail", std::string()); };
+    if (clip.sibling == "-") {
+      ASSERT_EQ(found.size(), 1u) << "a clip no reference fits is not rebuilt";
+      EXPECT_EQ(detail(found[0]), "no movie box, not rebuilt: no reference clip matches");
+      continue;
+    }
+    ASSERT_EQ(found.size(), 2u) << "the file as found, and the clip rebuilt beside it";
+    const nlohmann::json& as_found = detail(found[0]).starts_with("no movie box") ? found[0] : found[1];
+    const nlohmann::json& rebuilt = &as_found == &found[0] ? found[1] : found[0];
+    const fs::path rebuilt_path = rebuilt["path"].get<std::string>();
+    const fs::path found_path = as_found["path"].get<std::string>();
+    EXPECT_EQ(rebuilt_path.parent_path(), found_path.parent_path());
+    EXPECT_EQ(rebuilt_path.filename().string(),
+              found_path.stem().string() + "_rebuilt" + found_path.extension().string());
+    EXPECT_TRUE(detail(rebuilt).starts_with("rebuilt: ")) << detail(rebuilt);
+    EXPECT_EQ(detail(as_found),
+              "no movie box, " + detail(rebuilt) + " beside it as " + rebuilt_path.filename().string());
+    EXPECT_EQ(fs::file_size(rebuilt_path), rebuilt["bytes"].get<std::uint64_t>());
+  }
+}
+
+TEST(UnfinishedVideo, AReferenceThePersonPointsAtRebuildsAClipWhoseCardHoldsNoSibling) {
+  test::TempDir work;
+  const Card& card = TheCard();
+  // A card with nothing but the cut clip; the sibling is a file of the person's.
+  std::vector<std::byte> image(256 * 1024);
+  const auto clip = card.Bytes(card.clips.at("A264_2.MP4"));
+  std::copy(clip.begin(), clip.end(), image.begin() + 8192);
+  WriteBytes(work / "card.img", image);
+  WriteBytes(work / "S264.MP4", card.Bytes(card.clips.at("S264.MP4")));
+  WriteBytes(work / "A264_1.MP4", card.Bytes(card.clips.at("A264_1.MP4")));
+  const auto search = [&](const std::vector<std::string>& more) {
+    const fs::path dest = work / ("dest" + std::to_string(more.size()));
+    fs::create_directories(dest);
+    std::vector<std::string> arguments = {
+        "--image", (work / "card.img").string(), "--json", "video", "--drive", "disk:0", "--dest", dest.string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return test::RunCli(arguments);
+  };
+  const test::CliResult alone = search({});
+  ASSERT_EQ(alone.exit_code, 0) << alone.err;
+  EXPECT_EQ(nlohmann::json::parse(alone.out)["files"].size(), 1u);
+  const test::CliResult helped = search({"--reference", (work / "S264.MP4").string()});
+  ASSERT_EQ(helped.exit_code, 0) << helped.err;
+  const auto files = nlohmann::json::parse(helped.out)["files"];
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[1].value("detail", std::string()).starts_with("rebuilt: ")) << files;
+  // A clip without its index cannot be a reference: told before anything is searched.
+  const test::CliResult wrong = search({"--reference", (work / "A264_1.MP4").string()});
+  EXPECT_NE(wrong.exit_code, 0);
+  EXPECT_NE(wrong.err.find("--reference"), std::string::npos) << wrong.err;
+}
+
+TEST(UnfinishedVideo, AVideoAlreadyFoundIsRebuiltBesideItAndItsBytesAreLeftAsTheyWere) {
+  test::TempDir work;
+  const Card& card = TheCard();
+  const auto clip = card.Bytes(card.clips.at("B265_3.MP4"));
+  WriteBytes(work / "MP400007.MP4", clip);
+  WriteBytes(work / "S265.MP4", card.Bytes(card.clips.at("S265.MP4")));
+  WriteBytes(work / "S264.MP4", card.Bytes(card.clips.at("S264.MP4")));
+  const fs::path wrong[] = {work / "S264.MP4"};
+  const FoundClipRebuild refused = RebuildFoundClip(work / "MP400007.MP4", wrong, {});
+  EXPECT_FALSE(refused.written);
+  EXPECT_EQ(refused.text, "not rebuilt: no reference clip matches");
+  const fs::path right[] = {work / "S265.MP4"};
+  for (const char* name : {"MP400007_rebuilt.MP4", "MP400007_rebuilt_2.MP4"}) {
+    const FoundClipRebuild rebuilt = RebuildFoundClip(work / "MP400007.MP4", right, {});
+    ASSERT_TRUE(rebuilt.written) << rebuilt.text;
+    EXPECT_EQ(rebuilt.path, work / name) << "never over a file that is there";
+    EXPECT_EQ(fs::file_size(rebuilt.path), rebuilt.bytes);
+    EXPECT_TRUE(rebuilt.text.starts_with("rebuilt: 107 frames")) << rebuilt.text;
+  }
+  const std::string after = ReadText(work / "MP400007.MP4");
+  ASSERT_EQ(after.size(), clip.size());
+  EXPECT_EQ(std::memcmp(after.data(), clip.data(), clip.size()), 0);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
   const UnfinishedVideo video = RebuildUnfinishedVideo(medium, file.start, limit, *references_, stop.Token());
   if (video.end == UnfinishedEnd::kNotUnfinished) return true;
   if (video.end != UnfinishedEnd::kRebuilt) {
-    file.verdict.detail = "no movie box, " + video.detail;
+    file.verdict.detail = std::string(kNoMovieBoxText) + ", " + video.detail;
     return true;
   }
   const std::filesystem::path path = RebuiltBesidePath(file.path);
@@ -121,12 +121,13 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
     case RebuiltWrite::kWritten:
       break;
     case RebuiltWrite::kMediumFailed:
-      file.verdict.detail = "no movie box, not rebuilt: the medium could not be read";
+      file.verdict.detail = std::string(kNoMovieBoxText) + ", not rebuilt: the medium could not be read";
       return true;
     case RebuiltWrite::kDestinationFailed:
       return false;
   }
-  file.verdict.detail = "no movie box, " + video.detail + " beside it as " + path.filename().string();
+  file.verdict.detail =
+      std::string(kNoMovieBoxText) + ", " + video.detail + " beside it as " + path.filename().string();
   CarvedFile rebuilt;
   rebuilt.definition = file.definition;
   rebuilt.row = file.row;
@@ -141,6 +142,48 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
   rebuilt.pieces = 1;
   beside_.push_back(std::move(rebuilt));
   return true;
+}
+
+FoundClipRebuild RebuildFoundClip(const std::filesystem::path& found, std::span<const std::filesystem::path> references,
+                                  std::stop_token stop) {
+  FoundClipRebuild result;
+  std::vector<ReferenceClip> clips;
+  for (const std::filesystem::path& path : references) {
+    int error = 0;
+    const auto source = FileSource::Open(path, &error);
+    auto clip = source ? ReadReferenceFile(*source) : std::nullopt;
+    if (clip) clips.push_back(std::move(*clip));
+  }
+  if (clips.empty()) {
+    result.text = "The reference video has no index that can be read (an MP4 or MOV with H.264 or H.265 video).";
+    return result;
+  }
+  int error = 0;
+  const auto file = FileSource::Open(found, &error);
+  if (!file) {
+    result.text = "The video found could not be read.";
+    return result;
+  }
+  const UnfinishedVideo video = RebuildUnfinishedVideo(*file, 0, file->SizeBytes(), clips, stop);
+  if (video.end == UnfinishedEnd::kNotUnfinished) {
+    result.text = "The video found is not one without its index: nothing to rebuild.";
+    return result;
+  }
+  if (video.end != UnfinishedEnd::kRebuilt) {
+    result.text = video.detail;
+    return result;
+  }
+  const std::filesystem::path path = RebuiltBesidePath(found);
+  const MediumRun data[] = {video.data};
+  if (WriteRebuiltFile(*file, data, path, video.head, video.movie) != RebuiltWrite::kWritten) {
+    result.text = "The rebuilt video could not be written beside the one found.";
+    return result;
+  }
+  result.written = true;
+  result.path = path;
+  result.bytes = video.Length();
+  result.text = video.detail;
+  return result;
 }
 
 }  // namespace pellora

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "carving/carving_engine.hpp"
@@ -31,6 +34,17 @@ class VideoRebuilder final : public PassRebuilder {
   std::optional<std::vector<ReferenceClip>> references_;  // read once a clip needs them
   std::vector<CarvedFile> beside_;
 };
+
+// A video found and written without its movie box, rebuilt from the file as written with the
+// reference clips a person points at.
+struct FoundClipRebuild {
+  bool written = false;
+  std::filesystem::path path;  // NAME_rebuilt.EXT beside the file, once written
+  std::uint64_t bytes = 0;
+  std::string text;  // "rebuilt: N frames, M seconds", or why it was not
+};
+FoundClipRebuild RebuildFoundClip(const std::filesystem::path& found, std::span<const std::filesystem::path> references,
+                                  std::stop_token stop);
 
 // Where the clip rebuilt from the file at `found` is written: NAME_rebuilt.EXT beside it, with a
 // number after it where that name is taken.

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "common/byte_reader.hpp"
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/iso_boxes.hpp"
 #include "rebuild/video_rebuild.hpp"

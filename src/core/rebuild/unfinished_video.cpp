@@ -1,7 +1,9 @@
 #include "rebuild/unfinished_video.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/iso_boxes.hpp"
@@ -80,6 +82,10 @@ std::string RebuiltVideoText(std::uint64_t frames, double seconds) {
   std::snprintf(text, sizeof text, "rebuilt: %llu frames, %.1f seconds", static_cast<unsigned long long>(frames),
                 seconds);
   return text;
+}
+
+bool TellsOfUnfinishedVideo(std::string_view detail) {
+  return detail.starts_with(kNoMovieBoxText) || detail.starts_with("rebuilt: ");
 }
 
 UnfinishedVideo RebuildUnfinishedVideo(Source& medium, std::uint64_t start, std::uint64_t limit,

@@ -8,6 +8,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rebuild/continuation_search.hpp"
@@ -39,6 +40,11 @@ struct UnfinishedVideo {
 
 // "rebuilt: N frames, M seconds"
 std::string RebuiltVideoText(std::uint64_t frames, double seconds);
+
+// What a file found without its movie box, or the clip rebuilt from it, says in its verdict's
+// detail ("no movie box, ..." / "rebuilt: ..."): a summary names these files.
+inline constexpr std::string_view kNoMovieBoxText = "no movie box";
+bool TellsOfUnfinishedVideo(std::string_view detail);
 
 // Rebuilds the clip that starts at medium offset `start` (at most `limit` bytes long) with the
 // reference whose settings decode it; references of one camera may come many times over.
