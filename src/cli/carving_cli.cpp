@@ -63,25 +63,6 @@ nlohmann::json FilesJson(const CarvingReport& report) {
   return files;
 }
 
-// The carved files as the report lists them: each in one run of the medium from its first byte on,
-// except a file a rebuilder wrote anew from scattered pieces, whose runs are not known here.
-std::vector<ReportedFile> CarvedFiles(const CarvingReport& report) {
-  std::vector<ReportedFile> files;
-  for (const CarvedFileRecord& carved : report.files) {
-    ReportedFile file;
-    file.written = carved.path;
-    file.size = carved.bytes;
-    file.complete = true;
-    file.md5 = carved.md5;
-    file.sha256 = carved.sha256;
-    file.verdict = carved.verdict.kind;
-    if (!carved.md5.empty())
-      AddReportedRun(file.runs, {.file_offset = 0, .medium_offset = carved.medium_offset, .length = carved.bytes});
-    files.push_back(std::move(file));
-  }
-  return files;
-}
-
 nlohmann::json VerdictTotalsJson(const CarvingReport& report) {
   const std::array<std::uint64_t, 3> totals = VerdictTotals(report.types);
   nlohmann::json json = nlohmann::json::object();
@@ -239,11 +220,8 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   if (!context.options.json) PrintSummary(report, failed);
   bool reported = true;
   if (document) {
-    document->files = CarvedFiles(report);
-    reported = FinishReport(*document, *options.report,
-                            failed           ? "stopped by a failure"
-                            : report.stopped ? "stopped"
-                                             : "completed");
+    document->files = ReportedCarvedFiles(report.files);
+    reported = FinishReport(*document, *options.report, CarvingOutcomeText(report.stopped, failed));
   }
   return failed || !reported ? kExitFailed : kExitDone;
 }

@@ -242,27 +242,6 @@ FileLister ResultFiles(AppState& app) {
   return [&app](ItemId item) { return FileLines(app, item); };
 }
 
-namespace {
-
-// How a save ended, in the report's words.
-std::string SaveOutcome(const SaveState& save) {
-  switch (save.end) {
-    case SaveEnd::kCompleted:
-      return EverythingWritten(save) ? "completed" : "completed, not every file whole";
-    case SaveEnd::kStopped:
-      return "stopped";
-    case SaveEnd::kOutOfSpace:
-      return "the destination took no more";
-    case SaveEnd::kNone:
-    case SaveEnd::kRefused:
-    case SaveEnd::kCountStopped:
-      break;
-  }
-  return "nothing was saved";
-}
-
-}  // namespace
-
 bool SaveResults(CliContext& context, const SaveOptions& options, const FileLister& files) {
   AppState& app = context.app;
   if (options.on_conflict) context.ui.SetConflictAnswer(ConflictChoice(*options.on_conflict));
@@ -283,7 +262,7 @@ bool SaveResults(CliContext& context, const SaveOptions& options, const FileList
   if (report) {
     report->files = std::move(app.save.reported);
     app.save.reported.clear();
-    reported = FinishReport(*report, *options.report, SaveOutcome(app.save));
+    reported = FinishReport(*report, *options.report, SaveOutcomeText(app.save));
   }
   return started && EverythingWritten(app.save) && reported;
 }

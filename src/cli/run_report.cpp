@@ -1,8 +1,6 @@
 #include "run_report.hpp"
 
-#include <filesystem>
 #include <iostream>
-#include <memory>
 
 #include <CLI/CLI.hpp>
 
@@ -15,31 +13,11 @@ CLI::Option* AddReportOption(CLI::App& command, std::optional<std::string>& repo
 }
 
 RecoveryReport StartReport(CliContext& context, const std::string& device) {
-  RecoveryReport report;
-  report.command_line = context.options.command_line;
-  report.version = PELLORA_VERSION;
-  report.start_time = ReportTimeNow();
-  const auto entry = context.app.devices.Find(device);
-  std::error_code ignored;
-  report.source_path =
-      entry && !entry->file.empty() ? std::filesystem::absolute(entry->file, ignored).string() : device;
-  const DriveTree& tree = context.app.drive_listing.tree;
-  if (const auto item = tree.FindDrive(device); item && tree.Item(*item).info) {
-    const DriveInfo& info = *tree.Item(*item).info;
-    report.source_model = info.model;
-    report.source_serial = !info.disk_serial_number.empty() ? info.disk_serial_number : info.serial_number;
-    report.source_bytes = info.total_bytes;
-  }
-  if (report.source_bytes == 0) {
-    if (const std::unique_ptr<Source> source = context.app.devices.Open(device, nullptr))
-      report.source_bytes = source->SizeBytes();
-  }
-  return report;
+  return pellora::StartReport(context.app, device, PELLORA_VERSION, context.options.command_line);
 }
 
 bool FinishReport(RecoveryReport& report, const std::string& path, std::string outcome) {
-  report.end_time = ReportTimeNow();
-  report.outcome = std::move(outcome);
+  EndReport(report, std::move(outcome));
   std::string why;
   if (WriteDfxml(report, path, &why)) return true;
   std::cerr << why << '\n';

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/run_report.hpp"
 #include "cli_context.hpp"
-#include "model/recovery_report.hpp"
 
 namespace CLI {
 class App;

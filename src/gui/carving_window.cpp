@@ -13,11 +13,13 @@
 
 #include <filesystem>
 
+#include "app/run_report.hpp"
 #include "common/search_mode.hpp"
 #include "common/shell_open.hpp"
 #include "dialogs.hpp"
 #include "drive_panel.hpp"
 #include "range_fields.hpp"
+#include "report_saving.hpp"
 #include "scan_progress.hpp"
 #include "worker_run.hpp"
 
@@ -31,6 +33,10 @@ CCarvingWindow::CCarvingWindow(Program& app, CQtUi& ui, bool system_drives, Sear
   BuildFrame(BuildContent(), "Stop Search");
   open_folder_ = MakeButton("Open Containing Folder", this, &Buttons());
   connect(open_folder_, &QPushButton::clicked, this, &CCarvingWindow::OpenContainingFolder);
+  // After a search: the files it wrote, with their digests and where on the drive they came from.
+  save_report_ = MakeButton("Save Report...", this, &Buttons());
+  save_report_->setEnabled(false);
+  connect(save_report_, &QPushButton::clicked, this, &CCarvingWindow::SaveReport);
   connect(browse_, &QPushButton::clicked, this, &CCarvingWindow::Browse);
   connect(&Drives(), &CDrivePanel::DriveSelected, this, &CCarvingWindow::DriveSelected);
   connect(range_, &CRangeFields::RangeEdited, this, &CCarvingWindow::ForgetSelection);
@@ -145,12 +151,19 @@ void CCarvingWindow::StartSearch() {
   request.options.cut_at_format_end = cut_at_format_end_->isChecked();
   // The save window's "Keep the original dates" holds for carved photos too.
   request.keep_dates = app_.save.keep_dates;
+  // Every search keeps its report ("Save Report..."): the digests are taken as the files are written.
+  request.options.digests = true;
   std::optional<CarvingJob> job = PrepareSearch(request);
   if (!job) return;
+  running_report_ = StartReport(app_, selection_->device_path, PELLORA_VERSION);
+  stop_asked_ = false;
   const bool started = SearchRun().Start(
       [&app = app_, job = std::move(*job)](std::stop_token stop) { return RunCarving(app, job, std::move(stop)); },
       [this](const CarvingReport& report) { OnSearchEnded(report); });
-  if (!started) return;
+  if (!started) {
+    running_report_.reset();
+    return;
+  }
   Progress().HoldBar(false);
   SetSearching(true);
 }
@@ -158,6 +171,13 @@ void CCarvingWindow::StartSearch() {
 void CCarvingWindow::OnSearchEnded(const CarvingReport& report) {
   // The files finished last reach the lists before the final counts.
   ui_.Flush();
+  if (report.started && running_report_) {
+    running_report_->files = ReportedCarvedFiles(report.files);
+    // A stop nobody asked for is a failure (a full destination, Cancel when the drive went away).
+    EndReport(*running_report_, CarvingOutcomeText(report.stopped, report.stopped && !stop_asked_));
+    last_report_ = std::move(running_report_);
+  }
+  running_report_.reset();
   SetSearching(false);
   // The worker's own table, now that it is done with it.
   if (report.started) {
@@ -179,11 +199,13 @@ void CCarvingWindow::SetSearching(bool searching) {
   BackButton().setEnabled(!searching);
   StopButton().setEnabled(searching);
   SetModeControlsEnabled(!searching);
+  save_report_->setEnabled(!searching && last_report_.has_value());
   if (searching) StopButton().setFocus();
 }
 
 void CCarvingWindow::StopConfirmed() {
   StopButton().setEnabled(false);
+  stop_asked_ = true;
   // The worker stops at its next sector; the pending file is closed with what it has.
   SearchRun().RequestStop();
 }
@@ -191,6 +213,12 @@ void CCarvingWindow::StopConfirmed() {
 void CCarvingWindow::OpenContainingFolder() {
   const std::filesystem::path destination(destination_->text().trimmed().toStdString());
   ShellOpen(app_.ui, (destination / kCarvingRootFolder).string(), false, app_.launcher);
+}
+
+void CCarvingWindow::SaveReport() {
+  if (!last_report_ || Searching()) return;
+  const std::filesystem::path destination(destination_->text().trimmed().toStdString());
+  SaveReportAs(this, app_.ui, *last_report_, destination / kCarvingRootFolder);
 }
 
 void CCarvingWindow::OpenCarvedFile(const QString& path) {

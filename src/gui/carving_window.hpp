@@ -10,6 +10,7 @@
 #include "app/search_selection.hpp"
 #include "carved_type_model.hpp"
 #include "mode_window.hpp"
+#include "model/recovery_report.hpp"
 #include "qt_ui.hpp"
 
 class QCheckBox;
@@ -45,6 +46,9 @@ class CCarvingWindow : public CModeWindow {
 
   void Start() override;
   void OpenContainingFolder();
+  // "Save Report...": the report of the last search, once one has run.
+  void SaveReport();
+  const std::optional<RecoveryReport>& LastReport() const { return last_report_; }
 
  protected:
   // type_columns: the columns of the mode's type table.
@@ -91,6 +95,11 @@ class CCarvingWindow : public CModeWindow {
   QVBoxLayout* mode_area_ = nullptr;
   CCarvedTypeModel* types_ = nullptr;
   QPushButton* open_folder_ = nullptr;
+  QPushButton* save_report_ = nullptr;
+  // The report of the search running (its start), then of the last one that ran.
+  std::optional<RecoveryReport> running_report_;
+  std::optional<RecoveryReport> last_report_;
+  bool stop_asked_ = false;  // the person asked the running search to stop
 };
 
 }  // namespace pellora::gui

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/deep_search_run.hpp"
+#include "app/run_report.hpp"
 #include "file_list_model.hpp"
 #include "qt_ui.hpp"
 #include "result_tree_model.hpp"
@@ -202,11 +203,19 @@ void CResultPanel::RunSave(SaveSource source, std::vector<FileListRow> rows) {
   request.source = source;
   request.rows = std::move(rows);
   request.destination = destination.Folder().toStdString();
+  // Every save keeps its report ("Save Report..."): the digests are taken as the files are written.
+  app_.save.report = true;
+  app_.save.reported.clear();
+  RecoveryReport report = StartReport(app_, app_.current_device_path, PELLORA_VERSION);
   if (StartSave(app_, std::move(request))) {
     CSavingDlg saving(
         ui_, [this] { return app_.saving.Running(); }, window_);
     ExecOver(ui_, saving, window_);
     app_.saving.Join();
+    report.files = std::move(app_.save.reported);
+    app_.save.reported.clear();
+    EndReport(report, SaveOutcomeText(app_.save));
+    last_report_ = std::move(report);
     // A save that did not write everything must not end in silence: say which files and why.
     if (NeedsSaveEndWindow(app_.save)) {
       CSaveEndDlg end(app_.save, window_);

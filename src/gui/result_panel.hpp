@@ -4,12 +4,14 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
 #include <stop_token>
 #include <vector>
 
 #include "app/program.hpp"
 #include "common/worker.hpp"
 #include "model/file_list.hpp"
+#include "model/recovery_report.hpp"
 #include "search/file_list_filler.hpp"
 #include "state/save_state.hpp"
 
@@ -57,6 +59,9 @@ class CResultPanel final : public QObject {
   // Double-click or "Open": a file line is opened for viewing, a folder line selects its folder.
   void OpenLine(const QModelIndex& index);
 
+  // The report of the last save that ran (its files with their digests and runs), if one has.
+  const std::optional<RecoveryReport>& LastReport() const { return last_report_; }
+
   // No search or log load is replacing the results: they may be read.
   bool CanReadResults() const;
   // The file list of the selected folder is being filled.
@@ -96,6 +101,7 @@ class CResultPanel final : public QObject {
   CWorkerRun* file_lister_ = nullptr;
   // Copies a file for viewing.
   WorkerSlot opening_;
+  std::optional<RecoveryReport> last_report_;
   ItemId listed_ = kNoItem;      // the folder whose lines the list shows
   bool showing_folder_ = false;  // ShowFolder selects a folder whose lines it has
 };

@@ -20,6 +20,7 @@
 #include "qt_ui.hpp"
 #include "recoverylog/log_messages.hpp"
 #include "recoverylog/log_session.hpp"
+#include "report_saving.hpp"
 #include "result_panel.hpp"
 #include "result_tree_model.hpp"
 #include "scan_progress.hpp"
@@ -40,10 +41,14 @@ CSearchWindow::CSearchWindow(Program& app, CQtUi& ui, SearchMode mode, bool syst
   BuildFrame(BuildContent(), "Stop");
   save_ = MakeButton("Save Data", this, &Buttons());
   save_log_ = MakeButton("Save Log", this, &Buttons());
+  // After a save: what was written, with its digests and where on the drive it came from.
+  save_report_ = MakeButton("Save Report...", this, &Buttons());
+  save_report_->setEnabled(false);
   load_log_ = MakeButton("Load Log", this, &Buttons());
   find_button_ = MakeButton("Find in List", this, &Buttons());
   connect(save_, &QPushButton::clicked, this, &CSearchWindow::SaveData);
   connect(save_log_, &QPushButton::clicked, this, &CSearchWindow::SaveLog);
+  connect(save_report_, &QPushButton::clicked, this, &CSearchWindow::SaveReport);
   connect(load_log_, &QPushButton::clicked, this, &CSearchWindow::LoadLog);
   connect(find_button_, &QPushButton::clicked, this, &CSearchWindow::FindInList);
   connect(results_, &CResultPanel::BusyChanged, this, &CSearchWindow::SetSearching);
@@ -89,6 +94,7 @@ void CSearchWindow::SetSearching(bool searching) {
   results_->SetEnabled(!searching);
   for (QPushButton* button : {&BackButton(), &StartButton(), save_, save_log_, load_log_, find_button_})
     button->setEnabled(!searching);
+  save_report_->setEnabled(!searching && results_->LastReport().has_value());
   StopButton().setEnabled(searching && app_.search.Running());
   if (searching && StopButton().isEnabled()) StopButton().setFocus();
 }
@@ -157,6 +163,12 @@ void CSearchWindow::SaveLog() {
               [this, file = path.toStdString()](std::stop_token) { return SaveRecoveryLog(app_, file); });
   if (written.value_or(false)) log_saved_ = true;
   SetSearching(false);
+}
+
+void CSearchWindow::SaveReport() {
+  const std::optional<RecoveryReport>& report = results_->LastReport();
+  if (!report || app_.saving.Running()) return;
+  SaveReportAs(this, app_.ui, *report, app_.save.destination_base);
 }
 
 bool CSearchWindow::SaveLogNow() {

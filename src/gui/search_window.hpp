@@ -24,7 +24,7 @@ class CResultTreeModel;
 class CTreeClass;
 
 // What the Basic and Deep Search windows share: the drive tree, the results (tree and file list),
-// the progress and texts of the scan, "Stop", "Save Data", "Save Log", "Load Log", "Find in List"
+// the progress and texts of the scan, "Stop", "Save Data", "Save Log", "Save Report...", "Load Log", "Find in List"
 // and the question about the log when the window closes with results nobody logged. Each window
 // adds how it starts its search.
 class CSearchWindow : public CModeWindow {
@@ -42,6 +42,8 @@ class CSearchWindow : public CModeWindow {
 
   void SaveData();
   void SaveLog();
+  // "Save Report...": the report of the last save, once one has run.
+  void SaveReport();
   void LoadLog();
   void FindInList();
   // "Back" and the close box: asks to save the log of unlogged results first.
@@ -77,6 +79,7 @@ class CSearchWindow : public CModeWindow {
   QVBoxLayout* drive_extras_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* save_log_ = nullptr;
+  QPushButton* save_report_ = nullptr;
   QPushButton* load_log_ = nullptr;
   QPushButton* find_button_ = nullptr;
 };

@@ -22,6 +22,7 @@ struct Run {
   std::uint64_t length = 0;
   bool operator==(const Run&) const = default;
 };
+using Runs = std::vector<Run>;  // (a test's body knows Run as testing::Test::Run)
 
 struct FileObject {
   std::string filename;
@@ -133,7 +134,11 @@ TEST(ReportCommand, ASaveListsEveryFileWithTheRunsIstatGivesAndTheDigestsOfWhatW
   for (const FileObject& file : files) ExpectDigestsOfWrittenFiles(file);
 
   // Every allocated file fls lists is in the report with the runs istat gives for it (files are
-  // saved under the names the program chooses, so they are found by their runs).
+  // saved under the names the program chooses, so they are found by their runs), and with fls's
+  // path, long names and all, as its original path. One file was renamed by a program that writes
+  // 8.3 names only: its long name no longer belongs to it (the checksum says so), and its path is
+  // the short one.
+  const std::map<std::string, std::string> renamed = {{"Documents/Letter to grandma.txt", "Documents/GRANDMA.TXT"}};
   const std::string offset = std::to_string(test::kSampleCardPartitionStart);
   std::istringstream listing(test::Shell("fls -r -p -o " + offset + " '" + card.string() + "'"));
   std::string line;
@@ -151,37 +156,77 @@ TEST(ReportCommand, ASaveListsEveryFileWithTheRunsIstatGivesAndTheDigestsOfWhatW
     const std::string size = Between(stat, "Size: ", "\n");
     ASSERT_FALSE(size.empty()) << stat;
     const auto runs = IstatRuns(card, test::kSampleCardPartitionStart, inode, std::stoull(size));
-    const bool listed = std::any_of(files.begin(), files.end(), [&](const FileObject& file) {
+    const auto listed = std::find_if(files.begin(), files.end(), [&](const FileObject& file) {
       return file.size == std::stoull(size) && file.runs == runs;
     });
-    EXPECT_TRUE(listed) << name;
+    ASSERT_NE(listed, files.end()) << name;
+    EXPECT_EQ(listed->original, renamed.contains(name) ? renamed.at(name) : name);
     ++checked;
   }
   EXPECT_GT(checked, 10u);
 }
 
-TEST(ReportCommand, ACarvingRunListsEachFileWithItsVerdictRunAndDigests) {
-  test::TempDir dir;
-  const fs::path card = test::SampleCard();
-  const fs::path report = dir / "carved.xml";
-  fs::create_directories(dir / "out");
-  const auto result = test::RunCli({"--image", card.string(), "photo", "--drive", "disk:0", "--partition", "1",
-                                    "--dest", (dir / "out").string(), "--report", report.string()});
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  ExpectWellFormed(report);
-  const std::string document = test::ReadFile(report);
-  const std::string image = test::ReadFile(card);
-  const auto files = FileObjects(document);
-  ASSERT_FALSE(files.empty());
-  for (const FileObject& file : files) {
-    EXPECT_TRUE(file.verdict == "whole" || file.verdict == "damaged" || file.verdict == "unchecked") << file.verdict;
-    if (file.md5.empty()) continue;  // rebuilt from scattered pieces: not hashed as written
-    ExpectDigestsOfWrittenFiles(file);
-    // One run: the file's bytes are the image's there.
-    ASSERT_EQ(file.runs.size(), 1u) << file.filename;
-    EXPECT_EQ(file.runs[0].length, file.size);
-    EXPECT_TRUE(image.compare(file.runs[0].offset, file.runs[0].length, test::ReadFile(file.filename)) == 0)
-        << file.filename;
+// Each carved file's bytes are the image's at its runs, in order, and its digests are those of the
+// file written: one run for a file carved whole, the pieces for a photo rebuilt from them (on the
+// fragment card, the runs its file system gave it before the card was formatted).
+TEST(ReportCommand, ACarvingRunListsEachFileWithItsVerdictRunsAndDigests) {
+  struct Card {
+    fs::path image;
+    std::vector<std::string> arguments;
+    std::string truth;  // "photo NAME SIZE OFFSET+LENGTH,..." lines, when the card has them
+  };
+  const fs::path fragments = fs::path(PELLORA_CARVING_FIXTURES) / "fragments-fat32.img";
+  const std::vector<Card> cards = {
+      {test::SampleCard(),
+       {"--image", test::SampleCard().string(), "photo", "--drive", "disk:0", "--partition", "1"},
+       {}},
+      {fragments,
+       {"--volume-image", fragments.string(), "photo", "--drive", "vol:D"},
+       test::ReadFile(fs::path(PELLORA_SOURCE_DIR) / "tests/fixtures/carving/fragments-fat32.truth")},
+  };
+  for (const Card& card : cards) {
+    SCOPED_TRACE(card.image.string());
+    test::TempDir dir;
+    const fs::path report = dir / "carved.xml";
+    fs::create_directories(dir / "out");
+    std::vector<std::string> arguments = card.arguments;
+    arguments.insert(arguments.end(), {"--dest", (dir / "out").string(), "--report", report.string()});
+    const auto result = test::RunCli(arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ExpectWellFormed(report);
+    const std::string image = test::ReadFile(card.image);
+    const auto files = FileObjects(test::ReadFile(report));
+    ASSERT_FALSE(files.empty());
+    std::vector<Runs> reported_runs;
+    for (const FileObject& file : files) {
+      EXPECT_TRUE(file.verdict == "whole" || file.verdict == "damaged" || file.verdict == "unchecked") << file.verdict;
+      ExpectDigestsOfWrittenFiles(file);
+      ASSERT_FALSE(file.runs.empty()) << file.filename;
+      std::string from_runs;
+      for (const auto& run : file.runs) from_runs += image.substr(run.offset, run.length);
+      EXPECT_TRUE(from_runs == test::ReadFile(file.filename)) << file.filename;
+      reported_runs.push_back(file.runs);
+    }
+    std::istringstream truth(card.truth);
+    std::size_t in_pieces = 0;
+    for (std::string line; std::getline(truth, line);) {
+      std::istringstream fields(line);
+      std::string kind;
+      std::string name;
+      std::uint64_t size = 0;
+      std::string list;
+      fields >> kind >> name >> size >> list;
+      if (kind != "photo") continue;
+      Runs runs;
+      std::istringstream pieces(list);
+      for (std::string piece; std::getline(pieces, piece, ',');) {
+        const std::size_t plus = piece.find('+');
+        runs.push_back({std::stoull(piece.substr(0, plus)), std::stoull(piece.substr(plus + 1))});
+      }
+      in_pieces += runs.size() > 1 ? 1 : 0;
+      EXPECT_NE(std::find(reported_runs.begin(), reported_runs.end(), runs), reported_runs.end()) << name;
+    }
+    EXPECT_EQ(in_pieces > 0, !card.truth.empty());
   }
 }
 

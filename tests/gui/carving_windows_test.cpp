@@ -2,6 +2,7 @@
 // offscreen platform: the sample card, a medium that stops answering, and a list that fills up.
 
 #include <QAbstractItemModelTester>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -177,6 +178,35 @@ class CarvingWindowTests : public QObject {
              (std::vector<std::string>{"xdg-open", (gui / "Pellora/Photo Search/General/JPG/GNDR00014.JPG").string()}));
     ButtonOf(window, "Open Containing Folder")->click();
     QCOMPARE(Opened(program).back(), (std::vector<std::string>{"xdg-open", (gui / "Pellora").string()}));
+  }
+
+  // "Save Report..." waits for a search; then it writes the search's report: every file it wrote,
+  // with the digest of what was written and the bytes of the card it came from.
+  void SaveReportWritesTheReportOfTheLastSearch() {
+    TempDir dir;
+    GuiProgram program(SampleCard());
+    CRawSearch* window = OpenCarving<CRawSearch>(program, "Photo");
+    QVERIFY(window != nullptr);
+    QVERIFY(!ButtonOf(window, "Save Report...")->isEnabled());
+    ButtonOf(window, "Start")->click();
+    window->Destination().setText(QString::fromStdString(dir.Path().string()));
+    QCOMPARE(SearchToTheEnd(window), kCompleted);
+    QVERIFY(ButtonOf(window, "Save Report...")->isEnabled());
+
+    const std::string document = SaveReportOf(window, dir / "photos.xml");
+    QVERIFY(!document.empty());
+    QVERIFY(document.find("<outcome>completed</outcome>") != std::string::npos);
+    const auto files = ReportedFileObjects(document);
+    QCOMPARE(files.size(), std::size_t{13});
+    const std::string card = ReadFile(SampleCard());
+    for (const ReportedFileObject& file : files) {
+      const std::string written = ReadFile(file.filename);
+      QCOMPARE(QString::fromStdString(file.md5),
+               QCryptographicHash::hash(QByteArray::fromStdString(written), QCryptographicHash::Md5).toHex());
+      std::string from_card;
+      for (const auto& [offset, length] : file.runs) from_card += card.substr(offset, length);
+      QVERIFY2(from_card == written, file.filename.c_str());
+    }
   }
 
   // The first click checks the drive and the range in the words of every mode window.

@@ -165,6 +165,49 @@ bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::f
   return QTest::qWaitFor([&] { return completed && !program.app.saving.Running(); }, 60000);
 }
 
+std::string SaveReportOf(QWidget* window, const std::filesystem::path& file) {
+  ChooseFile("Save Report", file);
+  ButtonOf(window, "Save Report...")->click();
+  if (!QTest::qWaitFor([&] { return std::filesystem::exists(file); }, 20000)) return {};
+  return ReadFile(file);
+}
+
+namespace {
+
+// The text between open and the next close at or after *at, which moves past it; empty when
+// either is missing.
+std::string Between(const std::string& text, const std::string& open, const std::string& close, std::size_t* at) {
+  const std::size_t start = text.find(open, *at);
+  if (start == std::string::npos) return {};
+  const std::size_t stop = text.find(close, start + open.size());
+  if (stop == std::string::npos) return {};
+  *at = stop + close.size();
+  return text.substr(start + open.size(), stop - start - open.size());
+}
+
+}  // namespace
+
+std::vector<ReportedFileObject> ReportedFileObjects(const std::string& document) {
+  std::vector<ReportedFileObject> files;
+  std::size_t at = 0;
+  for (std::string body; !(body = Between(document, "<fileobject>", "</fileobject>", &at)).empty();) {
+    ReportedFileObject file;
+    std::size_t in = 0;
+    file.filename = Between(body, "<filename>", "</filename>", &in);
+    in = 0;
+    file.original = Between(body, "<original_filename>", "</original_filename>", &in);
+    in = 0;
+    file.md5 = Between(body, "<hashdigest type=\"md5\">", "</hashdigest>", &in);
+    for (std::size_t run = 0; body.find("img_offset=\"", run) != std::string::npos;) {
+      const std::string offset = Between(body, "img_offset=\"", "\"", &run);
+      const std::string length = Between(body, "len=\"", "\"", &run);
+      file.runs.emplace_back(std::stoull(offset), std::stoull(length));
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
 ItemId ChildTitled(const ResultTree& tree, ItemId item, const std::string& title) {
   for (ItemId child : tree.Children(item))
     if (tree.Title(child) == title) return child;

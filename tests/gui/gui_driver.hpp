@@ -85,6 +85,18 @@ bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::f
 
 ItemId ChildTitled(const ResultTree& tree, ItemId item, const std::string& title);
 
+// "Save Report..." of a window into file, its save-file dialog answered: the document written,
+// empty when none was.
+std::string SaveReportOf(QWidget* window, const std::filesystem::path& file);
+// A file of a report: where it was written, its MD5 and its runs on the medium (offset, length).
+struct ReportedFileObject {
+  std::string filename;
+  std::string original;
+  std::string md5;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+};
+std::vector<ReportedFileObject> ReportedFileObjects(const std::string& document);
+
 // Files below a folder and their bytes: "DCIM/100PELLO/IMG_0001.JPG" -> content.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 

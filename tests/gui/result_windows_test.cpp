@@ -3,6 +3,7 @@
 // the original dates when saving, and saving files picked in the file list.
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "basic_search.hpp"
 #include "carving_window.hpp"
@@ -226,6 +228,38 @@ class ResultWindowTests : public QObject {
     for (const auto& [path, bytes] : FolderContents(dir / "saved")) saved << QString::fromStdString(path);
     chosen.sort();
     QCOMPARE(saved, chosen);
+  }
+
+  // "Save Report..." waits for a save; then it writes the save's report where the person chooses:
+  // every file saved, under its long name on the card, with the digest of what was written.
+  void SaveReportWritesTheReportOfTheLastSave() {
+    TempDir dir;
+    GuiProgram program(SampleCard());
+    gui::CSearchWindow* window = SearchedBasic(program);
+    QVERIFY(window != nullptr);
+    QVERIFY(!ButtonOf(window, "Save Report...")->isEnabled());
+    const ResultTree& tree = program.app.results.tree;
+    QVERIFY(SaveTicked(program, window, ChildTitled(tree, tree.FirstItem(), "DCIM"), dir / "saved"));
+    QTRY_VERIFY(ButtonOf(window, "Save Report...")->isEnabled());
+
+    const std::string document = SaveReportOf(window, dir / "report.xml");
+    QVERIFY(!document.empty());
+    QVERIFY(document.find("<outcome>completed</outcome>") != std::string::npos);
+    const auto files = ReportedFileObjects(document);
+    auto saved = FolderContents(dir / "saved");
+    std::erase_if(saved, [](const auto& entry) { return entry.first.ends_with('/'); });  // the folders
+    QCOMPARE(files.size(), saved.size());
+    std::set<std::string> originals;
+    for (const ReportedFileObject& file : files) {
+      const std::string relative = std::filesystem::relative(file.filename, dir / "saved").string();
+      QVERIFY2(saved.contains(relative), file.filename.c_str());
+      QCOMPARE(
+          QString::fromStdString(file.md5),
+          QCryptographicHash::hash(QByteArray::fromStdString(saved.at(relative)), QCryptographicHash::Md5).toHex());
+      QVERIFY2(!file.runs.empty(), file.filename.c_str());
+      originals.insert(file.original);
+    }
+    QVERIFY(originals.contains("DCIM/100PELLO/Holiday at the beach 2026.jpg"));
   }
 
   // An exFAT card in the Basic Search window: its folders in the tree, a deleted photo in its

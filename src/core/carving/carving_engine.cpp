@@ -439,8 +439,8 @@ void CarvingEngine::FinishPending() {
       }
     }
   }
-  // A claimed file may be written anew by its rebuilder: the bytes hashed here would not be its.
-  if (pending.hash && pending.rebuilder == nullptr) {
+  // A claimed file that its rebuilder writes anew takes the digests of the new bytes then.
+  if (pending.hash) {
     file.md5 = pending.hash->Md5();
     file.sha256 = pending.hash->Sha256();
   }
@@ -473,8 +473,8 @@ void CarvingEngine::Report(const CarvedFile& carved) {
   row.last_file_name = file.name;
   row.last_file_path = file.path.string();
   if (services_.carved != nullptr)
-    services_.carved->push_back(
-        {row.type_name, file.path, file.start, file.length, file.verdict, file.md5, file.sha256, file.pieces});
+    services_.carved->push_back({row.type_name, file.path, file.start, file.length, file.verdict, file.md5, file.sha256,
+                                 file.pieces, file.runs});
   if (style_.numbering == CarvingStyle::Numbering::kPerType)
     services_.ui.AddRecoveredFile(row.type_name, file.name, row.last_file_path, file.verdict);
   else

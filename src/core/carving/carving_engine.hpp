@@ -49,11 +49,14 @@ struct CarvedFileRecord {
   std::uint64_t medium_offset = 0;  // where its first byte lies on the medium
   std::uint64_t bytes = 0;          // written
   Verdict verdict;
-  // Taken while it was written (with CarvingOptions::digests); empty for a file a rebuilder wrote
-  // anew, whose bytes are not the ones hashed.
+  // Taken while it was written (with CarvingOptions::digests), by the carving pass or by the
+  // rebuilder that wrote it anew.
   std::string md5;
   std::string sha256;
   std::uint64_t pieces = 0;  // rebuilt from this many runs of the medium; 0: carved in one run
+  // The runs of the medium it was written from, in order, when a rebuilder wrote it anew; empty:
+  // its bytes are the medium's from medium_offset on.
+  std::vector<MediumRun> runs;
 };
 
 // What a carving search needs from the rest of the program.
@@ -129,6 +132,7 @@ struct CarvedFile {
   std::string sha256;
   std::optional<JpegCheck> jpeg;  // the decode of a photo, when one was made
   std::uint64_t pieces = 0;       // a rebuilder wrote it from this many runs of the medium
+  std::vector<MediumRun> runs;    // the runs a rebuilder wrote it from, in order
 };
 
 // Work that needs the whole range read first: rebuilding the files whose pieces are scattered.

@@ -46,7 +46,7 @@ bool JpegRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carve
     const JpegRebuild photo =
         RebuildJpeg(index, medium, candidates, map_, file.start, limit, *file.jpeg, budget_, stop.Token());
     if (!photo.complete) continue;
-    switch (WriteRebuiltFile(medium, photo.runs, file.path)) {
+    switch (RewriteCarvedFile(medium, photo.runs, file)) {
       case RebuiltWrite::kWritten:
         break;
       case RebuiltWrite::kMediumFailed:

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <span>
 
+#include "carving/carving_engine.hpp"
 #include "rebuild/continuation_search.hpp"
 
 namespace pellora {
 
+class ContentHash;
 class Source;
 
 enum class RebuiltWrite {
@@ -18,8 +20,14 @@ enum class RebuiltWrite {
 };
 
 // Writes the runs, in order, into a new file beside `path`, then puts it in the place of `path`;
-// `head` is written before the runs and `tail` after them (a video's new movie box).
+// `head` is written before the runs and `tail` after them (a video's new movie box). With a hash,
+// every byte written passes through it.
 RebuiltWrite WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
-                              std::span<const std::byte> head = {}, std::span<const std::byte> tail = {});
+                              ContentHash* hash = nullptr, std::span<const std::byte> head = {},
+                              std::span<const std::byte> tail = {});
+
+// Writes a carved file anew from the runs (as WriteRebuiltFile). Once written, the file takes the
+// runs, their length and, when it had digests of its carved bytes, those of the new ones.
+RebuiltWrite RewriteCarvedFile(Source& medium, std::span<const MediumRun> runs, CarvedFile& file);
 
 }  // namespace pellora

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "carving/end_finder.hpp"
 #include "carving/rebuilt_file.hpp"
+#include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "rebuild/unfinished_video.hpp"
 #include "rebuild/video_rebuild.hpp"
@@ -54,9 +56,8 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
     const std::vector<MediumRun>& runs = video.extents.runs;
     // The file as carved is already the file as rebuilt: nothing to write again.
     if (file.length == video.length && runs.size() == 1 && runs.front().offset == file.start) continue;
-    switch (WriteRebuiltFile(medium, runs, file.path)) {
+    switch (RewriteCarvedFile(medium, runs, file)) {
       case RebuiltWrite::kWritten:
-        file.length = video.length;
         break;
       case RebuiltWrite::kMediumFailed:
         file.verdict = Verdict{.kind = VerdictKind::kUnchecked, .file_bytes = file.length, .bad = {}, .detail = {}};
@@ -117,7 +118,10 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
   }
   const std::filesystem::path path = RebuiltBesidePath(file.path);
   const MediumRun data[] = {video.data};
-  switch (WriteRebuiltFile(medium, data, path, video.head, video.movie)) {
+  // Digests of the bytes written when the carved file has them (a report was asked for).
+  std::optional<ContentHash> hash;
+  if (!file.md5.empty()) hash.emplace();
+  switch (WriteRebuiltFile(medium, data, path, hash ? &*hash : nullptr, video.head, video.movie)) {
     case RebuiltWrite::kWritten:
       break;
     case RebuiltWrite::kMediumFailed:
@@ -139,7 +143,14 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
   // Partial: the camera stopped writing it; what it holds walked sample by sample.
   rebuilt.verdict =
       Verdict{.kind = VerdictKind::kDamaged, .file_bytes = rebuilt.length, .bad = {}, .detail = video.detail};
-  rebuilt.pieces = 1;
+  // Its head (its media data box's size set anew) and its media data lie on the medium; the new
+  // movie box after them does not.
+  rebuilt.runs = {{file.start, video.head.size()}, video.data};
+  rebuilt.pieces = rebuilt.runs.size();
+  if (hash) {
+    rebuilt.md5 = hash->Md5();
+    rebuilt.sha256 = hash->Sha256();
+  }
   beside_.push_back(std::move(rebuilt));
   return true;
 }
@@ -175,7 +186,7 @@ FoundClipRebuild RebuildFoundClip(const std::filesystem::path& found, std::span<
   }
   const std::filesystem::path path = RebuiltBesidePath(found);
   const MediumRun data[] = {video.data};
-  if (WriteRebuiltFile(*file, data, path, video.head, video.movie) != RebuiltWrite::kWritten) {
+  if (WriteRebuiltFile(*file, data, path, nullptr, video.head, video.movie) != RebuiltWrite::kWritten) {
     result.text = "The rebuilt video could not be written beside the one found.";
     return result;
   }

@@ -128,8 +128,7 @@ std::string DfxmlText(const RecoveryReport& report) {
       out += "      <byte_run file_offset=\"" + std::to_string(run.file_offset) + "\" img_offset=\"" +
              std::to_string(run.medium_offset) + "\" len=\"" + std::to_string(run.length) + "\"/>\n";
     out += "    </byte_runs>\n";
-    // A file written anew by a rebuilder was not hashed as it was written: no digest rather than a
-    // wrong one.
+    // A file not hashed as it was written has no digest rather than one taken from elsewhere.
     if (!file.md5.empty()) out += "    <hashdigest type=\"md5\">" + Escaped(file.md5) + "</hashdigest>\n";
     if (!file.sha256.empty()) out += "    <hashdigest type=\"sha256\">" + Escaped(file.sha256) + "</hashdigest>\n";
     out += "  </fileobject>\n";
