@@ -200,33 +200,45 @@ bool WriteTrack(BoxWriter& out, const ReferenceTrack& track, const TrackSamples&
   const auto trak = BoxAt(track.trak, 0);
   if (!trak) return false;
   const std::uint64_t media_duration = samples.count * track.sample_delta;
+  // Cleared by any header that cannot take its duration; children are copied first, then their
+  // result is joined in (a copy may clear it while it runs).
   bool ok = true;
+  const auto copy_minf = [&](std::span<const std::byte> payload) {
+    return CopyChildren(out, payload, [&](const IsoBox& box, auto) {
+      if (box.type != FourCc("stbl")) return false;
+      const std::size_t stbl = out.Open(FourCc("stbl"));
+      WriteTables(out, track, samples);
+      out.Close(stbl);
+      return true;
+    });
+  };
+  const auto copy_mdia = [&](std::span<const std::byte> payload) {
+    return CopyChildren(out, payload, [&](const IsoBox& box, auto media) {
+      if (box.type == FourCc("mdhd")) {
+        const bool header = CopyHeader(out, box, media, media_duration, 16, 24);
+        ok = ok && header;
+        return true;
+      }
+      if (box.type != FourCc("minf")) return false;
+      const std::size_t minf = out.Open(FourCc("minf"));
+      const bool copied = copy_minf(media);
+      ok = ok && copied;
+      out.Close(minf);
+      return true;
+    });
+  };
   const std::size_t at = out.Open(FourCc("trak"));
   const bool copied = CopyChildren(out, trak->Payload(track.trak), [&](const IsoBox& box, auto payload) {
     if (box.type == FourCc("tkhd")) {
-      ok = ok && CopyHeader(out, box, payload, movie_duration, 20, 28);
+      const bool header = CopyHeader(out, box, payload, movie_duration, 20, 28);
+      ok = ok && header;
       return true;
     }
     if (box.type == FourCc("edts")) return true;  // the reference's edits are of its own length
     if (box.type != FourCc("mdia")) return false;
     const std::size_t mdia = out.Open(FourCc("mdia"));
-    ok = ok && CopyChildren(out, payload, [&](const IsoBox& media_box, auto media) {
-           if (media_box.type == FourCc("mdhd")) {
-             ok = ok && CopyHeader(out, media_box, media, media_duration, 16, 24);
-             return true;
-           }
-           if (media_box.type != FourCc("minf")) return false;
-           const std::size_t minf = out.Open(FourCc("minf"));
-           ok = ok && CopyChildren(out, media, [&](const IsoBox& info_box, auto) {
-                  if (info_box.type != FourCc("stbl")) return false;
-                  const std::size_t stbl = out.Open(FourCc("stbl"));
-                  WriteTables(out, track, samples);
-                  out.Close(stbl);
-                  return true;
-                });
-           out.Close(minf);
-           return true;
-         });
+    const bool media = copy_mdia(payload);
+    ok = ok && media;
     out.Close(mdia);
     return true;
   });
