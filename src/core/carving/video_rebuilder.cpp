@@ -11,6 +11,7 @@
 #include "carving/rebuilt_file.hpp"
 #include "common/content_hash.hpp"
 #include "common/output_file.hpp"
+#include "rebuild/medium_bytes.hpp"
 #include "rebuild/unfinished_video.hpp"
 #include "rebuild/video_rebuild.hpp"
 #include "storage/extent_copy.hpp"
@@ -95,10 +96,8 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
     }
     for (const FoundBox& box : index.Boxes()) {
       if (box.type != FourCc("moov") || box.size > kMaxMovieBytes || stop.Requested()) continue;
-      std::vector<std::byte> bytes(static_cast<std::size_t>(box.size));
-      const ReadOutcome read = medium.ReadAt(box.offset, bytes);
-      if (!read.ok || read.bytes != bytes.size()) continue;
-      auto clip = ReadReferenceMovie(bytes);
+      const auto bytes = ReadMediumBytes(medium, box.offset, box.size);
+      auto clip = bytes ? ReadReferenceMovie(*bytes) : std::nullopt;
       if (!clip) continue;
       clip->medium_offset = box.offset;
       references_->push_back(std::move(*clip));

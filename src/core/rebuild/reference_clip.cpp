@@ -7,6 +7,7 @@
 #include "common/byte_reader.hpp"
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/iso_boxes.hpp"
+#include "rebuild/medium_bytes.hpp"
 #include "rebuild/video_rebuild.hpp"
 #include "storage/source.hpp"
 
@@ -206,10 +207,8 @@ std::optional<ReferenceClip> ReadReferenceFile(Source& file) {
     if (at == 0 && type == FourCc("ftyp")) brand = BoxBe32(header, 8);
     if (type == FourCc("moov")) {
       if (box > kMaxMovieBytes) return std::nullopt;
-      std::vector<std::byte> moov(static_cast<std::size_t>(box));
-      const ReadOutcome movie = file.ReadAt(at, moov);
-      if (!movie.ok || movie.bytes != moov.size()) return std::nullopt;
-      auto clip = ReadReferenceMovie(moov);
+      const auto moov = ReadMediumBytes(file, at, box);
+      auto clip = moov ? ReadReferenceMovie(*moov) : std::nullopt;
       if (clip) clip->brand = brand;
       return clip;
     }

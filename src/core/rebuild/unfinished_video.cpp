@@ -8,6 +8,7 @@
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/iso_boxes.hpp"
 #include "rebuild/media_data_walk.hpp"
+#include "rebuild/medium_bytes.hpp"
 #include "rebuild/movie_writer.hpp"
 #include "rebuild/sound_frames.hpp"
 #include "rebuild/video_rebuild.hpp"
@@ -20,13 +21,6 @@ namespace {
 // Pictures walked to weigh a reference, and how many of them must walk for a clip to hold video.
 constexpr std::size_t kProbePictures = 24;
 constexpr std::size_t kLeastPictures = 2;
-
-std::optional<std::vector<std::byte>> ReadRange(Source& medium, std::uint64_t offset, std::uint64_t length) {
-  std::vector<std::byte> bytes(static_cast<std::size_t>(length));
-  const ReadOutcome read = medium.ReadAt(offset, bytes);
-  if (!read.ok || read.bytes != bytes.size()) return std::nullopt;
-  return bytes;
-}
 
 // A reference's way of writing, with the AAC splitter it needs.
 struct Pattern {
@@ -57,7 +51,7 @@ Pattern PatternOf(const ReferenceClip& reference) {
 bool KeyPictureDecodes(Source& medium, const ReferenceClip& reference, const WalkedMedia& media) {
   for (const WalkedPicture& picture : media.pictures) {
     if (!picture.key) continue;
-    const auto bytes = ReadRange(medium, picture.offset, picture.size);
+    const auto bytes = ReadMediumBytes(medium, picture.offset, picture.size);
     const NalCodec codec = reference.video->kind == TrackKind::kH265 ? NalCodec::kH265 : NalCodec::kH264;
     return bytes && PictureDecodes(codec, reference.video->config, *bytes);
   }
@@ -93,7 +87,7 @@ UnfinishedVideo RebuildUnfinishedVideo(Source& medium, std::uint64_t start, std:
   UnfinishedVideo result;
   const auto mp4 = ReadMp4Head(medium, start, limit, true);
   if (!mp4 || mp4->movie_offset || mp4->data_begin > kMaxMovieBytes) return result;
-  auto head = ReadRange(medium, start, mp4->data_begin);
+  auto head = ReadMediumBytes(medium, start, mp4->data_begin);
   const auto header = head ? DataBoxHeader(*head) : std::nullopt;
   if (!header) return result;
   const auto brand = BoxBe32(*head, 8);
@@ -103,7 +97,7 @@ UnfinishedVideo RebuildUnfinishedVideo(Source& medium, std::uint64_t start, std:
   const bool told = mp4->data_end_told && data_end == mp4->data_end;
   // A movie box right after the media data: the clip was finished.
   if (told) {
-    const auto next = ReadRange(medium, start + data_end, 8);
+    const auto next = ReadMediumBytes(medium, start + data_end, 8);
     if (next && BoxBe32(*next, 4) == FourCc("moov")) return result;
   }
   const std::uint64_t begin = start + mp4->data_begin;
