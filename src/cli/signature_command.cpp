@@ -99,7 +99,7 @@ void AddOne(CLI::App& cli, CommandRun& chosen, SearchMode mode, const char* name
         ->add_option("--reference", options->carving.references,
                      "A whole clip of the same camera: videos found without their index (the camera never finished "
                      "them) are rebuilt with it; may be given more than once")
-        ->check(CLI::ExistingFile);
+        ->type_name("CLIP");
   command->callback([options, types, &chosen] {
     options->types_given = types->count() > 0;
     chosen = [options](CliContext& c) { return RunSignature(c, *options); };

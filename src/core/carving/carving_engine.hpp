@@ -91,7 +91,7 @@ struct CarvingOptions {
   bool rebuild_videos = true;
   // Whole clips the person points at: a video found without its movie box is rebuilt with the
   // first of them whose settings decode it, before any clip found on the card is tried.
-  std::vector<std::filesystem::path> reference_videos;
+  std::vector<std::filesystem::path> reference_videos = {};
   // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
   // holds only files that are whole or could not be checked.
   bool damaged_apart = false;
