@@ -10,10 +10,12 @@
 #include <charconv>
 #include <iomanip>
 #include <iostream>
+#include <utility>
 
 #include "app/modes.hpp"
 #include "interrupt_watcher.hpp"
 #include "model/verdict.hpp"
+#include "rebuild/unfinished_video.hpp"
 #include "result_output.hpp"
 #include "shared_options.hpp"
 #include "storage/device_path.hpp"
@@ -103,6 +105,14 @@ void PrintSummary(const CarvingReport& report, bool failed) {
   const auto rebuilt = std::count_if(report.files.begin(), report.files.end(),
                                      [](const CarvedFileRecord& file) { return file.pieces > 0; });
   if (rebuilt > 0) std::cout << "Rebuilt from their pieces: " << rebuilt << (rebuilt == 1 ? " file\n" : " files\n");
+  // Videos found without their index: what became of each, by name.
+  bool heading = false;
+  for (const CarvedFileRecord& file : report.files) {
+    const std::string& detail = file.verdict.detail;
+    if (!TellsOfUnfinishedVideo(detail)) continue;
+    if (!std::exchange(heading, true)) std::cout << "Videos found without their index:\n";
+    std::cout << "  " << TerminalText(file.path.filename().string()) << ": " << detail << '\n';
+  }
   // After a failed save the files found before it are there, but the search did not recover
   // into the folder as asked.
   if (!failed) std::cout << "Recovered into " << TerminalText(report.mode_folder.string()) << '\n';
@@ -173,6 +183,7 @@ int RunCarvingCommand(CliContext& context, SearchMode mode, std::string_view sea
   request.options.rebuild_photos = !options.no_rebuild;
   request.options.rebuild_videos = !options.no_rebuild;
   request.options.damaged_apart = options.damaged_apart;
+  request.options.reference_videos.assign(options.references.begin(), options.references.end());
   request.options.digests = options.report.has_value();
   std::optional<RecoveryReport> document;
   if (options.report) document = StartReport(context, selection.device_path);

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/carving_modes.hpp"
 #include "app/search_selection.hpp"
@@ -23,11 +24,12 @@ struct CarvingCliOptions {
   std::string range;             // START:END, empty for the whole drive
   std::optional<int> partition;  // a partition of the disk, by its number in the drive tree
   std::string destination;
-  std::string on_media_removed;       // "", "cancel", "retry"
-  bool whole_sectors = false;         // files in whole sectors to the next signature, not cut where their format ends
-  bool no_rebuild = false;            // fragmented photos and videos stay as carved
-  bool damaged_apart = false;         // damaged files into a "Damaged" subfolder of their type's folder
-  std::optional<std::string> report;  // --report FILE.xml
+  std::string on_media_removed;         // "", "cancel", "retry"
+  bool whole_sectors = false;           // files in whole sectors to the next signature, not cut where their format ends
+  bool no_rebuild = false;              // fragmented photos and videos stay as carved
+  bool damaged_apart = false;           // damaged files into a "Damaged" subfolder of their type's folder
+  std::optional<std::string> report;    // --report FILE.xml
+  std::vector<std::string> references;  // video: --reference CLIP, whole clips of the card's camera
 };
 
 void AddCarvingOptions(CLI::App& command, CarvingCliOptions& options);

@@ -9,6 +9,8 @@
 
 #include "carving_cli.hpp"
 #include "common/text.hpp"
+#include "rebuild/reference_clip.hpp"
+#include "storage/source.hpp"
 
 namespace pellora::cli {
 
@@ -53,7 +55,19 @@ void TickTypes(const SignatureSearchKind& kind, const std::string& list, TypeChe
   }
 }
 
+// Each --reference must be a clip whose index can be read: a person who names one expects it used.
+void CheckReferences(const std::vector<std::string>& references) {
+  for (const std::string& path : references) {
+    int error = 0;
+    const auto file = FileSource::Open(path, &error);
+    if (!file || !ReadReferenceFile(*file))
+      throw CliError("--reference \"" + path + "\": no readable MP4/MOV index with H.264 or H.265 video in it.",
+                     kExitUsage);
+  }
+}
+
 int RunSignature(CliContext& context, const SignatureOptions& options) {
+  CheckReferences(options.carving.references);
   const SignatureSearchKind kind = SignatureKindFor(context.app.definition_paths, options.mode);
   TypeChecklist checklist;
   const DefinitionLoad load = FillTypeChecklist(kind.general_file, kind.advance_file, 0, checklist);
@@ -80,6 +94,12 @@ void AddOne(CLI::App& cli, CommandRun& chosen, SearchMode mode, const char* name
   CLI::Option* all = command->add_flag("--all-types", options->all_types, "Recover every type (the default)");
   types->excludes(all);
   command->add_flag("--list-types", options->list_types, "List the types with their descriptions and stop");
+  if (mode == SearchMode::kVideo)
+    command
+        ->add_option("--reference", options->carving.references,
+                     "A whole clip of the same camera: videos found without their index (the camera never finished "
+                     "them) are rebuilt with it; may be given more than once")
+        ->type_name("CLIP");
   command->callback([options, types, &chosen] {
     options->types_given = types->count() > 0;
     chosen = [options](CliContext& c) { return RunSignature(c, *options); };

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,7 +17,9 @@
 #include <QVBoxLayout>
 
 #include "carved_type_model.hpp"
+#include "carving/video_rebuilder.hpp"
 #include "dialogs.hpp"
+#include "worker_run.hpp"
 
 namespace pellora::gui {
 
@@ -161,7 +165,20 @@ CSigDuplicate::CSigDuplicate(Program& app, CQtUi& ui, bool system_drives, Search
   recovered_view_->setBatchSize(200);
   recovered_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   recovered_view_->setIconSize(QSize(24, 24));
-  row->addWidget(recovered_view_, 1);
+  auto* results = new QVBoxLayout;
+  results->addWidget(recovered_view_, 1);
+  if (mode == SearchMode::kVideo) {
+    auto* beside = new QHBoxLayout;
+    beside->addStretch();
+    reference_ = MakeButton("Reference video...", this, beside);
+    reference_->setToolTip(
+        "Rebuild the selected video, found without its index (the camera never finished it), with a whole "
+        "clip of the same camera");
+    reference_->setEnabled(false);
+    results->addLayout(beside);
+    reference_run_ = new CWorkerRun(app.search, ui, this);
+  }
+  row->addLayout(results, 1);
   FollowCarvedList(*recovered_view_, *recovered_, 10, "Clearing recovered file window...",
                    "To maintain the speed of recovery, recovered file window is cleared after every 2000 files.");
   ModeArea().addLayout(row, 1);
@@ -171,6 +188,48 @@ CSigDuplicate::CSigDuplicate(Program& app, CQtUi& ui, bool system_drives, Search
   connect(recovered_view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) OpenCarvedFile(index.data(CCarvedFilesModel::kPathRole).toString());
   });
+  if (reference_ != nullptr) {
+    connect(recovered_view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateReferenceButton(); });
+    connect(reference_, &QPushButton::clicked, this, [this] { RebuildWithReference(); });
+  }
+}
+
+void CSigDuplicate::UpdateReferenceButton() {
+  if (reference_ == nullptr) return;
+  const QModelIndex current = recovered_view_->currentIndex();
+  reference_->setEnabled(controls_enabled_ && !reference_run_->Running() && current.isValid());
+}
+
+void CSigDuplicate::RebuildWithReference() {
+  const QModelIndex current = recovered_view_->currentIndex();
+  if (!current.isValid() || reference_run_->Running()) return;
+  const QString found = current.data(CCarvedFilesModel::kPathRole).toString();
+  const QString type = current.data(CCarvedFilesModel::kTypeRole).toString();
+  const QString reference =
+      QFileDialog::getOpenFileName(this, "Reference video", QFileInfo(found).absolutePath(),
+                                   "Videos (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.3gp *.3GP);;All files (*)");
+  if (reference.isEmpty()) return;
+  const std::filesystem::path found_path = found.toStdString();
+  const std::filesystem::path reference_path = reference.toStdString();
+  const bool started = reference_run_->Start(
+      [found_path, reference_path](std::stop_token stop) {
+        const std::filesystem::path references[] = {reference_path};
+        return RebuildFoundClip(found_path, references, std::move(stop));
+      },
+      [this, type](const FoundClipRebuild& result) {
+        UpdateReferenceButton();
+        if (result.written) {
+          const QString path = QString::fromStdString(result.path.string());
+          const QString text = QString::fromStdString(result.text);
+          recovered_->Append({CarvedFile{type, path, QFileInfo(path).fileName(), VerdictKind::kDamaged, 1.0, text}});
+          App().ui.ShowMessage(result.path.filename().string() + ": " + result.text);
+        } else {
+          App().ui.ShowMessage(result.text);
+        }
+      });
+  UpdateReferenceButton();
+  if (!started) App().ui.ShowMessage("Another search is running: rebuild the video once it has ended.");
 }
 
 void CSigDuplicate::SelectionChecked() {
@@ -201,6 +260,10 @@ std::optional<CarvingJob> CSigDuplicate::PrepareSearch(CarvingRequest& request) 
 
 void CSigDuplicate::ListFiles(const QList<CarvedFile>& files) { recovered_->Append(files); }
 
-void CSigDuplicate::SetModeControlsEnabled(bool enabled) { checklist_panel_->setEnabled(enabled); }
+void CSigDuplicate::SetModeControlsEnabled(bool enabled) {
+  checklist_panel_->setEnabled(enabled);
+  controls_enabled_ = enabled;
+  UpdateReferenceButton();
+}
 
 }  // namespace pellora::gui

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QListView;
+class QPushButton;
 class QTableView;
 
 namespace pellora::gui {
@@ -91,6 +92,11 @@ class CSigDuplicate final : public CCarvingWindow {
   void SetModeControlsEnabled(bool enabled) override;
 
  private:
+  // "Reference video...": the selected video, found without its index, rebuilt beside it with a
+  // whole clip of the same camera the person picks.
+  void RebuildWithReference();
+  void UpdateReferenceButton();
+
   SignatureSearchKind kind_;
   // Shared with the worker, which reads the ticks while the window keeps the list untouched.
   std::shared_ptr<TypeChecklist> checklist_ = std::make_shared<TypeChecklist>();
@@ -101,6 +107,9 @@ class CSigDuplicate final : public CCarvingWindow {
   QTableView* type_list_ = nullptr;
   CRecoveredFilesModel* recovered_ = nullptr;
   QListView* recovered_view_ = nullptr;
+  QPushButton* reference_ = nullptr;  // Video Search only
+  CWorkerRun* reference_run_ = nullptr;
+  bool controls_enabled_ = true;
 };
 
 }  // namespace pellora::gui

@@ -148,6 +148,7 @@ void CarvingEngine::RebuildClaimed() {
         std::erase_if(files, [&](const CarvedFile& file) { return file.rebuilder == rebuilder; });
         const bool written = services_.stop.Requested() || rebuilder->Rebuild(*index_, *device_, mine, services_.stop);
         for (CarvedFile& file : mine) files.push_back(std::move(file));
+        for (CarvedFile& file : rebuilder->TakeWrittenBeside()) files.push_back(std::move(file));
         if (!written) SaveFailed();
       }
     });

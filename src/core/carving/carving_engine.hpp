@@ -102,6 +102,9 @@ struct CarvingOptions {
   // "Rebuild fragmented videos": MP4/MOV files whose clusters lie scattered are rebuilt from their
   // sample tables once the range has been read (Video and Signature Search).
   bool rebuild_videos = true;
+  // Whole clips the person points at: a video found without its movie box is rebuilt with the
+  // first of them whose settings decode it, before any clip found on the card is tried.
+  std::vector<std::filesystem::path> reference_videos = {};
   // Damaged files go into a "Damaged" subfolder of their type's folder, so that the type's folder
   // holds only files that are whole or could not be checked.
   bool damaged_apart = false;
@@ -164,6 +167,9 @@ class PassRebuilder {
   // index. medium is the device the pass read. False when the destination failed: the search then
   // ends as after any failed write.
   virtual bool Rebuild(ClusterIndex& index, Source& medium, std::span<CarvedFile> files, RunStop& stop) = 0;
+  // Files the last Rebuild wrote beside the ones it was given (a video rebuilt under a name of its
+  // own): reported like them.
+  virtual std::vector<CarvedFile> TakeWrittenBeside() { return {}; }
 };
 
 // What a pass needs to keep a cluster index of the range as it reads it.

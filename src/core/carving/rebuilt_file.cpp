@@ -12,7 +12,8 @@
 namespace pellora {
 
 RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
-                                    ContentHash* hash) {
+                                    ContentHash* hash, std::span<const std::byte> head,
+                                    std::span<const std::byte> tail) {
   const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".rebuilding");
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
@@ -31,9 +32,12 @@ RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> r
         return false;
       },
       [&](std::uint64_t bytes) { result.unreadable += bytes; });
+  const auto write = [&](std::span<const std::byte> bytes) { return bytes.empty() || sink.write(bytes); };
+  if (!write(head)) result.end = RebuiltWrite::kDestinationFailed;
   // The kernel's copy passes no bytes by here to be hashed.
   bool direct = medium.PlainFileDescriptor() >= 0 && hash == nullptr;
   for (const MediumRun& run : runs) {
+    if (result.end != RebuiltWrite::kWritten) break;
     std::uint64_t done = 0;
     if (direct) {
       done = out.CopyFrom(medium.PlainFileDescriptor(), run.offset, run.length);
@@ -52,6 +56,7 @@ RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> r
       break;
     }
   }
+  if (result.end == RebuiltWrite::kWritten && !write(tail)) result.end = RebuiltWrite::kDestinationFailed;
   // A failure told only when the file is flushed or closed leaves it short of what it was handed.
   if (result.end == RebuiltWrite::kWritten && (out.Sync() != 0 || out.Close() != 0))
     result.end = RebuiltWrite::kDestinationFailed;

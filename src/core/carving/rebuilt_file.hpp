@@ -28,11 +28,13 @@ struct RebuiltWriteResult {
 };
 
 // Writes the runs, in order, into a new file beside `path`, then puts it in the place of `path`
-// once every byte is on the destination: a write cut short never takes the name. A sector that
-// cannot be read is written as zeros and counted; the file then is not whole. With a hash, every
-// byte written passes through it.
+// once every byte is on the destination: a write cut short never takes the name. `head` is written
+// before the runs and `tail` after them (a video's new movie box). A sector that cannot be read is
+// written as zeros and counted; the file then is not whole. With a hash, every byte written passes
+// through it.
 RebuiltWriteResult WriteRebuiltFile(Source& medium, std::span<const MediumRun> runs, const std::filesystem::path& path,
-                                    ContentHash* hash = nullptr);
+                                    ContentHash* hash = nullptr, std::span<const std::byte> head = {},
+                                    std::span<const std::byte> tail = {});
 
 // Writes a carved file anew from the runs (as WriteRebuiltFile). Once written, the file takes the
 // runs, their length and, when it had digests of its carved bytes, those of the new ones. Its

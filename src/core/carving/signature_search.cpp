@@ -16,7 +16,7 @@ DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& 
   style.scan_label = "Searching for data files ...";
   style.options = options;
   CarvingEngine engine(services, range, std::move(style), types, mode_folder);
-  VideoRebuilder videos;
+  VideoRebuilder videos(options.reference_videos);
   JpegRebuilder photos;
   // A rebuilt file ends where its format says: files kept in whole sectors are not rebuilt. Videos
   // go first: the clusters they take are no photo's.

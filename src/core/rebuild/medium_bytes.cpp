@@ -7,6 +7,13 @@
 
 namespace pellora {
 
+std::optional<std::vector<std::byte>> ReadMediumBytes(Source& medium, std::uint64_t offset, std::uint64_t length) {
+  std::vector<std::byte> bytes(static_cast<std::size_t>(length));
+  const ReadOutcome read = medium.ReadAt(offset, bytes);
+  if (!read.ok || read.bytes != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
 MediumBytes::MediumBytes(Source& source, std::size_t cached_blocks)
     : source_(source), blocks_(std::max<std::size_t>(cached_blocks, 2)) {}
 

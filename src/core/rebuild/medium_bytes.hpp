@@ -4,12 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace pellora {
 
 class Source;
+
+// Exactly the bytes [offset, offset + length) of the medium; nothing when it cannot give them all.
+std::optional<std::vector<std::byte>> ReadMediumBytes(Source& medium, std::uint64_t offset, std::uint64_t length);
 
 class MediumBytes {
  public:

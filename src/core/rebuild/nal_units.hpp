@@ -17,6 +17,20 @@ constexpr std::size_t NalHeaderBytes(NalCodec codec) { return codec == NalCodec:
 // a temporal id.
 bool ValidNalHeader(NalCodec codec, std::span<const std::byte> header);
 
+// What a NAL unit says about the picture it belongs to, from its header and the first bits of a
+// slice header.
+struct NalRole {
+  bool slice = false;           // carries a slice of a picture
+  bool starts_picture = false;  // a slice that opens its picture (first_mb_in_slice 0,
+                                // first_slice_segment_in_pic_flag), or a unit that only comes
+                                // before a picture's first slice (parameter sets, SEI, delimiter)
+  bool key = false;             // a slice of an IDR (H.264) or IRAP (H.265) picture
+};
+
+// The role of a whole NAL unit (header included); nullopt when its header is not one the format
+// allows or a slice's first fields are not there.
+std::optional<NalRole> NalRoleOf(NalCodec codec, std::span<const std::byte> nal);
+
 // Tracks the bytes of NAL unit payloads fed piece by piece: emulation prevention keeps the
 // three-byte sequences 00 00 00, 00 00 01 and 00 00 02 out of every NAL unit, and lets 00 00 03
 // stand only before a byte of 00 to 03.

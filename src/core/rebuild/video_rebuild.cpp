@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "rebuild/iso_boxes.hpp"
+#include "rebuild/medium_bytes.hpp"
 #include "storage/source.hpp"
 
 namespace pellora {
@@ -18,13 +19,6 @@ constexpr int kMaxMovieTries = 64;
 // the bytes read for those tries, at most.
 constexpr std::uint64_t kMaxMovieJumps = 256;
 constexpr std::uint64_t kMovieTryBytes = 64ull << 20;
-
-std::optional<std::vector<std::byte>> ReadBytes(Source& medium, std::uint64_t offset, std::uint64_t length) {
-  std::vector<std::byte> bytes(static_cast<std::size_t>(length));
-  const ReadOutcome read = medium.ReadAt(offset, bytes);
-  if (!read.ok || read.bytes != bytes.size()) return std::nullopt;
-  return bytes;
-}
 
 // The byte ranges of [0, length) that are not in the unproven ones.
 std::vector<ByteRange> ProvenRanges(const std::vector<ByteRange>& unproven, std::uint64_t length) {
@@ -77,14 +71,23 @@ std::string SamplesCheckedText(std::uint64_t checked, std::uint64_t samples) {
   return std::to_string(checked) + " of " + std::to_string(samples) + " samples checked";
 }
 
-std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uint64_t limit) {
+std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uint64_t limit, bool open_media_data) {
   Mp4Head head;
   std::uint64_t at = 0;
   for (int boxes = 0; boxes < kMaxHeadBoxes; ++boxes) {
     if (at >= limit || limit - at < 16) return std::nullopt;
-    const auto header = ReadBytes(medium, start + at, 16);
+    const auto header = ReadMediumBytes(medium, start + at, 16);
     if (!header) return std::nullopt;
     const auto size32 = BoxBe32(*header, 0);
+    if (open_media_data && boxes > 0 && BoxBe32(*header, 4) == FourCc("mdat")) {
+      const std::uint64_t header_bytes = *size32 == 1 ? 16 : 8;
+      const std::uint64_t size = *size32 == 1 ? *BoxBe64(*header, 8) : *size32;
+      head.data_begin = at + header_bytes;
+      head.data_end = limit;
+      head.data_end_told = size >= header_bytes && size <= limit - at;
+      if (head.data_end_told) head.data_end = at + size;
+      return head;
+    }
     // A size of 0 says "to the end of the file": no end a rebuild can place.
     if (!size32 || *size32 == 0) return std::nullopt;
     std::uint64_t size = *size32;
@@ -103,7 +106,7 @@ std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uin
     }
     if (type == FourCc("moov")) {
       if (size > kMaxMovieBytes || head.movie_offset) return std::nullopt;
-      auto movie = ReadBytes(medium, start + at, size);
+      auto movie = ReadMediumBytes(medium, start + at, size);
       if (!movie) return std::nullopt;
       head.movie = std::move(*movie);
       head.movie_offset = at;
@@ -126,7 +129,7 @@ std::shared_ptr<const MovieTables> VideoRebuild::MovieAt(std::size_t box) {
     const FoundBox& found = index_.Boxes()[box];
     std::shared_ptr<const MovieTables> movie;
     if (found.size <= kMaxMovieBytes) {
-      if (const auto bytes = ReadBytes(medium_, found.offset, found.size)) {
+      if (const auto bytes = ReadMediumBytes(medium_, found.offset, found.size)) {
         if (auto parsed = ParseMovie(*bytes)) movie = std::make_shared<const MovieTables>(std::move(*parsed));
       }
     }
@@ -161,7 +164,7 @@ std::shared_ptr<const MovieTables> VideoRebuild::MovieAlongFreeClusters(
   const std::uint64_t needed = (phase + found.size + cluster_bytes - 1) / cluster_bytes;
   if (needed < 2) return nullptr;
   const auto usable = [&](std::uint64_t c) { return index_.Free(c) && !index_.Occupied(c); };
-  const auto head = ReadBytes(medium_, found.offset, cluster_bytes - phase);
+  const auto head = ReadMediumBytes(medium_, found.offset, cluster_bytes - phase);
   if (!head) return nullptr;
   // Each try reads the rest of the box again: fewer tries for a larger box.
   const std::uint64_t tries = std::clamp<std::uint64_t>(kMovieTryBytes / found.size, 1, kMaxMovieJumps);
@@ -178,7 +181,7 @@ std::shared_ptr<const MovieTables> VideoRebuild::MovieAlongFreeClusters(
     bool read = true;
     for (std::size_t i = 1; i < run.size() && read; ++i) {
       const std::uint64_t length = std::min<std::uint64_t>(cluster_bytes, found.size - bytes.size());
-      const auto piece = ReadBytes(medium_, geometry.Offset(run[i]), length);
+      const auto piece = ReadMediumBytes(medium_, geometry.Offset(run[i]), length);
       if (piece) bytes.insert(bytes.end(), piece->begin(), piece->end());
       read = piece.has_value();
     }

@@ -27,6 +27,7 @@ inline constexpr std::uint64_t kMaxMovieBytes = 64ull << 20;
 struct Mp4Head {
   std::uint64_t data_begin = 0;  // the media data box's payload, as file offsets
   std::uint64_t data_end = 0;
+  bool data_end_told = true;  // false: the media data box's size was 0 or ran past the limit
   // The movie box when it comes before the media data: its file offset and bytes.
   std::optional<std::uint64_t> movie_offset;
   std::vector<std::byte> movie;
@@ -34,8 +35,10 @@ struct Mp4Head {
 
 // The boxes from the file type box to the media data box of the file at `start` (bytes read
 // contiguously; a movie box before the media data read whole, up to kMaxMovieBytes). Nothing when
-// they are not there or a size is 0 ("to the end").
-std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uint64_t limit);
+// they are not there or a size is 0 ("to the end"); with open_media_data, a media data box whose
+// size is 0 or runs past the limit (a clip its camera never finished) is taken up to the limit.
+std::optional<Mp4Head> ReadMp4Head(Source& medium, std::uint64_t start, std::uint64_t limit,
+                                   bool open_media_data = false);
 
 // One video, rebuilt or not.
 struct RebuiltVideo {
