@@ -74,11 +74,24 @@ class FormatEndSearchTest : public test::ShippedSearchesTest {
  protected:
   void SetUp() override { SetUpImage(kImage); }
 
-  // Every carved file of each search, by its contents.
+  // Every carved file of each search, by its contents. A video written anew beside one whose index
+  // is gone is not a piece of the card: it is kept apart in rebuilt_, by the name of the one found.
   std::map<std::string, std::vector<std::string>> RunAll() {
     ShippedSearchesTest::RunAll();
-    return {{"photo", Contents("photo")}, {"video", Contents("video")}, {"signature", Contents("signature")}};
+    std::map<std::string, std::vector<std::string>> contents;
+    for (const auto& [search, files] : carved_) {
+      for (const Carved& file : files) {
+        const std::string stem = file.path.stem().string();
+        if (stem.ends_with("_rebuilt"))
+          rebuilt_[search].push_back(stem.substr(0, stem.size() - 8) + file.path.extension().string());
+        else
+          contents[search].push_back(file.content);
+      }
+    }
+    return contents;
   }
+
+  std::map<std::string, std::vector<std::string>> rebuilt_;
 };
 
 TEST_F(FormatEndSearchTest, EveryFileComesBackExactAndNothingIsCutOutOfAnother) {
@@ -118,6 +131,10 @@ TEST_F(FormatEndSearchTest, EveryFileComesBackExactAndNothingIsCutOutOfAnother) 
     }
   }
   EXPECT_LE(carved_bytes, original_bytes * 105 / 100);
+  // Only the clip whose later sectors were overwritten lost its index and is rebuilt beside itself
+  // from its sibling; the whole clips are not.
+  EXPECT_THAT(rebuilt_["video"], ::testing::ElementsAre("MP400001.MP4"));
+  EXPECT_EQ(rebuilt_.size(), 1u);
 }
 
 TEST_F(FormatEndSearchTest, WholeSectorsKeepTheRuleOfSignaturesAndMaximumSizes) {
