@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "support/cli_runner.hpp"
 #include "support/faulty_medium.hpp"
@@ -177,11 +177,14 @@ TEST(FullDestination, TheEndOfASaveCountsEveryFileAndNoCutFileKeepsItsName) {
     const fs::path kept = item["path"].get<std::string>();
     EXPECT_THAT(kept.filename().string(), HasSubstr(" (incomplete)"));
     // Its line gives the bytes really in the file.
-    std::smatch written;
+    // (Read by hand: GCC 12 warns falsely inside <regex> in the sanitizer build.)
     const std::string reason = item["reason"];
-    ASSERT_TRUE(std::regex_search(reason, written, std::regex("^(\\d+) of (\\d+) bytes written")));
+    const std::size_t of = reason.find(" of ");
+    ASSERT_TRUE(of != std::string::npos && of > 0 && reason.find(" bytes written", of) != std::string::npos) << reason;
+    const std::string written = reason.substr(0, of);
+    ASSERT_TRUE(std::all_of(written.begin(), written.end(), [](char c) { return c >= '0' && c <= '9'; })) << reason;
     if (fs::exists(kept)) {
-      EXPECT_EQ(std::to_string(fs::file_size(kept)), written[1].str()) << reason;
+      EXPECT_EQ(std::to_string(fs::file_size(kept)), written) << reason;
     }
   }
   EXPECT_EQ(named_not_saved, count("files_not_saved"));
