@@ -345,10 +345,10 @@ ContinuationResult Walk::Run() {
     const std::uint64_t next = previous + 1;
     // The next cluster of the medium; past clusters others hold (or a file's start), the next free
     // one, as a file system hands them out.
-    std::optional<std::uint64_t> candidate;
-    if (Usable(next)) candidate = next;
     failed_.clear();
-    if (candidate) {
+    // Whether to look past the next cluster: it is not usable, or it is silent where the run broke.
+    bool look_further = true;
+    if (Usable(next)) {
       Prepare(k);
       const ClusterJudgement judgement = Test(next);
       failed_.insert(next);
@@ -363,11 +363,10 @@ ContinuationResult Walk::Run() {
         run_bits_ += judgement.bits;
         continue;
       }
-      candidate.reset();
-      if (judgement.fit == ClusterFit::kSilent) candidate = NextFree(next + 1, request_.budget.nearby);
-    } else {
-      candidate = NextFree(next + 1, request_.budget.nearby);
+      look_further = judgement.fit == ClusterFit::kSilent;
     }
+    const std::optional<std::uint64_t> candidate =
+        look_further ? NextFree(next + 1, request_.budget.nearby) : std::nullopt;
     run_bits_ = 0;
     // Away from the run, a silent candidate must lead to evidence like any other.
     if (candidate) {
