@@ -60,6 +60,18 @@ CScanCard::~CScanCard() {
   std::filesystem::remove_all(work_, ignored);
 }
 
+bool CScanCard::MayDropCarved() {
+  if (!AsksOnClose() || SearchRun().Running() || !found_ || found_->carved.empty()) return true;
+  return ui_.AskYesNo(std::to_string(found_->carved.size()) +
+                          " files found by content are not saved yet and will be lost. Do you want to go on?",
+                      false);
+}
+
+void CScanCard::reject() {
+  if (!MayDropCarved()) return;
+  CSearchWindow::reject();
+}
+
 void CScanCard::SetSearching(bool searching) {
   CSearchWindow::SetSearching(searching);
   save_carved_->setEnabled(!searching && found_ && !found_->carved.empty());
@@ -88,11 +100,9 @@ void CScanCard::SaveFoundByContent() {
 }
 
 void CScanCard::Start() {
-  if (!ReadyToStart()) return;
+  if (!ReadyToStart() || !MayDropCarved()) return;
   const std::optional<int> item = app_.drive_listing.tree.selected;
-  const std::filesystem::path work =
-      TemporaryFolder() / ("pellora-scan-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  std::optional<ScanCardRequest> request = item ? BeginScanCard(app_, *item, work, std::time(nullptr)) : std::nullopt;
+  std::optional<ScanCardRequest> request = item ? BeginScanCard(app_, *item, work_, std::time(nullptr)) : std::nullopt;
   if (!request) {
     Inform(this, FromView(kSelectDriveFirst));
     return;

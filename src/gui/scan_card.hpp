@@ -33,6 +33,10 @@ class CScanCard final : public CSearchWindow {
 
  private:
   void SetSearching(bool searching) override;
+  // Back, the close box and a second scan drop the files found by content that were not saved
+  // (they lie in the scan's own folder): they ask first. True when there are none or on Yes.
+  bool MayDropCarved();
+  void reject() override;
 
   std::unique_ptr<ScanCardResult> found_;
   std::string card_name_;

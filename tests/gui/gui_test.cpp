@@ -199,6 +199,29 @@ class GuiTests : public QObject {
     QVERIFY(gui_files == FolderContents(card_folder));
   }
 
+  // A card with no file system: everything comes back by content, into the scan's own folder until
+  // saved. Back asks before it drops them; No keeps the window and the files.
+  void BackAsksBeforeTheFilesFoundByContentAreDropped() {
+    GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
+    program.window->show();
+    ButtonOf(program.window.get(), "Scan Card")->click();
+    auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+    QVERIFY(window != nullptr);
+    ButtonOf(window, "Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
+    QVERIFY(window->Found() != nullptr && !window->Found()->carved.empty());
+    bool asked = false;
+    WhenModal(MessageSaying("not saved yet"), [&](QWidget* box) {
+      asked = true;
+      ButtonOf(box, "No")->click();
+    });
+    ButtonOf(window, "Back")->click();
+    QTRY_VERIFY(asked);
+    QVERIFY(window->isVisible());
+    QVERIFY(std::filesystem::exists(window->Found()->carved.front().record.path));
+    window->CloseWithoutAsking();
+  }
+
   // A card that ends early (an interrupted copy) with two unreadable sectors in a photo: the save
   // ends in a window that names every file not saved whole and why, and never says "saved
   // successfully".
