@@ -1,6 +1,7 @@
 #include "rebuild/video_rebuild.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 
 #include "rebuild/iso_boxes.hpp"
@@ -66,6 +67,22 @@ std::uint64_t CheckedSamples(const TrackTables& track, const MediaPiece& piece, 
 }
 
 }  // namespace
+
+bool IsRebuiltVideoType(std::string_view type_name) {
+  std::string upper(type_name);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  for (const char* type : {"MP4", "MOV", "M4V", "3GP", "3G2"})
+    if (upper == type) return true;
+  return false;
+}
+
+bool NamedAsRebuiltVideo(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = file_name.substr(dot + 1);
+  const auto same = [](unsigned char a, unsigned char b) { return std::toupper(a) == b; };
+  return IsRebuiltVideoType(extension) || std::equal(extension.begin(), extension.end(), "LRV", "LRV" + 3, same);
+}
 
 std::string SamplesCheckedText(std::uint64_t checked, std::uint64_t samples) {
   return std::to_string(checked) + " of " + std::to_string(samples) + " samples checked";
