@@ -40,14 +40,39 @@ std::vector<ClusterRun> ClusterRunsOf(const ClusterGeometry& geometry, const std
   return runs;
 }
 
+// The clusters of the file's volume. The file system at the start of the searched range gives them
+// with its live ones when it is the volume's own (a Basic Search; a Deep Search of a card
+// formatted again alike); where the volume lies elsewhere or another file system was made over it,
+// its place gives them and nothing counts as live (the allocation read would be another's).
+std::optional<FileSystemClusters> VolumeClusters(const FoundVolumes& volumes, SectorAccess& sectors,
+                                                 std::uint32_t volume) {
+  const PartitionParams& partition = volumes.Partition();
+  std::optional<FileSystemClusters> read =
+      ReadFileSystemClusters(sectors, volumes.DevicePath(), partition.StartSector, partition.EndSector);
+  const std::optional<ClusterPlace> place = volumes.Clusters(volume);
+  if (!place) return volumes.Count() == 1 ? read : std::nullopt;
+  const std::uint64_t cluster_bytes = place->cluster_bytes;
+  if (cluster_bytes == 0 || cluster_bytes > UINT32_MAX || place->first > kFirstDataCluster) return std::nullopt;
+  const std::uint64_t skipped = (kFirstDataCluster - place->first) * cluster_bytes;
+  if (place->first_byte > UINT64_MAX - skipped) return std::nullopt;
+  const std::uint64_t origin = place->first_byte + skipped;
+  if (read && read->geometry.origin == origin && read->geometry.cluster_bytes == cluster_bytes) return read;
+  const std::uint64_t end =
+      partition.EndSector > UINT64_MAX / kSectorSize ? UINT64_MAX : partition.EndSector * kSectorSize;
+  if (end <= origin) return std::nullopt;
+  FileSystemClusters clusters;
+  clusters.geometry.basis = ClusterGeometry::Basis::kFileSystem;
+  clusters.geometry.origin = origin;
+  clusters.geometry.cluster_bytes = static_cast<std::uint32_t>(cluster_bytes);
+  clusters.geometry.count = (end - origin) / cluster_bytes;
+  return clusters;
+}
+
 }  // namespace
 
 std::optional<GuessedPlace> ReadGuessedPlace(const FoundVolumes& volumes, SectorAccess& sectors,
-                                             const Extents& extents) {
-  if (volumes.Count() != 1) return std::nullopt;
-  const PartitionParams& partition = volumes.Partition();
-  std::optional<FileSystemClusters> clusters =
-      ReadFileSystemClusters(sectors, volumes.DevicePath(), partition.StartSector, partition.EndSector);
+                                             const FileListRow& file, const Extents& extents) {
+  std::optional<FileSystemClusters> clusters = VolumeClusters(volumes, sectors, file.ref.volume);
   if (!clusters) return std::nullopt;
   GuessedPlace place;
   place.guess = GuessedRuns(clusters->geometry, extents);
@@ -55,7 +80,8 @@ std::optional<GuessedPlace> ReadGuessedPlace(const FoundVolumes& volumes, Sector
   place.medium = sectors.OpenDevice(volumes.DevicePath());
   if (!place.medium) return std::nullopt;
   place.clusters = std::move(*clusters);
-  if (partition.ReadLimitBytes != 0) place.read_limit = partition.ReadLimitBytes;
+  const std::uint64_t read_limit = volumes.Partition().ReadLimitBytes;
+  if (read_limit != 0) place.read_limit = read_limit;
   return place;
 }
 

@@ -28,11 +28,12 @@ struct GuessedPlace {
   std::uint64_t read_limit = std::numeric_limits<std::uint64_t>::max();
 };
 
-// The guess's place on a volume whose boot sector and allocation can be read. Nothing on a Deep
-// Search's volumes (each lies in a place of its own; the one place known is a Basic Search's
-// partition), nor when the guess runs outside the volume's clusters.
+// The guess's place on the file's volume, where that volume tells where its clusters lie (or is a
+// Basic Search's one volume, whose boot sector tells). Its live clusters are read from the file
+// system at the start of the searched range when that is the volume itself. Nothing when the
+// guess runs outside the volume's clusters or the device cannot be opened.
 std::optional<GuessedPlace> ReadGuessedPlace(const FoundVolumes& volumes, SectorAccess& sectors,
-                                             const Extents& extents);
+                                             const FileListRow& file, const Extents& extents);
 
 // The content takes the rebuilt pieces (medium runs in file order): rule rebuilt, the pieces as
 // the file system's cluster runs (none when a piece does not start on a cluster, or one before the

@@ -52,7 +52,7 @@ bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const
   if (!guessed) return true;
   content.extents.verdict = JpegVerdict(*guessed, size);
   if (guessed->outcome != JpegOutcome::kBroken || stop.stop_requested()) return true;
-  std::optional<GuessedPlace> place = ReadGuessedPlace(volumes, sectors, content.extents);
+  std::optional<GuessedPlace> place = ReadGuessedPlace(volumes, sectors, file, content.extents);
   if (!place) return true;
   Source& medium = *place->medium;
   const ClusterGeometry geometry = place->clusters.geometry;

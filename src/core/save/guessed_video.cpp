@@ -18,7 +18,7 @@ bool GuessedVideo(const FileListRow& file, const FoundContent& content) {
 bool PlaceGuessedVideo(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,
                        FoundContent& content, std::stop_token stop) {
   if (!GuessedVideo(file, content)) return false;
-  std::optional<GuessedPlace> place = ReadGuessedPlace(volumes, sectors, content.extents);
+  std::optional<GuessedPlace> place = ReadGuessedPlace(volumes, sectors, file, content.extents);
   if (!place || stop.stop_requested()) return true;
   const ClusterGeometry geometry = place->clusters.geometry;
   const std::uint64_t size = content.extents.length;
