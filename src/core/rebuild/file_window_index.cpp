@@ -27,9 +27,12 @@ std::optional<std::uint32_t> StartsIsoMedia(const std::uint8_t* sector) {
 
 ClusterWindow WindowOfFile(const ClusterGeometry& geometry, std::uint64_t first, std::uint64_t length) {
   if (geometry.cluster_bytes == 0 || first >= geometry.count) return {};
+  // A length from a damaged entry may pass anything the volume holds.
+  length = std::min(length, (geometry.count - first) * std::uint64_t{geometry.cluster_bytes});
+  const std::uint64_t before = std::min(first, kLeastReachBytes / geometry.cluster_bytes);
   const std::uint64_t reach = std::clamp(length, kLeastReachBytes, kMostReachBytes);
-  const std::uint64_t clusters = (length + reach + geometry.cluster_bytes - 1) / geometry.cluster_bytes;
-  return {first, std::min(clusters, geometry.count - first)};
+  const std::uint64_t after = (length + reach + geometry.cluster_bytes - 1) / geometry.cluster_bytes;
+  return {first - before, before + std::min(after, geometry.count - first)};
 }
 
 ClusterIndex IndexAroundFile(Source& medium, FileSystemClusters clusters, ClusterWindow window,

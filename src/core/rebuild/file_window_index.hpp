@@ -25,10 +25,12 @@ struct ClusterWindow {
 // another stream, or with photos between its appends, ends within about twice its length, and
 // its movie box is written last), at least kLeastReachBytes (a short clip with a few photos after
 // it) and at most kMostReachBytes (a long clip costs at most this much reading beyond itself).
+// Before its first cluster it reaches kLeastReachBytes: a clip written in turns with this one
+// began within a round of it.
 inline constexpr std::uint64_t kLeastReachBytes = std::uint64_t{8} << 20;
 inline constexpr std::uint64_t kMostReachBytes = std::uint64_t{1} << 30;
 
-// The window of a file of `length` bytes whose first cluster is `first`, cut at the geometry's end.
+// The window of a file of `length` bytes whose first cluster is `first`, cut at the geometry's ends.
 ClusterWindow WindowOfFile(const ClusterGeometry& geometry, std::uint64_t first, std::uint64_t length);
 
 // The index: the geometry and live clusters of `clusters`, and the boxes of `box_types` met in the
