@@ -107,7 +107,7 @@ TEST(DeletedVideo, BasicSearchSavesTheFragmentedClipsWholeUnderTheirNames) {
 }
 
 // Where the walk cannot prove a clip whole the save says so; where it proves nothing (no movie box
-// to read the clip by) the guess is saved as it was.
+// to read the clip by) the guess is saved as it was, and named unchecked.
 TEST(DeletedVideo, AClipTheWalkCannotProveIsNamedOrKeptAsGuessed) {
   const Card& card = kCards[0];
   test::TempDir dest;
@@ -144,7 +144,7 @@ TEST(DeletedVideo, AClipTheWalkCannotProveIsNamedOrKeptAsGuessed) {
   // The still clip lies in one run from its first cluster: as guessed, with the renamed box.
   const fs::path saved_still = dest / "out" / card.saved_as.at("STILL.MP4");
   EXPECT_EQ(test::ReadFile(saved_still), medium.substr(still.first_sector * 512, still.bytes.size()));
-  EXPECT_EQ(log.find(saved_still.string()), std::string::npos) << log;
+  EXPECT_NE(log.find(saved_still.string() + " is unchecked: saved as its entry places it: "), std::string::npos) << log;
   // The clips the damage did not touch still come back whole.
   EXPECT_TRUE(test::ReadFile(dest / "out" / card.saved_as.at("PHONE.MOV")) == clip("PHONE.MOV").bytes);
 }

@@ -59,4 +59,25 @@ ClusterIndex IndexAroundFile(Source& medium, FileSystemClusters clusters, Cluste
   return std::move(builder).Finish();
 }
 
+RebuiltVideo RebuildClipInWindow(Source& medium, FileSystemClusters clusters, std::uint64_t first, std::uint64_t length,
+                                 std::stop_token stop) {
+  const ClusterGeometry geometry = clusters.geometry;
+  if (first >= geometry.count) return {};
+  ClusterIndex index =
+      IndexAroundFile(medium, std::move(clusters), WindowOfFile(geometry, first, length), {FourCc("moov")}, stop);
+  const std::uint64_t start = geometry.Offset(first);
+  std::vector<std::uint64_t> starts{start};
+  std::vector<std::uint64_t> limits{length};
+  const std::uint64_t end = geometry.Offset(geometry.count);
+  for (const FileStart& other : index.FileStarts()) {
+    const std::optional<std::uint64_t> cluster = geometry.ClusterStartingAt(other.offset);
+    if (starts.size() > kMostCompanions) break;
+    if (other.offset == start || !cluster || !index.Free(*cluster)) continue;
+    starts.push_back(other.offset);
+    limits.push_back(end - other.offset);
+  }
+  VideoRebuild rebuild(index, medium);
+  return rebuild.RebuildAll(starts, limits, stop).front();
+}
+
 }  // namespace pellora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rebuild/cluster_index.hpp"
+#include "rebuild/video_rebuild.hpp"
 
 namespace pellora {
 
@@ -38,5 +39,15 @@ ClusterWindow WindowOfFile(const ClusterGeometry& geometry, std::uint64_t first,
 // MP4 or MOV start in a free cluster of the window counts as a file start (kind 0).
 ClusterIndex IndexAroundFile(Source& medium, FileSystemClusters clusters, ClusterWindow window,
                              std::vector<std::uint32_t> box_types, std::stop_token stop);
+
+// Rebuilds the clip of `length` bytes that begins at cluster `first` of a volume whose clusters
+// and live ones `clusters` gives, with the index of its window (movie boxes, other clips' starts).
+// The clips that begin in the free clusters of the window (a camera's low-resolution twin,
+// written in turns with it; at most kMostCompanions) are rebuilt with it, the densest first, each
+// holding the clusters its checks proved, so that one's clusters are out of the pool for the
+// other. The result is the clip's.
+inline constexpr std::size_t kMostCompanions = 8;
+RebuiltVideo RebuildClipInWindow(Source& medium, FileSystemClusters clusters, std::uint64_t first, std::uint64_t length,
+                                 std::stop_token stop);
 
 }  // namespace pellora

@@ -19,7 +19,7 @@ std::optional<std::filesystem::path> WriteFoundFile(SaveRun& run, const FileList
   reporter.Guarded(steps.file.label, "S", steps.file.site, [&] {
     FoundContent content = volumes->Content(run.app.results, file, run.Reading());
     PlaceGuessedPhoto(*volumes, run.app.sectors, file, content, run.Reading().stop);
-    PlaceGuessedVideo(*volumes, run.app.sectors, file, content, run.Reading().stop);
+    const bool guessed_video = PlaceGuessedVideo(*volumes, run.app.sectors, file, content, run.Reading().stop);
     const std::uint64_t size = content.extents.length;
     run.ShowFile(file.name, path, size);
     if (run.Stopped()) return;
@@ -41,9 +41,10 @@ std::optional<std::filesystem::path> WriteFoundFile(SaveRun& run, const FileList
       reporter.Guarded("Saving data...", "S", "8G", [&] { end = content.copy(out.Sink(), out.Direct()); });
     }
     out.Close(end, size);
-    // A file placed by its content and not proved whole is named, with what its check reached.
-    if (content.extents.rule == PlacementRule::kRebuilt && content.extents.verdict.kind != VerdictKind::kWhole &&
-        !out.Path().empty())
+    // A file placed by its content and not proved whole is named, with what its check reached; so is
+    // a deleted video whose walk could not place it (saved as guessed).
+    if ((content.extents.rule == PlacementRule::kRebuilt || guessed_video) &&
+        content.extents.verdict.kind != VerdictKind::kWhole && !out.Path().empty())
       reporter.Record("Saving data...", "S", "8G", out.Path().string() + " " + VerdictLine(content.extents.verdict));
     run.dates.File(out.Path(), content.modified);
     written = out.Path();

@@ -20,7 +20,8 @@ bool GuessedVideo(const FileListRow& file, const FoundContent& content);
 // For a guessed video on a volume whose boot sector and allocation can be read: where the walk
 // places it at the entry's length with at least one sample checked, its walked runs (rule rebuilt,
 // verdict "whole" or partial with the samples checked) and their copy in the place of the guess.
-// Anything else is left as it was. True when content is a guessed video's.
+// Where the walk cannot, the guess stays, its verdict unchecked with the reason. True when content
+// is a guessed video's.
 bool PlaceGuessedVideo(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,
                        FoundContent& content, std::stop_token stop);
 
