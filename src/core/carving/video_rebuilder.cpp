@@ -111,19 +111,18 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
   if (maximum > 0) limit = std::min(limit, static_cast<std::uint64_t>(maximum));
   for (const CarvedFile& other : files)
     if (other.start > file.start) limit = std::min(limit, other.start - file.start);
-  const UnfinishedVideo video = RebuildUnfinishedVideo(medium, file.start, limit, *references_, stop.Token());
+  const UnfinishedVideo video = RebuildUnfinishedVideo(medium, file.start, limit, *references_, stop.Token(), &index);
   if (video.end == UnfinishedEnd::kNotUnfinished) return true;
   if (video.end != UnfinishedEnd::kRebuilt) {
     file.verdict.detail = std::string(kNoMovieBoxText) + ", " + video.detail;
     return true;
   }
   const std::filesystem::path path = RebuiltBesidePath(file.path);
-  const MediumRun data[] = {video.data};
   // Digests of the bytes written when the carved file has them (a report was asked for).
   std::optional<ContentHash> hash;
   if (!file.md5.empty()) hash.emplace();
   const RebuiltWriteResult written =
-      WriteRebuiltFile(medium, data, path, hash ? &*hash : nullptr, video.head, video.movie);
+      WriteRebuiltFile(medium, video.data, path, hash ? &*hash : nullptr, video.head, video.movie);
   switch (written.end) {
     case RebuiltWrite::kWritten:
       break;
@@ -149,7 +148,8 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
   NoteUnreadable(rebuilt.verdict, written.unreadable);
   // Its head (its media data box's size set anew) and its media data lie on the medium; the new
   // movie box after them does not.
-  rebuilt.runs = {{file.start, video.head.size()}, video.data};
+  rebuilt.runs = {{file.start, video.head.size()}};
+  rebuilt.runs.insert(rebuilt.runs.end(), video.data.begin(), video.data.end());
   rebuilt.pieces = rebuilt.runs.size();
   if (hash) {
     rebuilt.md5 = hash->Md5();
@@ -189,8 +189,7 @@ FoundClipRebuild RebuildFoundClip(const std::filesystem::path& found, std::span<
     return result;
   }
   const std::filesystem::path path = RebuiltBesidePath(found);
-  const MediumRun data[] = {video.data};
-  if (WriteRebuiltFile(*file, data, path, nullptr, video.head, video.movie).end != RebuiltWrite::kWritten) {
+  if (WriteRebuiltFile(*file, video.data, path, nullptr, video.head, video.movie).end != RebuiltWrite::kWritten) {
     result.text = "The rebuilt video could not be written beside the one found.";
     return result;
   }
