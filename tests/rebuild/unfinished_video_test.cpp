@@ -214,6 +214,13 @@ TEST(UnfinishedVideo, VideoSearchFindsTheSiblingsOnTheCardAndWritesEachRebuiltCl
     EXPECT_EQ(detail(as_found),
               "no movie box, " + detail(rebuilt) + " beside it as " + rebuilt_path.filename().string());
     EXPECT_EQ(fs::file_size(rebuilt_path), rebuilt["bytes"].get<std::uint64_t>());
+    // No byte past the cut, though the cuts after it hold the very bytes the clip went on with.
+    const std::string bytes = ReadText(rebuilt_path);
+    const auto mdat = std::string_view(bytes).find("mdat");
+    ASSERT_NE(mdat, std::string_view::npos);
+    const auto box = BoxAt(std::as_bytes(std::span(bytes.data(), bytes.size())), mdat - 4);
+    ASSERT_TRUE(box);
+    EXPECT_LE(box->End(), clip.length);
   }
 }
 
