@@ -224,6 +224,52 @@ TEST(UnfinishedVideo, VideoSearchFindsTheSiblingsOnTheCardAndWritesEachRebuiltCl
   }
 }
 
+// A camera that keeps telemetry between its chunks: the cut clip's "DEVC" samples come back as a
+// track of their own, described as its sibling describes its own.
+TEST(UnfinishedVideo, TheTelemetryOfACutClipComesBackAsItsOwnTrack) {
+  const std::string text = ReadText(fs::path(PELLORA_UNFINISHED_FIXTURES) / "telemetry-card.img");
+  const auto card = std::make_shared<std::vector<std::byte>>(text.size());
+  std::memcpy(card->data(), text.data(), text.size());
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> clips;
+  std::istringstream lines(ReadText(kTruth / "telemetry-card.truth"));
+  for (std::string name, kind; lines >> name;) {
+    std::uint64_t offset = 0, length = 0;
+    lines >> offset >> length >> kind;
+    clips[name] = {offset, length};
+  }
+  const auto [sibling_at, sibling_length] = clips.at("GOPR0001.MP4");
+  MemorySource sibling(std::make_shared<std::vector<std::byte>>(
+      card->begin() + static_cast<std::ptrdiff_t>(sibling_at),
+      card->begin() + static_cast<std::ptrdiff_t>(sibling_at + sibling_length)));
+  const auto reference = ReadReferenceFile(sibling);
+  ASSERT_TRUE(reference && reference->metadata);
+  const auto [at, length] = clips.at("GOPR0002.MP4");
+  MemorySource medium(card);
+  const UnfinishedVideo video = RebuildUnfinishedVideo(medium, at, card->size() - at, std::vector{*reference}, {});
+  ASSERT_EQ(video.end, UnfinishedEnd::kRebuilt) << video.detail;
+
+  std::vector<std::byte> file(video.head);
+  const auto data = std::span<const std::byte>(*card).subspan(at + video.head.size(),
+                                                              video.Length() - video.head.size() - video.movie.size());
+  file.insert(file.end(), data.begin(), data.end());
+  file.insert(file.end(), video.movie.begin(), video.movie.end());
+  const std::uint64_t data_end = video.Length() - video.movie.size();
+  ExpectTheCameraSamples(file, video.head.size(), data_end, "GOPR0002", length, video.frames);
+  const auto movie = ParseMovie(std::span<const std::byte>(file).subspan(data_end));
+  ASSERT_TRUE(movie);
+  ASSERT_EQ(movie->tracks.size(), 3u);
+  EXPECT_EQ(movie->tracks[2].kind, TrackKind::kMetadata);
+  const auto layout = LayOut(*movie, video.head.size(), data_end);
+  ASSERT_TRUE(layout);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> telemetry;
+  for (const MediaPiece& piece : layout->pieces)
+    if (piece.track == 2) telemetry.emplace_back(piece.offset, piece.size);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> truth;
+  std::istringstream samples(ReadText(kTruth / "GOPR0002.telemetry"));
+  for (std::uint64_t offset = 0, size = 0; samples >> offset >> size;) truth.emplace_back(offset, size);
+  EXPECT_EQ(telemetry, truth);
+}
+
 // The cut clips of a card where each was written in turns with another file (a twin video, notes),
 // then quick-formatted: each clip followed by its units alone through the clusters that continue
 // it, and its rebuilt bytes those of the clip as istat listed its clusters.

@@ -100,10 +100,20 @@ class ChainWalk {
   UnitLook NalAt(std::uint64_t at);
   // The end of the sound that begins at `at` (a picture opens right after it).
   std::pair<Step, std::uint64_t> SoundFrom(std::uint64_t at);
+  UnitLook TelemetryAt(std::uint64_t at) {
+    if (!pattern_.telemetry) return {Step::kBroke};
+    if (at > view_.End() || view_.End() - at < kTelemetryHeaderBytes) return {Step::kRanOut};
+    const auto length = TelemetrySampleBytes(view_.Get(at, kTelemetryHeaderBytes));
+    if (!length) return {Step::kBroke};
+    return {Step::kGoesOn, *length};
+  }
+  // What may follow sound: a picture, or a telemetry sample.
   Step PictureOpens(std::uint64_t at) {
     const UnitLook look = NalAt(at);
-    if (look.step != Step::kGoesOn) return look.step;
-    return look.starts_picture ? Step::kGoesOn : Step::kBroke;
+    if (look.step == Step::kGoesOn && look.starts_picture) return Step::kGoesOn;
+    const Step telemetry = TelemetryAt(at).step;
+    if (telemetry != Step::kBroke) return telemetry;
+    return look.step == Step::kRanOut ? Step::kRanOut : Step::kBroke;
   }
 
   const WalkPattern& pattern_;
@@ -186,7 +196,7 @@ Step ChainWalk::Advance(MediaDataChecker::Cursor& cursor) {
         const std::size_t piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(to - cursor.scanned, MediumBytes::kBlockBytes));
         const std::span<const std::byte> bytes = view_.Get(cursor.scanned, piece);
-        if (bytes.size() != piece || !cursor.scan.Feed(bytes)) return Step::kBroke;
+        if (bytes.size() != piece || (cursor.nal && !cursor.scan.Feed(bytes))) return Step::kBroke;
         if (cursor.slice && cursor.scanned + piece > boundary_) {
           const std::size_t skip =
               cursor.scanned >= boundary_ ? 0 : static_cast<std::size_t>(boundary_ - cursor.scanned);
@@ -207,8 +217,20 @@ Step ChainWalk::Advance(MediaDataChecker::Cursor& cursor) {
       if (cursor.pos >= boundary_) bits_ += kUnitBits;
       cursor.unit_end = cursor.pos + nal.length;
       cursor.slice = nal.slice;
+      cursor.nal = true;
       cursor.scanned = cursor.pos + pattern_.nal_length + header;
       cursor.scan.Restart();
+      continue;
+    }
+    const UnitLook telemetry = TelemetryAt(cursor.pos);
+    if (telemetry.step == Step::kRanOut) return Step::kRanOut;
+    if (telemetry.step == Step::kGoesOn) {
+      // Four characters where the units before said a sample begins, and a header that holds.
+      if (cursor.pos >= boundary_) bits_ += kFitBits;
+      cursor.unit_end = cursor.pos + telemetry.length;
+      cursor.slice = false;
+      cursor.nal = false;
+      cursor.scanned = cursor.pos + kTelemetryHeaderBytes;
       continue;
     }
     if (pattern_.sound == SoundKind::kNone) return Step::kBroke;

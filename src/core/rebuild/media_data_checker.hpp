@@ -32,6 +32,7 @@ class MediaDataChecker final : public ContinuationChecker {
     std::uint64_t unit_end = 0;  // a NAL unit's end once its header is read; 0 before
     std::uint64_t scanned = 0;   // its payload checked up to here
     bool slice = false;          // it carries a slice: its payload is entropy-coded
+    bool nal = true;             // false: a telemetry sample, whose payload holds anything
     NalPayloadScan scan;
   };
 

@@ -34,6 +34,7 @@ Pattern PatternOf(const ReferenceClip& reference) {
   const ReferenceTrack& video = *reference.video;
   pattern.walk.codec = video.kind == TrackKind::kH265 ? NalCodec::kH265 : NalCodec::kH264;
   pattern.walk.nal_length = video.nal_length;
+  pattern.walk.telemetry = reference.metadata.has_value();
   if (reference.sound) {
     const ReferenceTrack& sound = *reference.sound;
     pattern.walk.sound = sound.sound;
