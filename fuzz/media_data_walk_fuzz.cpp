@@ -1,5 +1,6 @@
 // Hostile media data for the walk of a clip without its movie box: NAL lengths past the end or of
-// zero, headers the formats forbid, slice headers cut short, sound that never lets a picture follow.
+// zero, headers the formats forbid, slice headers cut short, sound that never lets a picture follow,
+// telemetry headers of any length.
 // The walk ends, takes pictures only inside the range, in order and apart, and its sound between.
 
 #include <cstdint>
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t lengths[] = {4, 2, 1, 4};
   pattern.nal_length = lengths[(data[0] >> 1) & 3];
   const bool told = (data[0] & 8) != 0;
+  pattern.telemetry = (data[0] & 0x40) != 0;
   static pellora::AacFrameSplitter aac(std::vector<std::byte>{std::byte{0x11}, std::byte{0x90}});
   switch ((data[0] >> 4) & 3) {
     case 1:
@@ -53,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (picture.offset < at || picture.size == 0 || picture.offset + picture.size > end) std::abort();
     at = picture.offset + picture.size;
   }
+  for (const pellora::WalkedTelemetry& sample : media.telemetry)
+    if (sample.size < pellora::kTelemetryHeaderBytes || sample.offset + sample.size > end) std::abort();
   if (media.end > end) std::abort();
   return 0;
 }
