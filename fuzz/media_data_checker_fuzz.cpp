@@ -10,36 +10,17 @@
 #include <stop_token>
 #include <vector>
 
+#include "fuzz_walk_pattern.hpp"
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/continuation_search.hpp"
 #include "rebuild/media_data_checker.hpp"
-#include "rebuild/sound_frames.hpp"
 #include "storage/source.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
   // The first bytes choose the stream (codec, length bytes, sound, telemetry), the cluster size and
   // where the media data begins; the rest is the medium.
-  pellora::WalkPattern pattern;
-  pattern.codec = (data[0] & 1) != 0 ? pellora::NalCodec::kH265 : pellora::NalCodec::kH264;
-  const std::uint8_t lengths[] = {4, 2, 1, 4};
-  pattern.nal_length = lengths[(data[0] >> 1) & 3];
-  pattern.telemetry = (data[0] & 8) != 0;
-  static pellora::AacFrameSplitter aac(std::vector<std::byte>{std::byte{0x11}, std::byte{0x90}});
-  switch ((data[0] >> 4) & 3) {
-    case 1:
-      pattern.sound = pellora::SoundKind::kPcm;
-      pattern.pcm_frame_bytes = 1u + data[1] % 8;
-      pattern.pcm_chunk_bytes = {data[2] * 4ull, data[3] * 64ull, 0};
-      break;
-    case 2:
-      pattern.sound = pellora::SoundKind::kAac;
-      pattern.aac = &aac;
-      pattern.most_sound_frames = data[1] % 16;
-      break;
-    default:
-      break;
-  }
+  const pellora::WalkPattern pattern = pellora::fuzz::WalkPatternOf(data);
   const std::uint32_t cluster_bytes = 512u << (data[4] & 3);
   const std::uint64_t data_begin = data[5] % 64;
   const auto bytes = std::make_shared<const std::vector<std::byte>>(reinterpret_cast<const std::byte*>(data) + 6,
