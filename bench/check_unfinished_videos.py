@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Holds the clips Video Search rebuilt from a card of unfinished videos against their originals.
 
-usage: check_unfinished_videos.py TRUTH-DIR SEARCH.json
+usage: check_unfinished_videos.py TRUTH-DIR SEARCH.json [CARD]
 
-For every cut clip of TRUTH-DIR/unfinished-card.truth: the file rebuilt beside it (found by its
+CARD: unfinished-card (the default: clips in one piece) or fragmented-card (clips written in turns
+with other files, their runs from istat). For every cut clip of TRUTH-DIR/CARD.truth: the file rebuilt beside it (found by its
 medium offset in the search's --json), the frames present in the cut (the original's video samples
 whose every byte lies before the cut), the frames that decode identical to the original's
 (ffmpeg -f framemd5, frame by frame in order), the duration against the frames present, whether
@@ -24,14 +25,20 @@ def framemd5(path):
 
 def main():
     truth_dir, search = sys.argv[1:3]
+    card = sys.argv[3] if len(sys.argv) > 3 else 'unfinished-card'
     files = json.load(open(search))['files']
     by_offset = {}
     for f in files:
         by_offset.setdefault(f['offset'], []).append(f)
     rows = []
     failures = 0
-    for line in open(os.path.join(truth_dir, 'unfinished-card.truth')):
-        name, offset, length, _, kind, sibling = line.split()
+    for line in open(os.path.join(truth_dir, card + '.truth')):
+        if card == 'fragmented-card':
+            # NAME LENGTH KIND SIBLING OFFSET+BYTES...: the clip starts where its first run does.
+            name, length, kind, sibling, first = line.split()[:5]
+            offset = first.split('+')[0]
+        else:
+            name, offset, length, _, kind, sibling = line.split()
         if kind != 'cut':
             continue
         offset, length = int(offset), int(length)

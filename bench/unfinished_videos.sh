@@ -2,7 +2,8 @@
 # Videos their camera never finished: Video Search on the quick-formatted FAT32 card of cut clips
 # and their whole siblings (tests/fixtures/make-unfinished-video-fixtures), each clip rebuilt beside
 # it held against its original (frames present, frames identical by ffmpeg -f framemd5, duration,
-# ffprobe); the search's time with rebuilding and without; and a media data box of random bytes,
+# ffprobe), and the same on a card where the cut clips were written in turns with other files
+# (tests/fixtures/make-fragmented-unfinished-fixtures); the search's time with rebuilding and without; and a media data box of random bytes,
 # which must end in bounded time with no frames. Needs ffmpeg and /usr/bin/time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +40,13 @@ without=$(measure without --image "$card" video --drive disk:0 --no-rebuild)
 echo "== Unfinished videos: $(grep -c ' cut ' "$truth/unfinished-card.truth") cut clips ($(grep -c ' cut S' "$truth/unfinished-card.truth") with a sibling on the card), FAT32 card quick-formatted"
 python3 "$root/bench/check_unfinished_videos.py" "$truth" "$work/with.out" || true
 echo "-- Video Search with rebuilding: ${with% *}s wall, ${with#* }s CPU; without: ${without% *}s wall, ${without#* }s CPU"
+# The same cameras' cut clips written in turns with other files: scattered clusters, no tables.
+fragmented="$work/fragmented-card.img"
+xz -dc "$truth/fragmented-card.img.xz" >"$fragmented"
+scattered=$(measure scattered --json --image "$fragmented" video --drive disk:0)
+echo "== Unfinished and scattered: $(grep -c ' cut ' "$truth/fragmented-card.truth") cut clips written in turns with other files, FAT32 card quick-formatted"
+python3 "$root/bench/check_unfinished_videos.py" "$truth" "$work/scattered.out" fragmented-card || true
+echo "-- Video Search with rebuilding: ${scattered% *}s wall, ${scattered#* }s CPU"
 
 # A media data box of random bytes after a file type box, and a sibling beside it.
 python3 - "$work/random.img" "$card" <<'PY'

@@ -14,8 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "carved_type_model.hpp"
@@ -306,6 +309,70 @@ class CarvingWindowTests : public QObject {
     emit window->RecoveredFiles().doubleClicked(files.index(0));
     QCOMPARE(Opened(program).back(),
              (std::vector<std::string>{"xdg-open", (gui / "Pellora/Video Search/General/AVI/AVI00001.AVI").string()}));
+  }
+
+  // A clip found without its index and no clip of its camera on the card: "Reference video..."
+  // beside the list, the person's whole clip chosen in the file window, rebuilds the selected clip
+  // beside it, lists the new file, says so, and leaves the clip as found untouched.
+  void ReferenceVideoRebuildsTheSelectedClipBesideIt() {
+    TempDir dir;
+    // The cut clip alone on a card; its camera's whole clip is a file of the person's.
+    const std::string unfinished = ReadFile(std::filesystem::path(PELLORA_UNFINISHED_FIXTURES) / "unfinished-card.img");
+    std::map<std::string, std::pair<std::size_t, std::size_t>> clips;
+    std::istringstream truth(
+        ReadFile(std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/fixtures/unfinished/unfinished-card.truth"));
+    for (std::string line; std::getline(truth, line);) {
+      std::istringstream fields(line);
+      std::string name;
+      std::size_t offset = 0, length = 0;
+      fields >> name >> offset >> length;
+      clips[name] = {offset, length};
+    }
+    const auto bytes_of = [&](const std::string& name) {
+      return unfinished.substr(clips.at(name).first, clips.at(name).second);
+    };
+    std::string card(256 * 1024, '\0');
+    const std::string clip = bytes_of("A264_2.MP4");
+    card.replace(8192, clip.size(), clip);
+    const auto write = [](const std::filesystem::path& path, const std::string& bytes) {
+      std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(dir / "card.img", card);
+    write(dir / "S264.MP4", bytes_of("S264.MP4"));
+
+    GuiProgram program(dir / "card.img");
+    CSigDuplicate* window = OpenCarving<CSigDuplicate>(program, "Video");
+    QVERIFY(window != nullptr);
+    QAbstractItemModelTester files_rules(&window->RecoveredModel(), kTesterMode);
+    QAbstractButton* reference = ButtonOf(window, "Reference video...");
+    QVERIFY(reference->isVisible() && !reference->isEnabled());
+    ButtonOf(window, "Start")->click();
+    const std::filesystem::path dest = dir / "dest";
+    std::filesystem::create_directories(dest);
+    window->Destination().setText(QString::fromStdString(dest.string()));
+    QCOMPARE(SearchToTheEnd(window), kCompleted);
+
+    gui::CRecoveredFilesModel& files = window->RecoveredModel();
+    QCOMPARE(files.rowCount(), 1);
+    const std::filesystem::path found = files.index(0).data(gui::CCarvedFilesModel::kPathRole).toString().toStdString();
+    QCOMPARE(QString::fromStdString(found.filename().string()), QString("MP400001.MP4"));
+    const std::string as_found = ReadFile(found);
+    QVERIFY(!reference->isEnabled());
+    window->RecoveredFiles().setCurrentIndex(files.index(0));
+    QVERIFY(reference->isEnabled());
+
+    ChooseFile("QFileDialog", dir / "S264.MP4");
+    auto told = ExpectMessage("MP400001_rebuilt.MP4: rebuilt: 36 frames, 1.2 seconds");
+    ClickLater(window, "Reference video...");
+    QTRY_VERIFY_WITH_TIMEOUT(*told, 30000);
+    QTRY_COMPARE(files.rowCount(), 2);
+    QCOMPARE(Cell(files, 1, 0), QString("MP400001_rebuilt.MP4"));
+    const std::filesystem::path rebuilt = found.parent_path() / "MP400001_rebuilt.MP4";
+    QCOMPARE(files.index(1).data(gui::CCarvedFilesModel::kPathRole).toString(),
+             QString::fromStdString(rebuilt.string()));
+    QVERIFY(std::filesystem::file_size(rebuilt) > clip.size());
+    QVERIFY(ReadFile(found) == as_found);
+    QTRY_VERIFY(reference->isEnabled());
   }
 
   // A medium that stops answering in the middle of the scan raises the media-removed window:

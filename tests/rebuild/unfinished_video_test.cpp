@@ -95,6 +95,39 @@ UnfinishedVideo Rebuild(const std::string& name, const std::vector<ReferenceClip
   return RebuildUnfinishedVideo(medium, clip.offset, card.bytes->size() - clip.offset, references, {});
 }
 
+// The rebuilt `file` (its media data box's payload from `data_begin` to `data_end`, the new movie
+// box after it) of the clip `name` cut at `cut`: the pictures whose every byte was written before
+// the cut (all but at most the last one), listed where the camera put them, no byte past the cut.
+void ExpectTheCameraSamples(std::span<const std::byte> file, std::uint64_t data_begin, std::uint64_t data_end,
+                            const std::string& name, std::uint64_t cut, std::uint64_t frames) {
+  const std::string stem = name.substr(0, name.find('_'));
+  const auto packets = Packets(stem);
+  std::size_t present = 0;
+  while (present < packets.size() && packets[present].first + packets[present].second <= cut) ++present;
+  EXPECT_LE(data_end, cut);
+  const auto mdat = BoxAt(file, data_begin - 8);
+  ASSERT_TRUE(mdat);
+  EXPECT_EQ(mdat->End(), data_end);
+  const auto movie = ParseMovie(file.subspan(data_end));
+  ASSERT_TRUE(movie);
+  ASSERT_GE(movie->tracks.size(), 2u) << "pictures and sound";
+  const TrackTables& pictures = movie->tracks[0];
+  EXPECT_EQ(pictures.sample_count, frames);
+  EXPECT_GE(pictures.sample_count + 1, present);
+  EXPECT_LE(pictures.sample_count, present);
+  const auto layout = LayOut(*movie, data_begin, data_end);
+  ASSERT_TRUE(layout);
+  std::size_t picture = 0;
+  for (const MediaPiece& piece : layout->pieces) {
+    if (piece.track != 0) continue;
+    ASSERT_LT(picture, packets.size());
+    EXPECT_EQ(piece.offset, packets[picture].first) << "picture " << picture;
+    EXPECT_EQ(piece.size, packets[picture].second) << "picture " << picture;
+    ++picture;
+  }
+  EXPECT_EQ(picture, pictures.sample_count);
+}
+
 TEST(UnfinishedVideo, EveryCutClipComesBackSampleForSampleWithItsSiblingFoundAmongAll) {
   const std::vector<ReferenceClip> all = {Reference("S264.MP4"), Reference("S265.MP4"), Reference("SPCM.MOV")};
   for (const auto& [name, clip] : TheCard().clips) {
@@ -106,39 +139,13 @@ TEST(UnfinishedVideo, EveryCutClipComesBackSampleForSampleWithItsSiblingFoundAmo
     const std::string sibling[] = {"S264.MP4", "S265.MP4", "SPCM.MOV"};
     EXPECT_EQ(sibling[*video.reference], clip.sibling);
 
-    // The pictures whose every byte was written before the cut: all but at most the last one.
-    const std::string stem = name.substr(0, name.find('_'));
-    const auto packets = Packets(stem);
-    std::size_t present = 0;
-    while (present < packets.size() && packets[present].first + packets[present].second <= clip.length) ++present;
-    EXPECT_GE(video.frames + 1, present);
-    EXPECT_LE(video.frames, present);
-
-    // The new movie box lists those samples where the camera put them, and no byte past the cut.
     std::vector<std::byte> file(video.head);
-    const auto data = TheCard().Bytes(clip).subspan(video.head.size(), video.data.length);
+    const auto data =
+        TheCard().Bytes(clip).subspan(video.head.size(), video.Length() - video.head.size() - video.movie.size());
     file.insert(file.end(), data.begin(), data.end());
-    const std::uint64_t data_end = file.size();
-    EXPECT_LE(data_end, clip.length);
     file.insert(file.end(), video.movie.begin(), video.movie.end());
-    const auto mdat = BoxAt(file, video.head.size() - 8);
-    ASSERT_TRUE(mdat);
-    EXPECT_EQ(mdat->End(), data_end);
-    const auto movie = ParseMovie(std::span<const std::byte>(file).subspan(data_end));
-    ASSERT_TRUE(movie);
-    ASSERT_GE(movie->tracks.size(), 2u) << "pictures and sound";
-    const TrackTables& pictures = movie->tracks[0];
-    ASSERT_EQ(pictures.sample_count, video.frames);
-    const auto layout = LayOut(*movie, video.head.size(), data_end);
-    ASSERT_TRUE(layout);
-    std::size_t picture = 0;
-    for (const MediaPiece& piece : layout->pieces) {
-      if (piece.track != 0) continue;
-      ASSERT_LT(picture, packets.size());
-      EXPECT_EQ(piece.offset, packets[picture].first) << "picture " << picture;
-      EXPECT_EQ(piece.size, packets[picture].second) << "picture " << picture;
-      ++picture;
-    }
+    ExpectTheCameraSamples(file, video.head.size(), video.Length() - video.movie.size(), name, clip.length,
+                           video.frames);
     EXPECT_EQ(video.detail, RebuiltVideoText(video.frames, video.seconds));
   }
 }
@@ -207,7 +214,113 @@ TEST(UnfinishedVideo, VideoSearchFindsTheSiblingsOnTheCardAndWritesEachRebuiltCl
     EXPECT_EQ(detail(as_found),
               "no movie box, " + detail(rebuilt) + " beside it as " + rebuilt_path.filename().string());
     EXPECT_EQ(fs::file_size(rebuilt_path), rebuilt["bytes"].get<std::uint64_t>());
+    // No byte past the cut, though the cuts after it hold the very bytes the clip went on with.
+    const std::string bytes = ReadText(rebuilt_path);
+    const auto mdat = std::string_view(bytes).find("mdat");
+    ASSERT_NE(mdat, std::string_view::npos);
+    const auto box = BoxAt(std::as_bytes(std::span(bytes.data(), bytes.size())), mdat - 4);
+    ASSERT_TRUE(box);
+    EXPECT_LE(box->End(), clip.length);
   }
+}
+
+// A camera that keeps telemetry between its chunks: the cut clip's "DEVC" samples come back as a
+// track of their own, described as its sibling describes its own.
+TEST(UnfinishedVideo, TheTelemetryOfACutClipComesBackAsItsOwnTrack) {
+  const std::string text = ReadText(fs::path(PELLORA_UNFINISHED_FIXTURES) / "telemetry-card.img");
+  const auto card = std::make_shared<std::vector<std::byte>>(text.size());
+  std::memcpy(card->data(), text.data(), text.size());
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> clips;
+  std::istringstream lines(ReadText(kTruth / "telemetry-card.truth"));
+  for (std::string name, kind; lines >> name;) {
+    std::uint64_t offset = 0, length = 0;
+    lines >> offset >> length >> kind;
+    clips[name] = {offset, length};
+  }
+  const auto [sibling_at, sibling_length] = clips.at("GOPR0001.MP4");
+  MemorySource sibling(std::make_shared<std::vector<std::byte>>(
+      card->begin() + static_cast<std::ptrdiff_t>(sibling_at),
+      card->begin() + static_cast<std::ptrdiff_t>(sibling_at + sibling_length)));
+  const auto reference = ReadReferenceFile(sibling);
+  ASSERT_TRUE(reference && reference->metadata);
+  const auto [at, length] = clips.at("GOPR0002.MP4");
+  MemorySource medium(card);
+  const UnfinishedVideo video = RebuildUnfinishedVideo(medium, at, card->size() - at, std::vector{*reference}, {});
+  ASSERT_EQ(video.end, UnfinishedEnd::kRebuilt) << video.detail;
+
+  std::vector<std::byte> file(video.head);
+  const auto data = std::span<const std::byte>(*card).subspan(at + video.head.size(),
+                                                              video.Length() - video.head.size() - video.movie.size());
+  file.insert(file.end(), data.begin(), data.end());
+  file.insert(file.end(), video.movie.begin(), video.movie.end());
+  const std::uint64_t data_end = video.Length() - video.movie.size();
+  ExpectTheCameraSamples(file, video.head.size(), data_end, "GOPR0002", length, video.frames);
+  const auto movie = ParseMovie(std::span<const std::byte>(file).subspan(data_end));
+  ASSERT_TRUE(movie);
+  ASSERT_EQ(movie->tracks.size(), 3u);
+  EXPECT_EQ(movie->tracks[2].kind, TrackKind::kMetadata);
+  const auto layout = LayOut(*movie, video.head.size(), data_end);
+  ASSERT_TRUE(layout);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> telemetry;
+  for (const MediaPiece& piece : layout->pieces)
+    if (piece.track == 2) telemetry.emplace_back(piece.offset, piece.size);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> truth;
+  std::istringstream samples(ReadText(kTruth / "GOPR0002.telemetry"));
+  for (std::uint64_t offset = 0, size = 0; samples >> offset >> size;) truth.emplace_back(offset, size);
+  EXPECT_EQ(telemetry, truth);
+}
+
+// The cut clips of a card where each was written in turns with another file (a twin video, notes),
+// then quick-formatted: each clip followed by its units alone through the clusters that continue
+// it, and its rebuilt bytes those of the clip as istat listed its clusters.
+TEST(UnfinishedVideo, ACutClipWhoseClustersLieScatteredIsFollowedByItsUnits) {
+  const std::string image = ReadText(fs::path(PELLORA_UNFINISHED_FIXTURES) / "fragmented-card.img");
+  test::TempDir dest;
+  const test::CliResult result = test::RunCli({"--no-system-drives", "--image",
+                                               (fs::path(PELLORA_UNFINISHED_FIXTURES) / "fragmented-card.img").string(),
+                                               "--json", "video", "--drive", "disk:0", "--dest", dest.Path().string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::map<std::uint64_t, fs::path> rebuilt;
+  const auto files = nlohmann::json::parse(result.out)["files"];
+  for (const auto& file : files) {
+    const fs::path path = file["path"].get<std::string>();
+    if (path.stem().string().ends_with("_rebuilt")) rebuilt[file["offset"].get<std::uint64_t>()] = path;
+  }
+  std::istringstream lines(ReadText(kTruth / "fragmented-card.truth"));
+  int cut = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name, kind, sibling;
+    std::uint64_t length = 0;
+    fields >> name >> length >> kind >> sibling;
+    if (kind != "cut") continue;
+    SCOPED_TRACE(name);
+    ++cut;
+    // The clip as the file system held it, run after run.
+    std::string truth;
+    std::optional<std::uint64_t> start;
+    for (std::string run; fields >> run;) {
+      const std::uint64_t offset = std::stoull(run.substr(0, run.find('+')));
+      if (!start) start = offset;
+      truth += image.substr(offset, std::stoull(run.substr(run.find('+') + 1)));
+    }
+    ASSERT_EQ(truth.size(), length);
+    ASSERT_TRUE(start && rebuilt.contains(*start)) << result.out;
+    const std::string bytes = ReadText(rebuilt[*start]);
+    const auto file = std::as_bytes(std::span(bytes.data(), bytes.size()));
+    // Its head, the media data box's size aside, and its media data are the clip's own bytes.
+    const auto mdat = std::string_view(bytes).find("mdat");
+    ASSERT_NE(mdat, std::string_view::npos);
+    const std::uint64_t data_begin = mdat + 4;
+    const auto data_end = BoxAt(file, data_begin - 8).value().End();
+    ASSERT_LE(data_end, truth.size());
+    EXPECT_EQ(bytes.substr(0, data_begin - 8), truth.substr(0, data_begin - 8));
+    EXPECT_TRUE(bytes.compare(data_begin, data_end - data_begin, truth, data_begin, data_end - data_begin) == 0);
+    const auto movie = ParseMovie(file.subspan(data_end));
+    ASSERT_TRUE(movie);
+    ExpectTheCameraSamples(file, data_begin, data_end, name, length, movie->tracks[0].sample_count);
+  }
+  EXPECT_EQ(cut, 3);
 }
 
 TEST(UnfinishedVideo, AReferenceThePersonPointsAtRebuildsAClipWhoseCardHoldsNoSibling) {

@@ -18,6 +18,37 @@
 
 namespace pellora {
 
+namespace {
+
+// The clusters the runs lie in leave the pool of free clusters (or go back to it).
+void HoldClusters(ClusterIndex& index, std::span<const MediumRun> runs, bool hold) {
+  const ClusterGeometry& geometry = index.Geometry();
+  for (const MediumRun& run : runs) {
+    if (run.length == 0) continue;
+    const auto first = geometry.ClusterOf(run.offset);
+    const auto last = geometry.ClusterOf(run.offset + run.length - 1);
+    if (!first || !last) continue;
+    if (hold) {
+      index.Take(*first, *last - *first + 1);
+    } else {
+      index.Release(*first, *last - *first + 1);
+    }
+  }
+}
+
+// The most a clip found without its movie box can hold in one piece: up to the next video found.
+std::uint64_t UnfinishedLimit(Source& medium, std::span<const CarvedFile> files, std::size_t i) {
+  const CarvedFile& file = files[i];
+  std::uint64_t limit = medium.SizeBytes() > file.start ? medium.SizeBytes() - file.start : 0;
+  const auto maximum = file.definition->MaxSizeBytes();
+  if (maximum > 0) limit = std::min(limit, static_cast<std::uint64_t>(maximum));
+  for (const CarvedFile& other : files)
+    if (other.start > file.start) limit = std::min(limit, other.start - file.start);
+  return limit;
+}
+
+}  // namespace
+
 bool VideoRebuilder::Claims(const FileType1& definition, std::span<const std::byte> head) {
   return IsRebuiltVideoType(definition.TypeName()) && LooksLikeIsoMedia(head) && StartsWith(head, "ftyp", 4);
 }
@@ -32,6 +63,7 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
     limits.push_back(std::min(maximum, end > file.start ? end - file.start : 0));
   }
   VideoRebuild rebuild(index, medium);
+  std::vector<std::size_t> unfinished;
   const std::vector<RebuiltVideo> videos = rebuild.RebuildAll(starts, limits, stop.Token());
   for (std::size_t i = 0; i < files.size(); ++i) {
     CarvedFile& file = files[i];
@@ -42,7 +74,7 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
       // written: then a clip of the same camera tells how to read it.
       file.verdict.kind = VerdictKind::kUnchecked;
       file.verdict.file_bytes = file.length;
-      if (!RebuildUnfinished(index, medium, files, i, stop)) return false;
+      unfinished.push_back(i);
       continue;
     }
     const std::vector<MediumRun>& runs = video.extents.runs;
@@ -61,6 +93,24 @@ bool VideoRebuilder::Rebuild(ClusterIndex& index, Source& medium, std::span<Carv
         return false;
     }
   }
+  if (unfinished.empty()) return true;
+  // The clips without their movie box: each holds the clusters it fills in one piece from its
+  // start before any is followed where its clusters lie scattered, so that none goes on into
+  // another's (cut clips of one recording hold the same bytes).
+  LoadReferences(index, medium, stop);
+  std::vector<std::vector<MediumRun>> own(files.size());
+  for (const std::size_t i : unfinished) {
+    const UnfinishedVideo video =
+        RebuildUnfinishedVideo(medium, files[i].start, UnfinishedLimit(medium, files, i), *references_, stop.Token());
+    if (video.end != UnfinishedEnd::kRebuilt) continue;
+    own[i] = {{files[i].start, video.head.size()}};
+    own[i].insert(own[i].end(), video.data.begin(), video.data.end());
+    HoldClusters(index, own[i], true);
+  }
+  for (const std::size_t i : unfinished) {
+    HoldClusters(index, own[i], false);
+    if (!RebuildUnfinished(index, medium, files, i, stop)) return false;
+  }
   return true;
 }
 
@@ -75,46 +125,43 @@ std::filesystem::path RebuiltBesidePath(const std::filesystem::path& found) {
   return path;
 }
 
+void VideoRebuilder::LoadReferences(const ClusterIndex& index, Source& medium, RunStop& stop) {
+  if (references_) return;
+  // The clips the person pointed at first, then every movie box the pass met on the card.
+  references_.emplace();
+  for (const std::filesystem::path& path : reference_videos_) {
+    int error = 0;
+    const auto source = FileSource::Open(path, &error);
+    auto clip = source ? ReadReferenceFile(*source) : std::nullopt;
+    if (clip) references_->push_back(std::move(*clip));
+  }
+  for (const FoundBox& box : index.Boxes()) {
+    if (box.type != FourCc("moov") || box.size > kMaxMovieBytes || stop.Requested()) continue;
+    const auto bytes = ReadMediumBytes(medium, box.offset, box.size);
+    auto clip = bytes ? ReadReferenceMovie(*bytes) : std::nullopt;
+    if (!clip) continue;
+    clip->medium_offset = box.offset;
+    references_->push_back(std::move(*clip));
+  }
+}
+
 bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std::span<CarvedFile> files, std::size_t i,
                                        RunStop& stop) {
   CarvedFile& file = files[i];
-  if (!references_) {
-    // The clips the person pointed at first, then every movie box the pass met on the card.
-    references_.emplace();
-    for (const std::filesystem::path& path : reference_videos_) {
-      int error = 0;
-      const auto source = FileSource::Open(path, &error);
-      auto clip = source ? ReadReferenceFile(*source) : std::nullopt;
-      if (clip) references_->push_back(std::move(*clip));
-    }
-    for (const FoundBox& box : index.Boxes()) {
-      if (box.type != FourCc("moov") || box.size > kMaxMovieBytes || stop.Requested()) continue;
-      const auto bytes = ReadMediumBytes(medium, box.offset, box.size);
-      auto clip = bytes ? ReadReferenceMovie(*bytes) : std::nullopt;
-      if (!clip) continue;
-      clip->medium_offset = box.offset;
-      references_->push_back(std::move(*clip));
-    }
-  }
-  // The clip ends at the latest where the next video found begins.
-  std::uint64_t limit = medium.SizeBytes() > file.start ? medium.SizeBytes() - file.start : 0;
-  const auto maximum = file.definition->MaxSizeBytes();
-  if (maximum > 0) limit = std::min(limit, static_cast<std::uint64_t>(maximum));
-  for (const CarvedFile& other : files)
-    if (other.start > file.start) limit = std::min(limit, other.start - file.start);
-  const UnfinishedVideo video = RebuildUnfinishedVideo(medium, file.start, limit, *references_, stop.Token());
+  LoadReferences(index, medium, stop);
+  const UnfinishedVideo video =
+      RebuildUnfinishedVideo(medium, file.start, UnfinishedLimit(medium, files, i), *references_, stop.Token(), &index);
   if (video.end == UnfinishedEnd::kNotUnfinished) return true;
   if (video.end != UnfinishedEnd::kRebuilt) {
     file.verdict.detail = std::string(kNoMovieBoxText) + ", " + video.detail;
     return true;
   }
   const std::filesystem::path path = RebuiltBesidePath(file.path);
-  const MediumRun data[] = {video.data};
   // Digests of the bytes written when the carved file has them (a report was asked for).
   std::optional<ContentHash> hash;
   if (!file.md5.empty()) hash.emplace();
   const RebuiltWriteResult written =
-      WriteRebuiltFile(medium, data, path, hash ? &*hash : nullptr, video.head, video.movie);
+      WriteRebuiltFile(medium, video.data, path, hash ? &*hash : nullptr, video.head, video.movie);
   switch (written.end) {
     case RebuiltWrite::kWritten:
       break;
@@ -140,8 +187,10 @@ bool VideoRebuilder::RebuildUnfinished(ClusterIndex& index, Source& medium, std:
   NoteUnreadable(rebuilt.verdict, written.unreadable);
   // Its head (its media data box's size set anew) and its media data lie on the medium; the new
   // movie box after them does not.
-  rebuilt.runs = {{file.start, video.head.size()}, video.data};
+  rebuilt.runs = {{file.start, video.head.size()}};
+  rebuilt.runs.insert(rebuilt.runs.end(), video.data.begin(), video.data.end());
   rebuilt.pieces = rebuilt.runs.size();
+  HoldClusters(index, rebuilt.runs, true);
   if (hash) {
     rebuilt.md5 = hash->Md5();
     rebuilt.sha256 = hash->Sha256();
@@ -180,8 +229,7 @@ FoundClipRebuild RebuildFoundClip(const std::filesystem::path& found, std::span<
     return result;
   }
   const std::filesystem::path path = RebuiltBesidePath(found);
-  const MediumRun data[] = {video.data};
-  if (WriteRebuiltFile(*file, data, path, nullptr, video.head, video.movie).end != RebuiltWrite::kWritten) {
+  if (WriteRebuiltFile(*file, video.data, path, nullptr, video.head, video.movie).end != RebuiltWrite::kWritten) {
     result.text = "The rebuilt video could not be written beside the one found.";
     return result;
   }

@@ -27,6 +27,8 @@ class VideoRebuilder final : public PassRebuilder {
   std::vector<CarvedFile> TakeWrittenBeside() override { return std::move(beside_); }
 
  private:
+  // The reference clips: those given, then those the pass met; read once.
+  void LoadReferences(const ClusterIndex& index, Source& medium, RunStop& stop);
   // Rebuilds the unfinished clip among files[i]; false when the destination failed.
   bool RebuildUnfinished(ClusterIndex& index, Source& medium, std::span<CarvedFile> files, std::size_t i,
                          RunStop& stop);

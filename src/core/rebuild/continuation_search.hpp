@@ -64,6 +64,8 @@ class PlacedBytes {
   // when some of them are not placed yet or cannot be read. Valid until the next call.
   std::span<const std::byte> Bytes(std::uint64_t offset, std::size_t length);
   std::uint64_t PlacedLength() const { return clusters_.size() * std::uint64_t{geometry_.cluster_bytes}; }
+  // The medium cluster placed as the file's cluster `file_cluster` (below PlacedLength's count).
+  std::uint64_t MediumCluster(std::uint64_t file_cluster) const { return clusters_[file_cluster]; }
 
  private:
   MediumBytes& medium_;
@@ -114,12 +116,7 @@ enum class Placement : std::uint8_t {
 
 // ClusterRun (model/extents.hpp): a run of consecutive clusters of the medium.
 
-// A run of the medium's bytes.
-struct MediumRun {
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-  bool operator==(const MediumRun&) const = default;
-};
+// MediumRun (rebuild/medium_bytes.hpp): a run of the medium's bytes.
 
 struct ContinuationResult {
   std::vector<std::uint64_t> clusters;  // per cluster of the file, the medium cluster it lies in

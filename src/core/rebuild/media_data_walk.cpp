@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "rebuild/cluster_index.hpp"
 #include "rebuild/iso_boxes.hpp"
 #include "rebuild/sound_frames.hpp"
 #include "storage/source.hpp"
@@ -74,6 +75,9 @@ class Walker {
   std::optional<Nal> ReadNal(std::uint64_t at);
   std::optional<Picture> ReadPicture(std::uint64_t at);
   std::optional<WalkedSound> ReadSound(std::uint64_t at);
+  std::optional<std::uint32_t> ReadTelemetry(std::uint64_t at);
+  // What may follow a sound chunk: a picture, or a telemetry sample.
+  bool ChunkOpensAt(std::uint64_t at) { return PictureStartsAt(at) || ReadTelemetry(at).has_value(); }
 
   WalkWindow window_;
   bool end_is_told_;
@@ -147,7 +151,7 @@ std::optional<WalkedSound> Walker::ReadSound(std::uint64_t at) {
     // size tried blindly would swallow whatever lies after a cut up to the next picture-like bytes.
     for (const std::uint64_t bytes : pattern_.pcm_chunk_bytes) {
       if (bytes == 0 || bytes > end - at) continue;
-      if (PictureStartsAt(at + bytes) || (end_is_told_ && at + bytes == end)) return take(bytes);
+      if (ChunkOpensAt(at + bytes) || (end_is_told_ && at + bytes == end)) return take(bytes);
     }
     return std::nullopt;
   }
@@ -165,12 +169,19 @@ std::optional<WalkedSound> Walker::ReadSound(std::uint64_t at) {
         ++sound.frames;
         pos += length;
         sound.bytes = pos - at;
-        if (PictureStartsAt(pos) || (end_is_told_ && pos == end)) return sound;
+        if (ChunkOpensAt(pos) || (end_is_told_ && pos == end)) return sound;
         if (sound.frames >= most) break;
       }
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> Walker::ReadTelemetry(std::uint64_t at) {
+  if (!pattern_.telemetry) return std::nullopt;
+  const auto length = TelemetrySampleBytes(window_.Get(at, kTelemetryHeaderBytes));
+  if (!length || *length > window_.End() - at) return std::nullopt;
+  return length;
 }
 
 WalkedMedia Walker::Walk(std::uint64_t begin, std::stop_token stop, std::size_t max_pictures) {
@@ -191,6 +202,19 @@ WalkedMedia Walker::Walk(std::uint64_t begin, std::stop_token stop, std::size_t 
       pending = WalkedPicture{at, static_cast<std::uint32_t>(picture->size), picture->key, after_sound};
       after_sound = false;
       at += picture->size;
+      continue;
+    }
+    if (const auto telemetry = ReadTelemetry(at)) {
+      // Taken once what follows it is known, as a picture is.
+      const std::uint64_t next = at + *telemetry;
+      confirm();  // the picture before is whole: a telemetry sample's header follows it
+      if (!(end_is_told_ && next == window_.End()) && !PictureStartsAt(next) && !ReadTelemetry(next) &&
+          (pattern_.sound == SoundKind::kNone || !ReadSound(next)))
+        break;
+      media.telemetry.push_back({at, *telemetry});
+      media.end = next;
+      at = next;
+      after_sound = true;
       continue;
     }
     const auto sound = pattern_.sound == SoundKind::kNone ? std::nullopt : ReadSound(at);
@@ -214,6 +238,15 @@ WalkedMedia WalkMediaData(Source& medium, std::uint64_t begin, std::uint64_t end
                           const WalkPattern& pattern, std::stop_token stop, std::size_t max_pictures) {
   Walker walker(medium, end, end_is_told, pattern);
   return walker.Walk(begin, stop, max_pictures);
+}
+
+std::optional<std::uint32_t> TelemetrySampleBytes(std::span<const std::byte> header) {
+  if (header.size() < kTelemetryHeaderBytes || BoxBe32(header, 0) != FourCc("DEVC")) return std::nullopt;
+  const auto type = std::to_integer<std::uint8_t>(header[4]);
+  const auto size = std::to_integer<std::uint32_t>(header[5]);
+  const std::uint32_t repeat = *BoxBe16(header, 6);
+  if (type != 0 || size == 0 || repeat == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(kTelemetryHeaderBytes + (size * repeat + 3) / 4 * 4);
 }
 
 bool PictureOpensAt(Source& medium, std::uint64_t at, std::uint64_t end, const WalkPattern& pattern) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct WalkPattern {
   std::vector<std::uint64_t> pcm_chunk_bytes;  // tried first, the most common first
   std::uint32_t most_sound_frames = 0;         // in one chunk, by the reference
   AacFrameSplitter* aac = nullptr;             // kAac: splits the sound into frames
+  bool telemetry = false;                      // samples that open with "DEVC" lie between chunks
 };
 
 struct WalkedPicture {
@@ -40,9 +43,16 @@ struct WalkedSound {
   std::vector<std::uint32_t> sizes;  // AAC: each frame's; LPCM: empty, every frame pcm_frame_bytes
 };
 
+// A telemetry sample: a "DEVC" KLV, its length from its own header.
+struct WalkedTelemetry {
+  std::uint64_t offset = 0;  // medium offset
+  std::uint32_t size = 0;
+};
+
 struct WalkedMedia {
   std::vector<WalkedPicture> pictures;
   std::vector<WalkedSound> sound;
+  std::vector<WalkedTelemetry> telemetry;
   std::uint64_t end = 0;  // medium offset just past the last sample taken
 };
 
@@ -57,6 +67,11 @@ inline constexpr std::uint32_t kMaxNalBytes = 32u << 20;
 WalkedMedia WalkMediaData(Source& medium, std::uint64_t begin, std::uint64_t end, bool end_is_told,
                           const WalkPattern& pattern, std::stop_token stop,
                           std::size_t max_pictures = kMaxWalkedPictures);
+
+// The length of the telemetry sample whose first bytes these are ("DEVC", type 0 for nested, the
+// size of its structure, its repeat; the payload padded to four bytes), if they open one.
+std::optional<std::uint32_t> TelemetrySampleBytes(std::span<const std::byte> header);
+inline constexpr std::size_t kTelemetryHeaderBytes = 8;
 
 // Whether a picture of the pattern's stream opens at `at` (NAL units up to the range's end).
 bool PictureOpensAt(Source& medium, std::uint64_t at, std::uint64_t end, const WalkPattern& pattern);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "storage/source.hpp"
 
@@ -48,6 +49,47 @@ std::span<const std::byte> MediumBytes::Get(std::uint64_t offset, std::size_t le
   if (!tail.ok || rest > tail.bytes) return {};
   joined_.insert(joined_.end(), tail.data.begin(), tail.data.begin() + static_cast<std::ptrdiff_t>(rest));
   return joined_;
+}
+
+}  // namespace pellora
+
+namespace pellora {
+
+RunsSource::RunsSource(Source& medium, std::vector<MediumRun> runs) : medium_(medium), runs_(std::move(runs)) {
+  for (const MediumRun& run : runs_) {
+    starts_.push_back(size_);
+    size_ += run.length;
+  }
+}
+
+ReadOutcome RunsSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
+  ReadOutcome outcome{.ok = true, .bytes = 0, .error = 0};
+  // The run holding `offset`: the last that starts at or before it.
+  auto run = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  if (run == starts_.begin()) return outcome;
+  for (std::size_t i = static_cast<std::size_t>(run - starts_.begin()) - 1;
+       i < runs_.size() && outcome.bytes < out.size(); ++i) {
+    const std::uint64_t at = offset + outcome.bytes;
+    const std::uint64_t within = at - starts_[i];
+    if (within >= runs_[i].length) continue;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(runs_[i].length - within, out.size() - outcome.bytes));
+    const ReadOutcome read = medium_.ReadAt(runs_[i].offset + within, out.subspan(outcome.bytes, want));
+    outcome.bytes += read.bytes;
+    if (!read.ok) return ReadOutcome{.ok = false, .bytes = outcome.bytes, .error = read.error};
+    if (read.bytes < want) break;
+  }
+  return outcome;
+}
+
+std::vector<MediumRun> RunsSource::RunsOf(std::uint64_t begin, std::uint64_t end) const {
+  std::vector<MediumRun> runs;
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    const std::uint64_t from = std::max(begin, starts_[i]);
+    const std::uint64_t to = std::min(end, starts_[i] + runs_[i].length);
+    if (from < to) runs.push_back({runs_[i].offset + (from - starts_[i]), to - from});
+  }
+  return runs;
 }
 
 }  // namespace pellora

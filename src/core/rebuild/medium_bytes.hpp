@@ -8,9 +8,33 @@
 #include <span>
 #include <vector>
 
+#include "storage/source.hpp"
+
 namespace pellora {
 
-class Source;
+// A run of the medium's bytes.
+struct MediumRun {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool operator==(const MediumRun&) const = default;
+};
+
+// A file whose bytes lie in runs of the medium, in order, read as one: offset 0 is the first byte
+// of the first run.
+class RunsSource final : public Source {
+ public:
+  RunsSource(Source& medium, std::vector<MediumRun> runs);
+  ReadOutcome ReadAt(std::uint64_t offset, std::span<std::byte> out) override;
+  std::uint64_t SizeBytes() const override { return size_; }
+  // The runs of the medium that hold the file's bytes [begin, end).
+  std::vector<MediumRun> RunsOf(std::uint64_t begin, std::uint64_t end) const;
+
+ private:
+  Source& medium_;
+  std::vector<MediumRun> runs_;
+  std::vector<std::uint64_t> starts_;  // per run, its first byte's offset in the file
+  std::uint64_t size_ = 0;
+};
 
 // Exactly the bytes [offset, offset + length) of the medium; nothing when it cannot give them all.
 std::optional<std::vector<std::byte>> ReadMediumBytes(Source& medium, std::uint64_t offset, std::uint64_t length);

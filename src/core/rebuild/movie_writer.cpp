@@ -101,6 +101,17 @@ TrackSamples SoundSamples(const ReferenceTrack& track, const WalkedMedia& media,
   return samples;
 }
 
+TrackSamples TelemetrySamples(const WalkedMedia& media, std::uint64_t file_start) {
+  TrackSamples samples;
+  for (const WalkedTelemetry& sample : media.telemetry) {
+    samples.chunk_offsets.push_back(sample.offset - file_start);
+    samples.chunk_samples.push_back(1);
+    samples.sizes.push_back(sample.size);
+    ++samples.count;
+  }
+  return samples;
+}
+
 void WriteTables(BoxWriter& out, const ReferenceTrack& track, const TrackSamples& samples) {
   std::size_t box = out.Open(FourCc("stsd"));
   out.U32(0);
@@ -268,6 +279,8 @@ std::optional<std::vector<std::byte>> WriteMovie(const ReferenceClip& reference,
     return static_cast<std::uint64_t>(static_cast<long double>(count) * track.sample_delta * *movie_scale /
                                       track.timescale);
   };
+  std::optional<TrackSamples> telemetry;
+  if (reference.metadata && !media.telemetry.empty()) telemetry = TelemetrySamples(media, file_start);
   std::uint64_t duration = in_movie(video, pictures.count);
   if (sound) duration = std::max(duration, in_movie(*reference.sound, sound->count));
 
@@ -276,6 +289,9 @@ std::optional<std::vector<std::byte>> WriteMovie(const ReferenceClip& reference,
   if (!CopyHeader(out, *mvhd, mvhd->Payload(reference.mvhd), duration, 16, 24)) return std::nullopt;
   if (!WriteTrack(out, video, pictures, in_movie(video, pictures.count))) return std::nullopt;
   if (sound && !WriteTrack(out, *reference.sound, *sound, in_movie(*reference.sound, sound->count)))
+    return std::nullopt;
+  // The telemetry as its camera kept it, each sample lasting what the reference's do.
+  if (telemetry && !WriteTrack(out, *reference.metadata, *telemetry, in_movie(*reference.metadata, telemetry->count)))
     return std::nullopt;
   out.Close(moov);
   return out.Take();

@@ -177,11 +177,16 @@ std::optional<ReferenceClip> ReadReferenceMovie(std::span<const std::byte> moov)
     if (track >= tables->tracks.size()) return std::nullopt;
     const TrackTables& parsed = tables->tracks[track++];
     const bool video = parsed.kind == TrackKind::kH264 || parsed.kind == TrackKind::kH265;
-    if ((video && clip.video) || (!video && parsed.kind != TrackKind::kAudio) || (!video && clip.sound)) continue;
+    const bool metadata = parsed.kind == TrackKind::kMetadata;
+    if ((video && clip.video) || (metadata && clip.metadata) ||
+        (!video && !metadata && (parsed.kind != TrackKind::kAudio || clip.sound)))
+      continue;
     auto read = ReadTrack(Whole(payload, *child), parsed);
     if (!read) continue;
     if (video) {
       clip.video = std::move(read);
+    } else if (metadata) {
+      clip.metadata = std::move(read);
     } else if (read->sound != SoundKind::kNone) {
       clip.sound = std::move(read);
     }
@@ -223,7 +228,7 @@ bool SameSettings(const ReferenceClip& a, const ReferenceClip& b) {
     return x->entry == y->entry && x->timescale == y->timescale && x->sample_delta == y->sample_delta &&
            x->chunk_bytes == y->chunk_bytes;
   };
-  return same(a.video, b.video) && same(a.sound, b.sound);
+  return same(a.video, b.video) && same(a.sound, b.sound) && same(a.metadata, b.metadata);
 }
 
 }  // namespace pellora

@@ -33,11 +33,12 @@ struct ReferenceTrack {
 };
 
 struct ReferenceClip {
-  std::optional<std::uint32_t> brand;   // the file type box's major brand, when known
-  std::vector<std::byte> mvhd;          // the movie header box
-  std::optional<ReferenceTrack> video;  // H.264 or H.265
-  std::optional<ReferenceTrack> sound;  // AAC or LPCM
-  std::uint64_t medium_offset = 0;      // where its movie box was found, for naming it
+  std::optional<std::uint32_t> brand;      // the file type box's major brand, when known
+  std::vector<std::byte> mvhd;             // the movie header box
+  std::optional<ReferenceTrack> video;     // H.264 or H.265
+  std::optional<ReferenceTrack> sound;     // AAC or LPCM
+  std::optional<ReferenceTrack> metadata;  // camera telemetry whose samples open with "DEVC"
+  std::uint64_t medium_offset = 0;         // where its movie box was found, for naming it
 };
 
 // The reference a movie box (its bytes, header included) makes; nothing without an H.264 or H.265

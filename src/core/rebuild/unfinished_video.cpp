@@ -7,6 +7,7 @@
 
 #include "rebuild/cluster_index.hpp"
 #include "rebuild/iso_boxes.hpp"
+#include "rebuild/media_data_checker.hpp"
 #include "rebuild/media_data_walk.hpp"
 #include "rebuild/medium_bytes.hpp"
 #include "rebuild/movie_writer.hpp"
@@ -33,6 +34,7 @@ Pattern PatternOf(const ReferenceClip& reference) {
   const ReferenceTrack& video = *reference.video;
   pattern.walk.codec = video.kind == TrackKind::kH265 ? NalCodec::kH265 : NalCodec::kH264;
   pattern.walk.nal_length = video.nal_length;
+  pattern.walk.telemetry = reference.metadata.has_value();
   if (reference.sound) {
     const ReferenceTrack& sound = *reference.sound;
     pattern.walk.sound = sound.sound;
@@ -69,6 +71,46 @@ void SetBe(std::vector<std::byte>& bytes, std::size_t at, std::uint64_t value, i
   for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::byte>(value >> (8 * (width - 1 - i)));
 }
 
+// The end of the media data as its box's header tells it (a file offset); nothing where the size
+// is 0 ("to the end", as a camera leaves it while recording).
+std::optional<std::uint64_t> ToldDataEnd(std::span<const std::byte> head, std::pair<std::size_t, std::size_t> header) {
+  std::uint64_t size = BoxBe32(head, header.first).value_or(0);
+  if (header.second == 16)
+    size = (std::uint64_t{BoxBe32(head, header.first + 8).value_or(0)} << 32) |
+           BoxBe32(head, header.first + 12).value_or(0);
+  if (size < header.second) return std::nullopt;
+  return header.first + size;
+}
+
+// Tests of candidates spent on one clip at most: its next cluster lies near where it broke off.
+constexpr std::uint64_t kScatteredTests = 1u << 14;
+
+// The runs of the medium that hold the clip starting at `start` (the first byte of a cluster)
+// where its clusters lie scattered: followed cluster by cluster by its units, up to where they end
+// (or `length`, the most the clip can hold). Nothing where the start is no cluster's.
+std::optional<std::vector<MediumRun>> FollowScattered(Source& medium, const ClusterIndex& index, std::uint64_t start,
+                                                      std::uint64_t data_begin, std::uint64_t length,
+                                                      const WalkPattern& pattern, std::stop_token stop) {
+  const ClusterGeometry& geometry = index.Geometry();
+  const auto first = geometry.ClusterStartingAt(start);
+  if (!first || geometry.cluster_bytes == 0) return std::nullopt;
+  length = std::min(length, geometry.count * std::uint64_t{geometry.cluster_bytes});
+  if (length <= data_begin) return std::nullopt;
+  // The search stops where the clip ends, or when asked from outside.
+  std::stop_source ended;
+  const std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
+  MediaDataChecker checker(pattern, data_begin, geometry.cluster_bytes, ended);
+  ContinuationRequest request;
+  request.first_cluster = *first;
+  request.length = length;
+  request.budget.tests = kScatteredTests;
+  request.stop = ended.get_token();
+  MediumBytes bytes(medium);
+  const ContinuationResult result = FindContinuation(index, bytes, checker, request);
+  if (stop.stop_requested()) return std::nullopt;
+  return ByteRuns(geometry, result, std::min(length, result.clusters.size() * std::uint64_t{geometry.cluster_bytes}));
+}
+
 }  // namespace
 
 std::string RebuiltVideoText(std::uint64_t frames, double seconds) {
@@ -83,7 +125,8 @@ bool TellsOfUnfinishedVideo(std::string_view detail) {
 }
 
 UnfinishedVideo RebuildUnfinishedVideo(Source& medium, std::uint64_t start, std::uint64_t limit,
-                                       std::span<const ReferenceClip> references, std::stop_token stop) {
+                                       std::span<const ReferenceClip> references, std::stop_token stop,
+                                       const ClusterIndex* index) {
   UnfinishedVideo result;
   const auto mp4 = ReadMp4Head(medium, start, limit, true);
   if (!mp4 || mp4->movie_offset || mp4->data_begin > kMaxMovieBytes) return result;
@@ -135,15 +178,32 @@ UnfinishedVideo RebuildUnfinishedVideo(Source& medium, std::uint64_t start, std:
 
   const ReferenceClip& reference = references[*best];
   const Pattern pattern = PatternOf(reference);
-  const WalkedMedia media = WalkMediaData(medium, begin, start + data_end, told, pattern.walk, stop);
-  auto movie = WriteMovie(reference, media, start);
+  // The clip as it lies in one piece from its start; then, where its units break off before the
+  // end, as followed through the clusters where they go on, if that holds more pictures.
+  auto file = std::make_unique<RunsSource>(medium, std::vector<MediumRun>{{start, data_end}});
+  WalkedMedia media = WalkMediaData(*file, mp4->data_begin, data_end, told, pattern.walk, stop);
+  const auto told_end = ToldDataEnd(*head, *header);
+  if (index != nullptr && !stop.stop_requested() && (!told || media.end < data_end)) {
+    const std::uint64_t most = told_end ? *told_end : UINT64_MAX;
+    if (auto runs = FollowScattered(medium, *index, start, mp4->data_begin, most, pattern.walk, stop)) {
+      auto scattered = std::make_unique<RunsSource>(medium, std::move(*runs));
+      const std::uint64_t end = scattered->SizeBytes();
+      const bool end_told = told_end && *told_end == end;
+      WalkedMedia followed = WalkMediaData(*scattered, mp4->data_begin, end, end_told, pattern.walk, stop);
+      if (followed.pictures.size() > media.pictures.size()) {
+        media = std::move(followed);
+        file = std::move(scattered);
+      }
+    }
+  }
+  auto movie = WriteMovie(reference, media, 0);
   if (!movie || stop.stop_requested()) {
     result.end = UnfinishedEnd::kNoFrames;
     result.detail = "not rebuilt: no frames";
     return result;
   }
   // The media data box ends where the walk did; the new movie box follows it.
-  const std::uint64_t box_size = media.end - start - header->first;
+  const std::uint64_t box_size = media.end - header->first;
   if (header->second == 8) {
     SetBe(*head, header->first, box_size, 4);
   } else {
@@ -151,7 +211,7 @@ UnfinishedVideo RebuildUnfinishedVideo(Source& medium, std::uint64_t start, std:
   }
   result.end = UnfinishedEnd::kRebuilt;
   result.head = std::move(*head);
-  result.data = {begin, media.end - begin};
+  result.data = file->RunsOf(mp4->data_begin, media.end);
   result.movie = std::move(*movie);
   result.frames = media.pictures.size();
   result.seconds = WalkedSeconds(reference, media);
