@@ -1,8 +1,9 @@
 #include "rebuild/nal_units.hpp"
 
 #include <array>
-#include <bit>
 #include <cstring>
+
+#include "rebuild/byte_lanes.hpp"
 
 namespace pellora {
 
@@ -115,26 +116,10 @@ namespace {
 // none (from < size). Only such pairs can break a payload, and in coded video they are rare, so
 // sixteen positions are tested at once: a byte of here | next is zero where a zero follows a zero.
 std::size_t NextZeroPair(const std::uint8_t* data, std::size_t from, std::size_t size) {
-  using Lanes = std::uint8_t __attribute__((vector_size(16)));
   std::size_t i = from;
-  for (; i + 17 <= size; i += 16) {
-    Lanes here;
-    Lanes next;
-    std::memcpy(&here, data + i, sizeof here);
-    std::memcpy(&next, data + i + 1, sizeof next);
-    const auto pair = (here | next) == 0;
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, &pair, 8);
-    std::memcpy(&high, reinterpret_cast<const char*>(&pair) + 8, 8);
-    if ((low | high) == 0) continue;
-    // The lane at the lowest address: the least significant byte of a word read on a
-    // little-endian machine, the most significant on a big-endian one.
-    const auto first = [](std::uint64_t word) {
-      const int bits = std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word);
-      return static_cast<std::size_t>(bits / 8);
-    };
-    return i + (low != 0 ? first(low) : 8 + first(high));
+  for (; i + kByteLanes + 1 <= size; i += kByteLanes) {
+    const std::size_t lane = FirstSetLane((LoadLanes(data + i) | LoadLanes(data + i + 1)) == 0);
+    if (lane != kByteLanes) return i + lane;
   }
   for (; i + 1 < size; ++i)
     if (data[i] == 0 && data[i + 1] == 0) return i;
