@@ -99,15 +99,28 @@ TEST_P(FragmentedPhotoTest, EveryPhotoComesBackByteForByteAndSaysItIsWhole) {
   ExpectEveryPhotoWhole(Truth(GetParam()), Search(true));
 }
 
-// Signature Search, told to look for JPEGs by a definition file of its own, rebuilds them alike.
+// Signature Search, told to look for JPEGs by a definition file of its own, rebuilds them alike,
+// whether its general file or only its advance file names them.
 TEST_P(FragmentedPhotoTest, SignatureSearchRebuildsTheJpegsItMeets) {
-  const SignatureSearchKind kind{"Signature", dir_ / "sig.dll", dir_ / "sig-adv.dll"};
-  test::WriteFile(kind.general_file, test::DefinitionEntry("JPG", 67108864, "FFD8FFE0") +
-                                         test::DefinitionEntry("JPG", 67108864, "FFD8FFE1"));
-  test::WriteFile(kind.advance_file, "");
-  TypeChecklist checklist;
-  ASSERT_TRUE(FillTypeChecklist(kind.general_file, kind.advance_file, 0, checklist).opened);
-  ExpectEveryPhotoWhole(Truth(GetParam()), ByStart(RunSignatureSearch(app_, kind, checklist, request_)));
+  const std::string jpeg =
+      test::DefinitionEntry("JPG", 67108864, "FFD8FFE0") + test::DefinitionEntry("JPG", 67108864, "FFD8FFE1");
+  const std::string other = test::DefinitionEntry("MP4", 67108864, "6674797069736F6D", 5);
+  struct Files {
+    std::string general;
+    std::string advance;
+  };
+  for (const Files& files : {Files{jpeg, ""}, Files{other, jpeg}}) {
+    SCOPED_TRACE(files.general == jpeg ? "photos in the general file" : "photos in the advance file only");
+    const std::filesystem::path folder = dir_ / (files.general == jpeg ? "general" : "advance");
+    std::filesystem::create_directories(folder);
+    const SignatureSearchKind kind{"Signature", folder / "sig.dll", folder / "sig-adv.dll"};
+    test::WriteFile(kind.general_file, files.general);
+    test::WriteFile(kind.advance_file, files.advance);
+    TypeChecklist checklist;
+    ASSERT_TRUE(FillTypeChecklist(kind.general_file, kind.advance_file, 0, checklist).opened);
+    request_.destination = folder;
+    ExpectEveryPhotoWhole(Truth(GetParam()), ByStart(RunSignatureSearch(app_, kind, checklist, request_)));
+  }
 }
 
 // Carved in one run, a photo in pieces is never called whole: its run either stops where the

@@ -93,8 +93,10 @@ TEST(ClusterIndexBuilder, FindsMovieBoxesAtAnyOffsetAndAcrossChunkBorders) {
     std::size_t at;
     bool large;
   };
-  // Inside a chunk, at its very start and end, and with every split of the header over a border.
-  std::vector<Case> cases = {{100, false}, {0, false}, {kChunk * 2 + 7, true}};
+  // Inside a chunk at each of 65 offsets in a row (the search tests 64 at once), at
+  // its very start and end, and with every split of the header over a border.
+  std::vector<Case> cases = {{0, false}, {kChunk * 2 + 7, true}};
+  for (std::size_t at = 100; at < 100 + 65; ++at) cases.push_back({at, at % 2 == 0});
   for (std::size_t back = 1; back <= 24; ++back) cases.push_back({kChunk - back, back % 2 == 0});
   for (const Case& c : cases) {
     std::vector<std::byte> medium(kChunk * kChunks);

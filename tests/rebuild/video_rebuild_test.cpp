@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "rebuild/nal_units.hpp"
@@ -123,6 +124,44 @@ TEST(NalUnits, HeadersAndPayloadsTheFormatsAllow) {
     const bool clean = scan.Feed(c.first) && scan.Feed(c.second);
     EXPECT_EQ(clean, c.clean);
   }
+}
+
+// The payload scan passes over long stretches at once: at every place in a long payload, and with
+// the payload cut into two pieces anywhere, it must say what the patterns themselves say.
+TEST(NalUnits, PayloadScanFindsEveryPatternWhereverItLies) {
+  // A payload is broken by 00 00 00, 00 00 01 or 00 00 02, or by 00 00 03 before a byte above 03.
+  const auto broken = [](const std::vector<std::byte>& b) {
+    const auto at = [&](std::size_t i) { return std::to_integer<int>(b[i]); };
+    for (std::size_t i = 0; i + 2 < b.size(); ++i) {
+      if (at(i) != 0 || at(i + 1) != 0) continue;
+      if (at(i + 2) <= 2 || (at(i + 2) == 3 && i + 3 < b.size() && at(i + 3) > 3)) return true;
+    }
+    return false;
+  };
+  const std::vector<std::vector<int>> patterns = {{0, 0, 0},          {0, 0, 1}, {0, 0, 2}, {0, 0, 3, 7}, {0, 0, 3, 1},
+                                                  {0, 0, 3, 0, 0, 3}, {0, 0, 4}, {0, 9, 0}, {0}};
+  std::mt19937 random(36);
+  int broken_ones = 0;
+  for (const std::vector<int>& pattern : patterns) {
+    for (std::size_t where = 0; where + pattern.size() <= 70; ++where) {
+      // Coded bytes with a few lone zeros, as coded video has.
+      std::vector<std::byte> payload(70);
+      for (std::byte& b : payload) b = std::byte(random() % 6 == 0 ? 0 : 0x10 + random() % 0xF0);
+      for (std::size_t i = 1; i < payload.size(); ++i)
+        if (payload[i] == std::byte{0} && payload[i - 1] == std::byte{0}) payload[i] = std::byte{0x55};
+      for (std::size_t i = 0; i < pattern.size(); ++i) payload[where + i] = std::byte(pattern[i]);
+      const bool expected = !broken(payload);
+      broken_ones += expected ? 0 : 1;
+      for (const std::size_t cut : {std::size_t{0}, where + 1, where + 2, std::size_t{33}, payload.size()}) {
+        if (cut > payload.size()) continue;
+        NalPayloadScan scan;
+        const std::span<const std::byte> all(payload);
+        const bool clean = scan.Feed(all.first(cut)) && scan.Feed(all.subspan(cut));
+        EXPECT_EQ(clean, expected) << "pattern " << pattern.size() << " bytes at " << where << ", cut at " << cut;
+      }
+    }
+  }
+  EXPECT_GT(broken_ones, 0);
 }
 
 // A movie box written by hand: one H.264 track of `samples` samples of 100 bytes in chunks of 2.

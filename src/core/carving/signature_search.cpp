@@ -1,9 +1,25 @@
 #include "carving/signature_search.hpp"
 
+#include <algorithm>
+
 #include "carving/jpeg_rebuilder.hpp"
 #include "carving/video_rebuilder.hpp"
 
 namespace pellora {
+
+namespace {
+
+// A type whose signature is a photo's opening (FF D8 at the start of its sector). Only a search
+// that looks for one can meet a photo to rebuild: the others are spared the look at every sector
+// that rebuilding photos takes.
+bool OpensPhotos(const DefinitionSet& set) {
+  return std::any_of(set.records.begin(), set.records.end(), [](const FileType1& record) {
+    return record.position == 1 && record.signatureLength >= 2 && record.signature[0] == 0xFF &&
+           record.signature[1] == 0xD8;
+  });
+}
+
+}  // namespace
 
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
@@ -23,7 +39,11 @@ DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& 
   if ((options.rebuild_videos || options.rebuild_photos) && options.cut_at_format_end && index_setup) {
     engine.KeepClusterIndex(std::move(*index_setup));
     if (options.rebuild_videos) engine.AddRebuilder(videos);
-    if (options.rebuild_photos) engine.AddRebuilder(photos);
+    if (options.rebuild_photos) {
+      DefinitionSet advance;
+      LoadSelectedDefinitions(checklist, kind.advance_file, advance);
+      if (OpensPhotos(general) || OpensPhotos(advance)) engine.AddRebuilder(photos);
+    }
   }
   engine.RunPass(CarvingPass::kGeneral, general);
 

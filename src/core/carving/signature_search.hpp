@@ -27,7 +27,8 @@ struct SignatureSearchKind {
 // stopped, the Thorough pass with the ticked definitions of the advance file when it defines any.
 // Numbers and found counts of a type carry on from one pass to the next.
 // With options.rebuild_videos (or rebuild_photos) and an index setup, the passes keep a cluster
-// index of the range and rebuild the videos (and photos) whose clusters lie scattered.
+// index of the range and rebuild the videos (and, where a ticked type opens with a JPEG's FF D8,
+// the photos) whose clusters lie scattered.
 DefinitionLoad RunSignaturePasses(CarvingServices services, const CarvingRange& range,
                                   const std::filesystem::path& mode_folder, const SignatureSearchKind& kind,
                                   const TypeChecklist& checklist, DefinitionSet& general, CarvedTypeTable& types,

@@ -1,10 +1,10 @@
 #include "rebuild/cluster_index.hpp"
 
-#include <array>
-
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+
+#include "rebuild/byte_lanes.hpp"
 
 namespace pellora {
 
@@ -153,23 +153,33 @@ void ClusterIndexBuilder::FindBoxes(std::span<const std::byte> bytes, std::uint6
                                     std::size_t last) {
   last = std::min(last, bytes.size() >= 4 ? bytes.size() - 3 : 0);
   if (first >= last) return;
-  // Every four-byte type covers one of any four positions in a row: only every fourth byte is
-  // looked at, and where it could be a type's byte j, the type is compared where it would begin.
-  // (A byte-by-byte search cost more than the rest of the pass.)
-  std::array<std::uint8_t, 256> places{};
-  for (const std::uint32_t type : box_types_)
-    for (unsigned j = 0; j < 4; ++j) places[(type >> (24 - 8 * j)) & 0xFF] |= static_cast<std::uint8_t>(1u << j);
+  // Positions are tested sixteen at a time on a type's first and last letters, four such groups
+  // before a branch; the rare lanes where both agree are compared whole. (A byte-by-byte search
+  // cost more than the rest of the pass.)
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  for (std::size_t probe = first; probe < last + 3 && probe < bytes.size(); probe += 4) {
-    const std::uint8_t mask = places[data[probe]];
-    if (mask == 0) continue;
-    for (unsigned j = 4; j-- > 0;) {  // the earliest position first
-      if ((mask & (1u << j)) == 0 || probe < first + j || probe - j >= last) continue;
-      const std::size_t position = probe - j;
-      const std::uint32_t word = Be32At(bytes, position);
-      if (std::find(box_types_.begin(), box_types_.end(), word) != box_types_.end()) AddBox(bytes, offset, position);
+  const auto try_at = [&](std::size_t position) {
+    const std::uint32_t word = Be32At(bytes, position);
+    if (std::find(box_types_.begin(), box_types_.end(), word) != box_types_.end()) AddBox(bytes, offset, position);
+  };
+  constexpr std::size_t kGroups = 4;
+  constexpr std::size_t kStep = kGroups * kByteLanes;
+  std::size_t position = first;
+  for (; position + kStep <= last; position += kStep) {
+    bool any = false;
+    for (const std::uint32_t type : box_types_) {
+      const auto opening = static_cast<std::uint8_t>(type >> 24);
+      const auto closing = static_cast<std::uint8_t>(type & 0xFF);
+      ByteLanes agree{};
+      for (std::size_t group = 0; group < kGroups; ++group) {
+        const std::uint8_t* at = data + position + group * kByteLanes;
+        agree |= static_cast<ByteLanes>((LoadLanes(at) == opening) & (LoadLanes(at + 3) == closing));
+      }
+      any = any || FirstSetLane(agree) != kByteLanes;
     }
+    if (!any) continue;
+    for (std::size_t lane = 0; lane < kStep; ++lane) try_at(position + lane);
   }
+  for (; position < last; ++position) try_at(position);
 }
 
 void ClusterIndexBuilder::AddBox(std::span<const std::byte> bytes, std::uint64_t offset, std::size_t type_at) {

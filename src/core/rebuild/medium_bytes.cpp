@@ -18,11 +18,29 @@ std::optional<std::vector<std::byte>> ReadMediumBytes(Source& medium, std::uint6
 MediumBytes::MediumBytes(Source& source, std::size_t cached_blocks)
     : source_(source), blocks_(std::max<std::size_t>(cached_blocks, 2)) {}
 
+namespace {
+
+// Blocks read at once where a walk goes on from the block it read last (the next bytes of its
+// cluster, or the next cluster): one read instead of sixteen.
+constexpr std::size_t kOnwardBlocks = 16;
+
+}  // namespace
+
+MediumBytes::Block& MediumBytes::Victim() {
+  Block& block = blocks_[next_victim_];
+  next_victim_ = (next_victim_ + 1) % blocks_.size();
+  return block;
+}
+
 const MediumBytes::Block& MediumBytes::Load(std::uint64_t index) {
   for (const Block& block : blocks_)
     if (block.index == index) return block;
-  Block& block = blocks_[next_victim_];
-  next_victim_ = (next_victim_ + 1) % blocks_.size();
+  const bool onward = last_loaded_ != UINT64_MAX && index == last_loaded_ + 1;
+  last_loaded_ = index;
+  if (onward) {
+    if (const Block* block = LoadOnward(index)) return *block;
+  }
+  Block& block = Victim();
   block.data.resize(kBlockBytes);
   block.index = index;
   const ReadOutcome read = source_.ReadAt(index * kBlockBytes, block.data);
@@ -30,6 +48,33 @@ const MediumBytes::Block& MediumBytes::Load(std::uint64_t index) {
   block.ok = read.ok;
   block.bytes = read.ok ? read.bytes : 0;
   return block;
+}
+
+const MediumBytes::Block* MediumBytes::LoadOnward(std::uint64_t index) {
+  // Half the cache at most: the blocks a caller reads around stay.
+  const std::size_t count = std::min(kOnwardBlocks, blocks_.size() / 2);
+  if (count < 2 || index > UINT64_MAX / kBlockBytes - count) return nullptr;
+  onward_.resize(count * kBlockBytes);
+  const ReadOutcome read = source_.ReadAt(index * kBlockBytes, onward_);
+  if (!read.ok || read.bytes < kBlockBytes) return nullptr;
+  // Only whole blocks are kept: the end of the medium, or a block the medium failed in part, is
+  // read alone when it is asked for.
+  const std::size_t whole = read.bytes / kBlockBytes;
+  const Block* first = nullptr;
+  for (std::size_t i = 0; i < whole; ++i) {
+    const std::uint64_t at = index + i;
+    if (i > 0 && std::any_of(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.index == at; })) break;
+    Block& block = Victim();
+    block.index = at;
+    block.data.assign(onward_.begin() + static_cast<std::ptrdiff_t>(i * kBlockBytes),
+                      onward_.begin() + static_cast<std::ptrdiff_t>((i + 1) * kBlockBytes));
+    block.ok = true;
+    block.bytes = kBlockBytes;
+    ++blocks_read_;
+    last_loaded_ = at;
+    if (first == nullptr) first = &block;
+  }
+  return first;
 }
 
 std::span<const std::byte> MediumBytes::Get(std::uint64_t offset, std::size_t length) {

@@ -61,11 +61,17 @@ class MediumBytes {
     std::vector<std::byte> data;
   };
   const Block& Load(std::uint64_t index);
+  // The block and those after it in one read, where the medium gives the first whole; nullptr
+  // otherwise (it is then read alone, so that a failure stays with the block it is in).
+  const Block* LoadOnward(std::uint64_t index);
+  Block& Victim();
 
   Source& source_;
   std::vector<Block> blocks_;
   std::size_t next_victim_ = 0;
   std::vector<std::byte> joined_;  // a span that crosses two blocks
+  std::vector<std::byte> onward_;  // the blocks of one read ahead
+  std::uint64_t last_loaded_ = UINT64_MAX;
   std::uint64_t blocks_read_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "rebuild/byte_lanes.hpp"
+
 namespace pellora {
 
 bool ValidNalHeader(NalCodec codec, std::span<const std::byte> header) {
@@ -108,6 +110,24 @@ std::optional<NalRole> NalRoleOf(NalCodec codec, std::span<const std::byte> nal)
   return role;
 }
 
+namespace {
+
+// The first i in [from, size - 1) with data[i] == data[i + 1] == 0, or size - 1 when there is
+// none (from < size). Only such pairs can break a payload, and in coded video they are rare, so
+// sixteen positions are tested at once: a byte of here | next is zero where a zero follows a zero.
+std::size_t NextZeroPair(const std::uint8_t* data, std::size_t from, std::size_t size) {
+  std::size_t i = from;
+  for (; i + kByteLanes + 1 <= size; i += kByteLanes) {
+    const std::size_t lane = FirstSetLane((LoadLanes(data + i) | LoadLanes(data + i + 1)) == 0);
+    if (lane != kByteLanes) return i + lane;
+  }
+  for (; i + 1 < size; ++i)
+    if (data[i] == 0 && data[i + 1] == 0) return i;
+  return size == 0 ? 0 : size - 1;
+}
+
+}  // namespace
+
 bool NalPayloadScan::Feed(std::span<const std::byte> bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t size = bytes.size();
@@ -126,12 +146,10 @@ bool NalPayloadScan::Feed(std::span<const std::byte> bytes) {
       after_escape_ = byte == 3;
     }
     zeros_ = 0;
-    // Only zeros matter: the bytes up to the next one are passed over at once.
-    if (!after_escape_ && i + 1 < size) {
-      const void* zero = std::memchr(data + i + 1, 0, size - i - 1);
-      if (zero == nullptr) return true;
-      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data) - 1;
-    }
+    // Nothing carries over past a byte that is neither zero nor an escape: the bytes up to the next
+    // two zeros in a row (or the last byte, which may begin a pair with the next piece) are passed
+    // over at once.
+    if (!after_escape_ && i + 1 < size) i = NextZeroPair(data, i + 1, size) - 1;
   }
   return true;
 }
