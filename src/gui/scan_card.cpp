@@ -1,9 +1,19 @@
 // The "Scan Card" window: one Start finds everything on a card.
 #include "scan_card.hpp"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <ctime>
@@ -17,9 +27,13 @@
 #include "result_panel.hpp"
 #include "result_tree_model.hpp"
 #include "save/destination_check.hpp"
+#include "save/guessed_photo.hpp"
+#include "scan_files_model.hpp"
 #include "scan_progress.hpp"
+#include "search/content_verdicts.hpp"
 #include "state/found_results.hpp"
 #include "storage/source_medium.hpp"
+#include "thumbs_list.hpp"
 #include "wait_dlg.hpp"
 #include "worker_run.hpp"
 
@@ -42,6 +56,15 @@ std::string CarvedSummary(const ScanCardResult& result) {
   return text.empty() ? std::string() : "Found by content: " + text;
 }
 
+// A picture larger than this is not read for its thumbnail or preview.
+constexpr std::uint64_t kMostPictureBytes = std::uint64_t{64} << 20;
+
+QByteArray ReadWrittenFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || static_cast<std::uint64_t>(file.size()) > kMostPictureBytes) return {};
+  return file.readAll();
+}
+
 }  // namespace
 
 CScanCard::CScanCard(Program& app, CQtUi& ui, bool system_drives, QWidget* parent)
@@ -52,12 +75,216 @@ CScanCard::CScanCard(Program& app, CQtUi& ui, bool system_drives, QWidget* paren
   save_carved_ = MakeButton("Save Found by Content", this, &Buttons());
   save_carved_->setEnabled(false);
   connect(save_carved_, &QPushButton::clicked, this, &CScanCard::SaveFoundByContent);
+  BuildResultView();
 }
 
 CScanCard::~CScanCard() {
   CScanCard::EndWorkers();
   std::error_code ignored;
   std::filesystem::remove_all(work_, ignored);
+}
+
+void CScanCard::BuildResultView() {
+  QTableView& folder_files = FileView();
+  auto* split = qobject_cast<QSplitter*>(folder_files.parentWidget());
+  auto* area = new QWidget(this);
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(0, 0, 0, 0);
+
+  files_ = new CScanFilesModel(this);
+  filter_ = new CScanFilesFilter(this);
+  filter_->setSourceModel(files_);
+  thumbnails_ = new CScanThumbnails(this);
+  thumbnails_->setSourceModel(filter_);
+
+  auto* filters = new QHBoxLayout;
+  kind_ = new QComboBox(area);
+  kind_->setObjectName("kind");
+  kind_->addItems({"All files", "Photos", "Videos", "Documents"});
+  deleted_only_ = new QCheckBox("Deleted only", area);
+  whole_only_ = new QCheckBox("Whole only", area);
+  name_search_ = new QLineEdit(area);
+  name_search_->setObjectName("name search");
+  name_search_->setPlaceholderText("Search by name");
+  name_search_->setClearButtonEnabled(true);
+  for (QWidget* widget : std::initializer_list<QWidget*>{kind_, deleted_only_, whole_only_}) filters->addWidget(widget);
+  filters->addWidget(name_search_, 1);
+  auto* dates = new QHBoxLayout;
+  date_range_ = new QCheckBox("Modified from", area);
+  date_from_ = new QDateEdit(QDate::currentDate().addYears(-1), area);
+  date_to_ = new QDateEdit(QDate::currentDate(), area);
+  dates->addWidget(date_range_);
+  dates->addWidget(date_from_);
+  dates->addWidget(new QLabel("to", area));
+  dates->addWidget(date_to_);
+  for (QDateEdit* edit : {date_from_, date_to_}) {
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat("yyyy-MM-dd");
+    edit->setEnabled(false);
+    connect(edit, &QDateEdit::dateChanged, this, &CScanCard::ApplyFilter);
+  }
+  dates->addStretch();
+  ticked_ = new QLabel(area);
+  ticked_->setObjectName("ticked");
+  dates->addWidget(ticked_);
+  connect(kind_, &QComboBox::currentIndexChanged, this, &CScanCard::ApplyFilter);
+  for (QCheckBox* box : {deleted_only_, whole_only_, date_range_})
+    connect(box, &QCheckBox::toggled, this, &CScanCard::ApplyFilter);
+  connect(name_search_, &QLineEdit::textChanged, this, &CScanCard::ApplyFilter);
+  connect(files_, &CScanFilesModel::TickedChanged, this, [this] {
+    ticked_->setText(files_->rowCount() == 0 ? QString() : TickedText(files_->TickedFiles(), files_->TickedBytes()));
+  });
+  // A new verdict may take a file in or out of "Whole only".
+  connect(files_, &CScanFilesModel::VerdictsChanged, this, [this] {
+    if (filter_->Filter().whole_only) filter_->invalidate();
+  });
+
+  tabs_ = new QTabWidget(area);
+  auto* pictures = new QSplitter(Qt::Horizontal, tabs_);
+  grid_ = new QListView(pictures);
+  grid_->setObjectName("thumbnails");
+  grid_->setViewMode(QListView::IconMode);
+  grid_->setIconSize(QSize(kThumbnailWidth, kThumbnailHeight));
+  // Room beside the picture for its tick, and below it for its name.
+  grid_->setGridSize(QSize(kThumbnailWidth + 36, kThumbnailHeight + 34));
+  grid_->setResizeMode(QListView::Adjust);
+  grid_->setMovement(QListView::Static);
+  grid_->setUniformItemSizes(true);
+  grid_->setTextElideMode(Qt::ElideMiddle);
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setModel(thumbnails_);
+  preview_ = new QLabel("Select a photo to see it larger here.", pictures);
+  preview_->setObjectName("preview");
+  preview_->setAlignment(Qt::AlignCenter);
+  preview_->setWordWrap(true);
+  preview_->setMinimumWidth(200);
+  pictures->addWidget(grid_);
+  pictures->addWidget(preview_);
+  pictures->setStretchFactor(0, 3);
+  pictures->setStretchFactor(1, 2);
+  tabs_->addTab(pictures, "Pictures");
+
+  table_ = new QTableView(tabs_);
+  table_->setObjectName("all files");
+  table_->setModel(filter_);
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(-1, Qt::AscendingOrder);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  const int widths[] = {200, 170, 70, 120, 60, 110};
+  for (int column = 0; column < CScanFilesModel::kColumnCount; ++column) table_->setColumnWidth(column, widths[column]);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  tabs_->addTab(table_, "All files");
+
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { ShowPreview(filter_->mapToSource(thumbnails_->mapToSource(current))); });
+  connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { ShowPreview(filter_->mapToSource(current)); });
+  connect(files_, &CScanFilesModel::PreviewReady, this, [this](int row, const QImage& image) {
+    if (row != preview_row_) return;
+    if (image.isNull())
+      preview_->setText("This file shows no picture.");
+    else
+      preview_->setPixmap(QPixmap::fromImage(image));
+  });
+
+  layout->addLayout(filters);
+  layout->addLayout(dates);
+  layout->addWidget(tabs_, 1);
+  if (split != nullptr) {
+    split->replaceWidget(split->indexOf(&folder_files), area);
+    split->setSizes({360, 900});
+  }
+  // The part shown as the search windows show it: its folders' files, by the tree's folder.
+  tabs_->addTab(&folder_files, "By folder");
+}
+
+void CScanCard::ApplyFilter() {
+  ScanFileFilter filter;
+  static constexpr ScanKind kKinds[] = {ScanKind::kPhoto, ScanKind::kVideo, ScanKind::kDocument};
+  if (kind_->currentIndex() > 0) filter.kind = kKinds[kind_->currentIndex() - 1];
+  filter.deleted_only = deleted_only_->isChecked();
+  filter.whole_only = whole_only_->isChecked();
+  date_from_->setEnabled(date_range_->isChecked());
+  date_to_->setEnabled(date_range_->isChecked());
+  if (date_range_->isChecked()) {
+    filter.from = date_from_->date();
+    filter.to = date_to_->date();
+  }
+  filter.name = name_search_->text().trimmed();
+  filter_->SetFilter(std::move(filter));
+}
+
+void CScanCard::ShowPreview(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const ScanFileLine& line = files_->Line(index.row());
+  preview_->setPixmap(QPixmap());
+  if (line.kind != ScanKind::kPhoto) {
+    preview_row_ = -1;
+    preview_->setText(line.name);
+    return;
+  }
+  preview_row_ = index.row();
+  preview_->setText("Reading " + line.name + "...");
+  files_->RequestPreview(index.row(), preview_->size() - QSize(8, 8));
+}
+
+const FoundVolumes* CScanCard::PartVolumes(std::size_t part) const {
+  if (installed_part_ == part) return app_.volumes.get();
+  return found_ && part < found_->parts.size() ? found_->parts[part].volumes.get() : nullptr;
+}
+
+const RecoveredResults* CScanCard::PartResults(std::size_t part) const {
+  if (installed_part_ == part) return &app_.results;
+  return found_ && part < found_->parts.size() ? &found_->parts[part].results : nullptr;
+}
+
+void CScanCard::ShowFound() {
+  CScanFilesModel::Loader loader;
+  loader.bytes = [this](const ScanFileLine& line, std::stop_token stop) -> QByteArray {
+    if (line.kind != ScanKind::kPhoto) return {};
+    if (line.carved) return ReadWrittenFile(line.path);
+    const ScanNamedFile& file = found_->named[line.index];
+    const FoundVolumes* volumes = PartVolumes(file.part);
+    const RecoveredResults* results = PartResults(file.part);
+    if (volumes == nullptr || results == nullptr) return {};
+    std::optional<std::vector<std::byte>> bytes;
+    app_.reporter.Guarded("Reading recovered file...", "SC", "1B", [&] {
+      const FoundContent content = volumes->Content(
+          *results, file.row, VolumeReading{.sectors = app_.sectors, .reporter = &app_.reporter, .stop = stop});
+      bytes = CopiedBytes(content, kMostPictureBytes, stop);
+    });
+    if (!bytes) return {};
+    return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+  };
+  loader.verdict = [this](const ScanFileLine& line, std::stop_token stop) {
+    const ScanNamedFile& file = found_->named[line.index];
+    const FoundVolumes* volumes = PartVolumes(file.part);
+    const RecoveredResults* results = PartResults(file.part);
+    if (volumes == nullptr || results == nullptr) return Verdict{};
+    return ContentVerdict(*volumes, *results, app_.sectors, app_.reporter, file.row, std::move(stop));
+  };
+  files_->SetLines(ScanFileLines(*found_), std::move(loader));
+}
+
+void CScanCard::StopFileWork() {
+  // The thumbnails and verdicts read what the scan found: they end before it goes.
+  if (files_ == nullptr) return;
+  const bool busy = files_->Busy();
+  files_->RequestStop();
+  if (busy) ui_.ReleaseQuestions();
+  files_->StopLoading();
+  if (busy) ui_.Rearm();
+}
+
+void CScanCard::EndWorkers() {
+  StopFileWork();
+  CSearchWindow::EndWorkers();
 }
 
 bool CScanCard::MayDropCarved() {
@@ -73,6 +300,12 @@ void CScanCard::reject() {
 }
 
 void CScanCard::SetSearching(bool searching) {
+  // A log loaded in this window replaces the part the state held: the list no longer reads it.
+  if (searching && app_.log_loading.Running() && files_->rowCount() > 0) {
+    StopFileWork();
+    files_->Clear();
+    installed_part_.reset();
+  }
   CSearchWindow::SetSearching(searching);
   save_carved_->setEnabled(!searching && found_ && !found_->carved.empty());
 }
@@ -107,6 +340,11 @@ void CScanCard::Start() {
     Inform(this, FromView(kSelectDriveFirst));
     return;
   }
+  StopFileWork();
+  files_->Clear();
+  preview_row_ = -1;
+  preview_->setText(QString());
+  installed_part_.reset();
   found_.reset();
   card_name_ = request->card_name;
   device_path_ = request->device_path;
@@ -132,7 +370,10 @@ void CScanCard::Start() {
           };
           return files(a) < files(b);
         });
-        if (best != result.parts.end()) InstallFound(app_, std::move(best->results), std::move(best->volumes));
+        if (best != result.parts.end()) {
+          InstallFound(app_, std::move(best->results), std::move(best->volumes));
+          installed_part_ = static_cast<std::size_t>(best - result.parts.begin());
+        }
         EndSearch();
         // Everything found is what a person wants back: all of it is ticked for "Save Data".
         if (!app_.results.tree.Empty())
@@ -142,6 +383,7 @@ void CScanCard::Start() {
         Progress().Hint().setText(
             FromView(result.Empty() ? std::string(kScanNothingFound) : counts + (carved.empty() ? "" : ". " + carved)));
         found_ = std::make_unique<ScanCardResult>(std::move(result));
+        ShowFound();
         SetSearching(false);
       });
 }

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@
 #include "save_dialogs.hpp"
 #include "save_end_dlg.hpp"
 #include "scan_card.hpp"
+#include "scan_files_model.hpp"
 #include "search/content_verdicts.hpp"
 #include "support/cli_runner.hpp"
 #include "support/faulty_source.hpp"
@@ -159,8 +161,9 @@ bool PhotoSearchShot(const QString& folder) {
   return saved;
 }
 
-// The Scan Card window after a scan of the card: the folders found by name, the photos of
-// DCIM/100PELLO, the count of what was found; at 1280 x 720.
+// The Scan Card window after a scan of the card: the thumbnails of the photos it found, the first
+// one previewed, the folders found by name, the count of what was found and what is ticked; at
+// 1280 x 720.
 bool ScanCardShot(const QString& folder) {
   GuiProgram program(SampleCard());
   program.window->show();
@@ -174,7 +177,23 @@ bool ScanCardShot(const QString& folder) {
   const ItemId dcim = ChildTitled(tree, tree.FirstItem(), "DCIM");
   window->ResultView().expand(window->ResultModel().IndexOf(dcim));
   window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(ChildTitled(tree, dcim, "100PELLO")));
-  QTest::qWait(300);
+  window->resize(1280, 720);
+  QListView& grid = window->ThumbnailView();
+  const QAbstractItemModel& shown = *grid.model();
+  grid.setCurrentIndex(shown.index(0, 0));
+  // Every thumbnail in view made, every verdict checked, and the preview drawn.
+  const bool drawn = QTest::qWaitFor(
+      [&] {
+        for (int row = 0; row < shown.rowCount(); ++row) {
+          const QModelIndex index = shown.index(row, 0);
+          const int source = window->FilesShown().mapToSource(window->ThumbnailsShown().mapToSource(index)).row();
+          if (grid.visualRect(index).intersects(grid.viewport()->rect()) && !window->Files().ThumbnailMade(source))
+            return false;
+        }
+        return shown.rowCount() > 0 && window->Files().VerdictsChecked() && !window->Preview().pixmap().isNull();
+      },
+      30000);
+  if (!drawn) return false;
   const bool saved = SaveAtLaptopSize(window, folder, "scan-card-1280x720.png");
   window->CloseWithoutAsking();
   return saved;
