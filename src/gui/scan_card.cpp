@@ -349,6 +349,7 @@ void CScanCard::Start() {
   card_name_ = request->card_name;
   device_path_ = request->device_path;
   BeginSearch();
+  Progress().SetTimeLeftShown(true);
   SearchRun().Start(
       [this, request = std::move(*request)](std::stop_token stop) {
         const ScanCardServices services{.sectors = app_.sectors,
@@ -374,6 +375,7 @@ void CScanCard::Start() {
           InstallFound(app_, std::move(best->results), std::move(best->volumes));
           installed_part_ = static_cast<std::size_t>(best - result.parts.begin());
         }
+        Progress().SetTimeLeftShown(false);
         EndSearch();
         // Everything found is what a person wants back: all of it is ticked for "Save Data".
         if (!app_.results.tree.Empty())
