@@ -56,13 +56,15 @@ std::string CarvedSummary(const ScanCardResult& result) {
   return text.empty() ? std::string() : "Found by content: " + text;
 }
 
-// A picture larger than this is not read for its thumbnail or preview.
+// A photo larger than this is not read for its thumbnail or preview; of a video, no more than this
+// is read for its first frame.
 constexpr std::uint64_t kMostPictureBytes = std::uint64_t{64} << 20;
 
-QByteArray ReadWrittenFile(const QString& path) {
+QByteArray ReadWrittenFile(const QString& path, bool first_part) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || static_cast<std::uint64_t>(file.size()) > kMostPictureBytes) return {};
-  return file.readAll();
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (static_cast<std::uint64_t>(file.size()) > kMostPictureBytes && !first_part) return {};
+  return file.read(static_cast<qint64>(kMostPictureBytes));
 }
 
 }  // namespace
@@ -224,7 +226,7 @@ void CScanCard::ShowPreview(const QModelIndex& index) {
   if (!index.isValid()) return;
   const ScanFileLine& line = files_->Line(index.row());
   preview_->setPixmap(QPixmap());
-  if (line.kind != ScanKind::kPhoto) {
+  if (line.kind != ScanKind::kPhoto && line.kind != ScanKind::kVideo) {
     preview_row_ = -1;
     preview_->setText(line.name);
     return;
@@ -247,8 +249,10 @@ const RecoveredResults* CScanCard::PartResults(std::size_t part) const {
 void CScanCard::ShowFound() {
   CScanFilesModel::Loader loader;
   loader.bytes = [this](const ScanFileLine& line, std::stop_token stop) -> QByteArray {
-    if (line.kind != ScanKind::kPhoto) return {};
-    if (line.carved) return ReadWrittenFile(line.path);
+    if (line.kind != ScanKind::kPhoto && line.kind != ScanKind::kVideo) return {};
+    // A video's first frame lies near its start (or its index does, in all but a few layouts).
+    const bool first_part = line.kind == ScanKind::kVideo;
+    if (line.carved) return ReadWrittenFile(line.path, first_part);
     const ScanNamedFile& file = found_->named[line.index];
     const FoundVolumes* volumes = PartVolumes(file.part);
     const RecoveredResults* results = PartResults(file.part);
@@ -257,7 +261,7 @@ void CScanCard::ShowFound() {
     app_.reporter.Guarded("Reading recovered file...", "SC", "1B", [&] {
       const FoundContent content = volumes->Content(
           *results, file.row, VolumeReading{.sectors = app_.sectors, .reporter = &app_.reporter, .stop = stop});
-      bytes = CopiedBytes(content, kMostPictureBytes, stop);
+      bytes = CopiedBytes(content, kMostPictureBytes, stop, first_part);
     });
     if (!bytes) return {};
     return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));

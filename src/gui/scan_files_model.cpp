@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "app/scan_card_save.hpp"
+#include "carving/video_frame.hpp"
 #include "search/content_verdicts.hpp"
 #include "thumbs_list.hpp"
 
@@ -44,6 +45,22 @@ QString VerdictColumnText(const Verdict& verdict) {
   if (verdict.kind == VerdictKind::kDamaged)
     text += QString(", %1 % checked").arg(static_cast<int>(CheckedShare(verdict) * 100.0));
   return text;
+}
+
+// A photo decoded to fit box; a video's first frame, made smaller to fit.
+QImage Picture(QByteArray bytes, ScanKind kind, QSize box) {
+  if (bytes.isEmpty()) return {};
+  if (kind == ScanKind::kVideo) {
+    const std::optional<VideoFrame> frame = FirstVideoFrame(std::span<const std::byte>(
+        reinterpret_cast<const std::byte*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    if (!frame) return {};
+    const QImage picture(frame->rgb.data(), frame->width, frame->height, frame->width * 3, QImage::Format_RGB888);
+    return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return DecodePicture(reader, box);
 }
 
 }  // namespace
@@ -297,11 +314,8 @@ void CScanFilesModel::RequestThumbnail(int row) const {
   pool_.start(
       [self, row, line = Line(row), generation = generation_.load(), read = loader_.bytes, stop = stop_.get_token()] {
         if (stop.stop_requested()) return;
-        QByteArray bytes = read(line, stop);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QImage image = bytes.isEmpty() ? QImage() : DecodeThumbnail(reader);
+        const QImage image =
+            ThumbnailOf(Picture(read(line, stop), line.kind, QSize(kThumbnailWidth, kThumbnailHeight)));
         QMetaObject::invokeMethod(
             self, [self, row, generation, image] { self->ThumbnailDone(row, generation, image); },
             Qt::QueuedConnection);
@@ -315,11 +329,7 @@ void CScanFilesModel::RequestPreview(int row, QSize box) {
       [this, row, box, line = Line(row), generation = generation_.load(), read = loader_.bytes,
        stop = stop_.get_token()] {
         if (stop.stop_requested()) return;
-        QByteArray bytes = read(line, stop);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QImage image = bytes.isEmpty() ? QImage() : DecodePicture(reader, box);
+        const QImage image = Picture(read(line, stop), line.kind, box);
         QMetaObject::invokeMethod(
             this,
             [this, row, generation, image] {
@@ -345,8 +355,19 @@ void CScanFilesModel::Mark(std::size_t row) {
   if (thumbs_[row].isNull()) return;
   const ScanFileLine& line = lines_[row];
   marked_[row] = MarkVerdict(thumbs_[row], line.verdict.kind, CheckedShare(line.verdict));
-  if (!line.deleted) return;
   QPainter painter(&marked_[row]);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (line.kind == ScanKind::kVideo) {
+    // A frame of a video: a play mark in its lower left corner.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 160));
+    painter.drawEllipse(QRect(4, kThumbnailHeight - 22, 18, 18));
+    painter.setBrush(Qt::white);
+    const QPointF play[] = {
+        {10.0, kThumbnailHeight - 17.0}, {10.0, kThumbnailHeight - 9.0}, {17.0, kThumbnailHeight - 13.0}};
+    painter.drawPolygon(play, 3);
+  }
+  if (!line.deleted) return;
   QFont font = painter.font();
   font.setPixelSize(10);
   painter.setFont(font);

@@ -41,6 +41,7 @@ CScanProgress::CScanProgress(CQtUi& ui, QWidget* parent) : QWidget(parent) {
   status_->setWordWrap(true);
   texts->addWidget(status_, 2, 0, 1, 3);
   time_left_ = NamedLabel("time left", this);
+  time_left_->hide();  // the row keeps the height it had without it
   texts->addWidget(time_left_, 2, 3, Qt::AlignRight);
   hint_ = NamedLabel("hint", this);
   hint_->setWordWrap(true);
@@ -57,6 +58,7 @@ CScanProgress::CScanProgress(CQtUi& ui, QWidget* parent) : QWidget(parent) {
                    static_cast<std::uint64_t>(std::max<qint64>(maximum, 0)), now);
     const std::optional<std::chrono::seconds> left = estimate_.Left(now);
     time_left_->setText(left ? QString::fromStdString(TimeLeftText(*left)) : QString());
+    time_left_->setVisible(left.has_value());
   });
   connect(&ui, &CQtUi::TextChanged, this, &CScanProgress::ShowText);
 }
@@ -65,6 +67,7 @@ void CScanProgress::SetTimeLeftShown(bool shown) {
   time_left_shown_ = shown;
   estimate_.Reset();
   time_left_->clear();
+  time_left_->hide();
 }
 
 void CScanProgress::ShowText(int field, const QString& text) {

@@ -51,14 +51,21 @@ QImage DecodePicture(QImageReader& reader, QSize box) {
 }
 
 QImage DecodeThumbnail(QImageReader& reader) {
-  const QImage picture = DecodePicture(reader, QSize(kThumbnailWidth, kThumbnailHeight));
-  if (picture.isNull()) return {};
+  return ThumbnailOf(DecodePicture(reader, QSize(kThumbnailWidth, kThumbnailHeight)));
+}
+
+QImage ThumbnailOf(const QImage& picture) {
+  if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
+  const QImage fitted =
+      picture.width() > kThumbnailWidth || picture.height() > kThumbnailHeight
+          ? picture.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+          : picture;
   QImage canvas = WhiteCanvas();
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRect target((kThumbnailWidth - picture.width()) / 2, (kThumbnailHeight - picture.height()) / 2,
-                     picture.width(), picture.height());
-  painter.drawImage(target, picture);
+  const QRect target((kThumbnailWidth - fitted.width()) / 2, (kThumbnailHeight - fitted.height()) / 2, fitted.width(),
+                     fitted.height());
+  painter.drawImage(target, fitted);
   return canvas;
 }
 

@@ -25,6 +25,8 @@ inline constexpr int kThumbnailHeight = 80;
 // decoded at a reduced size straight away. Safe on any thread.
 QImage DecodeThumbnail(const QString& path);
 QImage DecodeThumbnail(QImageReader& reader);
+// A picture as its thumbnail: made smaller to fit where it is larger, centred on white.
+QImage ThumbnailOf(const QImage& picture);
 // A picture scaled to fit box, decoded at a reduced size where the format allows;
 // null on the same terms as a thumbnail.
 QImage DecodePicture(QImageReader& reader, QSize box);

@@ -22,9 +22,10 @@ class SectorAccess;
 bool GuessedPhoto(const FileListRow& file, const FoundContent& content);
 
 // A file's bytes as its content copies them, held in memory: nothing when it is not placed, is
-// longer than most, or the stop came. Sectors that cannot be read come as zeros.
-std::optional<std::vector<std::byte>> CopiedBytes(const FoundContent& content, std::uint64_t most,
-                                                  std::stop_token stop);
+// longer than most (unless first_part: then its first most bytes), or the stop came. Sectors that
+// cannot be read come as zeros.
+std::optional<std::vector<std::byte>> CopiedBytes(const FoundContent& content, std::uint64_t most, std::stop_token stop,
+                                                  bool first_part = false);
 
 // The decode of a photo's bytes as its content copies them (held in memory: nothing for a photo
 // larger than a photo plausibly is, or when the stop came). Sectors that cannot be read come as
