@@ -21,6 +21,7 @@
 #include "app/scan_card_save.hpp"
 #include "app/startup.hpp"
 #include "app/validate_selection.hpp"
+#include "carving/exif_date.hpp"
 #include "dialogs.hpp"
 #include "drive_panel.hpp"
 #include "qt_ui.hpp"
@@ -136,9 +137,10 @@ void CScanCard::BuildResultView() {
   connect(files_, &CScanFilesModel::TickedChanged, this, [this] {
     ticked_->setText(files_->rowCount() == 0 ? QString() : TickedText(files_->TickedFiles(), files_->TickedBytes()));
   });
-  // A new verdict may take a file in or out of "Whole only".
-  connect(files_, &CScanFilesModel::VerdictsChanged, this, [this] {
-    if (filter_->Filter().whole_only) filter_->invalidate();
+  // A new verdict or date may take a file in or out of "Whole only" or the date range.
+  connect(files_, &CScanFilesModel::ChecksChanged, this, [this] {
+    const ScanFileFilter& filter = filter_->Filter();
+    if (filter.whole_only || filter.from || filter.to) filter_->invalidate();
   });
 
   tabs_ = new QTabWidget(area);
@@ -178,7 +180,7 @@ void CScanCard::BuildResultView() {
   table_->setWordWrap(false);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-  const int widths[] = {200, 170, 70, 120, 60, 110};
+  const int widths[] = {220, 230, 75, 150, 65, 110};
   for (int column = 0; column < CScanFilesModel::kColumnCount; ++column) table_->setColumnWidth(column, widths[column]);
   table_->horizontalHeader()->setStretchLastSection(true);
   tabs_->addTab(table_, "All files");
@@ -273,7 +275,28 @@ void CScanCard::ShowFound() {
     if (volumes == nullptr || results == nullptr) return Verdict{};
     return ContentVerdict(*volumes, *results, app_.sectors, app_.reporter, file.row, std::move(stop));
   };
-  files_->SetLines(ScanFileLines(*found_), std::move(loader));
+  loader.taken = [](const ScanFileLine& line, std::stop_token) -> std::optional<RecordedTime> {
+    QFile file(line.path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = file.read(static_cast<qint64>(kExifHeadBytes));
+    return ExifDateTaken(std::span<const std::byte>(reinterpret_cast<const std::byte*>(head.constData()),
+                                                    static_cast<std::size_t>(head.size())));
+  };
+  std::vector<ScanFileLine> lines = ScanFileLines(*found_);
+  // The date range offered first spans the dates of what was found.
+  QDate first;
+  QDate last;
+  for (const ScanFileLine& line : lines) {
+    if (!line.modified.isValid()) continue;
+    const QDate day = line.modified.date();
+    if (!first.isValid() || day < first) first = day;
+    if (!last.isValid() || day > last) last = day;
+  }
+  if (first.isValid()) {
+    date_from_->setDate(first);
+    date_to_->setDate(last);
+  }
+  files_->SetLines(std::move(lines), std::move(loader));
 }
 
 void CScanCard::StopFileWork() {

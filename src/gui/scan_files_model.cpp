@@ -22,14 +22,15 @@ namespace {
 // Thumbnails a view waits for go before the verdicts nobody looks at yet.
 constexpr int kPreviewPriority = 2;
 constexpr int kThumbnailPriority = 1;
-constexpr int kVerdictPriority = 0;
+constexpr int kCheckPriority = 0;
 // Verdicts are checked a few at a time: a view's thumbnail never waits long behind them.
-constexpr std::size_t kVerdictBatch = 4;
+constexpr std::size_t kCheckBatch = 4;
 
 QDateTime DateOf(const std::optional<RecordedTime>& time) {
   if (!time) return {};
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
-  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+  // Entries and EXIF blocks give the wall-clock time of the camera: shown and filtered as local.
+  return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
 QString SizeText(std::uint64_t bytes) {
@@ -108,6 +109,7 @@ std::vector<ScanFileLine> ScanFileLines(const ScanCardResult& result) {
     line.deleted = true;
     line.kind = file.kind;
     line.verdict = file.record.verdict;
+    line.datable = file.kind == ScanKind::kPhoto;
     line.carved = true;
     line.index = n;
     lines.push_back(std::move(line));
@@ -258,7 +260,7 @@ void CScanFilesModel::Clear() {
   marked_.clear();
   ticked_files_ = 0;
   ticked_bytes_ = 0;
-  verdicts_left_ = 0;
+  checks_left_ = 0;
   loader_ = {};
   endResetModel();
   emit TickedChanged();
@@ -281,29 +283,30 @@ void CScanFilesModel::SetLines(std::vector<ScanFileLine> lines, Loader loader) {
   endResetModel();
   emit TickedChanged();
 
-  // The verdicts of the photos found by name, a batch at a time in list order.
-  std::vector<int> checkable;
+  // The verdicts of the photos found by name and the dates of those found by content, a batch at a
+  // time in list order.
+  std::vector<int> rows;
   for (std::size_t row = 0; row < lines_.size(); ++row)
-    if (lines_[row].checkable) checkable.push_back(static_cast<int>(row));
-  verdicts_left_ = checkable.size();
-  if (!loader_.verdict) verdicts_left_ = 0;
-  if (verdicts_left_ == 0) return;
+    if ((lines_[row].checkable && loader_.verdict) || (lines_[row].datable && loader_.taken))
+      rows.push_back(static_cast<int>(row));
+  checks_left_ = rows.size();
   const std::uint64_t generation = generation_;
-  for (std::size_t from = 0; from < checkable.size(); from += kVerdictBatch) {
+  for (std::size_t from = 0; from < rows.size(); from += kCheckBatch) {
     std::vector<std::pair<int, ScanFileLine>> batch;
-    for (std::size_t n = from; n < std::min(checkable.size(), from + kVerdictBatch); ++n)
-      batch.emplace_back(checkable[n], lines_[static_cast<std::size_t>(checkable[n])]);
+    for (std::size_t n = from; n < std::min(rows.size(), from + kCheckBatch); ++n)
+      batch.emplace_back(rows[n], lines_[static_cast<std::size_t>(rows[n])]);
     pool_.start(
-        [this, batch = std::move(batch), generation, check = loader_.verdict, stop = stop_.get_token()] {
+        [this, batch = std::move(batch), generation, loader = loader_, stop = stop_.get_token()] {
           for (const auto& [row, line] : batch) {
             if (stop.stop_requested()) return;
-            const Verdict verdict = check(line, stop);
+            Checked checked;
+            if (line.checkable && loader.verdict) checked.verdict = loader.verdict(line, stop);
+            if (line.datable && loader.taken) checked.taken = loader.taken(line, stop);
             QMetaObject::invokeMethod(
-                this, [this, row, generation, verdict] { VerdictDone(row, generation, verdict); },
-                Qt::QueuedConnection);
+                this, [this, row, generation, checked] { CheckDone(row, generation, checked); }, Qt::QueuedConnection);
           }
         },
-        kVerdictPriority);
+        kCheckPriority);
   }
 }
 
@@ -380,15 +383,22 @@ void CScanFilesModel::Mark(std::size_t row) {
   painter.drawText(tag, Qt::AlignCenter, text);
 }
 
-void CScanFilesModel::VerdictDone(int row, std::uint64_t generation, const Verdict& verdict) {
+void CScanFilesModel::CheckDone(int row, std::uint64_t generation, const Checked& checked) {
   if (generation != generation_ || row >= rowCount()) return;
   const std::size_t at = static_cast<std::size_t>(row);
-  lines_[at].verdict = verdict;
-  lines_[at].checkable = false;
-  if (verdicts_left_ > 0) --verdicts_left_;
+  ScanFileLine& line = lines_[at];
+  if (checked.verdict) line.verdict = *checked.verdict;
+  if (checked.taken) {
+    line.modified = DateOf(checked.taken);
+    // As the search windows write an entry's date: "01-JUL-2026 10:02:00".
+    line.date_text = line.modified.toString("dd-MMM-yyyy hh:mm:ss").toUpper();
+  }
+  line.checkable = false;
+  line.datable = false;
+  if (checks_left_ > 0) --checks_left_;
   Mark(at);
   emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
-  emit VerdictsChanged();
+  emit ChecksChanged();
 }
 
 bool Passes(const ScanFileLine& line, const ScanFileFilter& filter) {

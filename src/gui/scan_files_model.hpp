@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/scan_card.hpp"
+#include "common/file_times.hpp"
 #include "model/verdict.hpp"
 
 namespace pellora::gui {
@@ -36,6 +37,7 @@ struct ScanFileLine {
   ScanKind kind = ScanKind::kOther;
   Verdict verdict;
   bool checkable = false;  // a check of its content can run (a photo found by name, not yet checked)
+  bool datable = false;    // its date may be read from its content (a photo found by content)
   // Where it came from: an index into the result's named or carved files.
   bool carved = false;
   std::size_t index = 0;
@@ -57,11 +59,12 @@ class CScanFilesModel final : public QAbstractTableModel {
   enum Column { kName, kFolder, kSize, kDate, kDeleted, kVerdict, kColumnCount };
   enum Role { kThumbnailRole = Qt::UserRole + 1, kSortRole, kKindRole };
 
-  // What reads a line's content, on the model's thread: its bytes (empty: none could be read), and
-  // its verdict.
+  // What reads a line's content, on the model's thread: its bytes (empty: none could be read), its
+  // verdict, and when a photo was taken (invalid: it does not say).
   struct Loader {
     std::function<QByteArray(const ScanFileLine&, std::stop_token)> bytes;
     std::function<Verdict(const ScanFileLine&, std::stop_token)> verdict;
+    std::function<std::optional<RecordedTime>(const ScanFileLine&, std::stop_token)> taken;
   };
 
   explicit CScanFilesModel(QObject* parent = nullptr);
@@ -74,7 +77,8 @@ class CScanFilesModel final : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-  // Shows these lines, every one ticked, and starts checking their verdicts with loader.
+  // Shows these lines, every one ticked, and starts checking their verdicts and reading the dates of
+  // the photos found by content with loader.
   void SetLines(std::vector<ScanFileLine> lines, Loader loader);
   // Empties the list; the thread has given up all its work when this returns.
   void Clear();
@@ -95,13 +99,14 @@ class CScanFilesModel final : public QAbstractTableModel {
   // The row's picture fitted to box, made on the model's thread before anything else waiting;
   // PreviewReady follows (a null image when it has none).
   void RequestPreview(int row, QSize box);
-  // Every verdict check has run.
-  bool VerdictsChecked() const { return verdicts_left_ == 0; }
+  // Every verdict check and every date reading has run.
+  bool ChecksDone() const { return checks_left_ == 0; }
   const QPixmap& Placeholder(int row) const;
 
  signals:
   void TickedChanged();
-  void VerdictsChanged();
+  // Verdicts or dates became known.
+  void ChecksChanged();
   void PreviewReady(int row, const QImage& image);
 
  private:
@@ -109,7 +114,11 @@ class CScanFilesModel final : public QAbstractTableModel {
 
   void RequestThumbnail(int row) const;
   void ThumbnailDone(int row, std::uint64_t generation, const QImage& image);
-  void VerdictDone(int row, std::uint64_t generation, const Verdict& verdict);
+  struct Checked {
+    std::optional<Verdict> verdict;
+    std::optional<RecordedTime> taken;
+  };
+  void CheckDone(int row, std::uint64_t generation, const Checked& checked);
   void Tick(std::size_t row, bool ticked);
   // The thumbnail with its verdict's mark.
   void Mark(std::size_t row);
@@ -121,7 +130,7 @@ class CScanFilesModel final : public QAbstractTableModel {
   std::vector<QPixmap> marked_;  // with the verdict's mark
   std::uint64_t ticked_files_ = 0;
   std::uint64_t ticked_bytes_ = 0;
-  std::size_t verdicts_left_ = 0;
+  std::size_t checks_left_ = 0;
   Loader loader_;
   QPixmap placeholder_;        // a photo
   QPixmap video_placeholder_;  // a video, whose frame is not drawn

@@ -32,6 +32,10 @@ struct GuiProgram {
   std::unique_ptr<gui::CMainWindow> window;
 };
 
+// The sample card as a card of two parts, written into folder: its FAT32 partition, and a copy of
+// it in a second entry of the table after it. Empty when it could not be made.
+std::filesystem::path TwoPartCard(const std::filesystem::path& folder);
+
 // The sample card's bytes, to serve as a medium whose reads a test holds or breaks.
 std::shared_ptr<std::vector<std::byte>> SampleCardBytes();
 

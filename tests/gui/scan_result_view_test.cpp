@@ -44,8 +44,7 @@ CScanCard* ScannedCard(GuiProgram& program) {
   ButtonOf(window, "Start")->click();
   const bool ended = QTest::qWaitFor(
       [&] {
-        return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled() &&
-               window->Files().VerdictsChecked();
+        return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled() && window->Files().ChecksDone();
       },
       60000);
   return ended ? window : nullptr;
@@ -58,31 +57,6 @@ std::multiset<QString> ShownNames(const CScanCard& window) {
   for (int row = 0; row < shown.rowCount(); ++row)
     names.insert(shown.index(row, CScanFilesModel::kName).data().toString());
   return names;
-}
-
-// The sample card as a card of two parts: its FAT32 partition, and a copy of it in a second entry
-// of the table after it.
-std::filesystem::path TwoPartCard(const TempDir& dir) {
-  constexpr std::uint64_t kStart = kSampleCardPartitionStart;
-  constexpr std::uint64_t kSectors = 327680 - kSampleCardPartitionStart;
-  const std::filesystem::path card = dir / "two-parts.img";
-  if (RunProgram("/bin/cp", {"--sparse=always", SampleCard().string(), card.string()}).exit_code != 0) return {};
-  if (RunProgram("/bin/dd",
-                 {"if=" + SampleCard().string(), "of=" + card.string(), "bs=512", "skip=" + std::to_string(kStart),
-                  "seek=327680", "count=" + std::to_string(kSectors), "conv=sparse,notrunc", "status=none"})
-          .exit_code != 0)
-    return {};
-  // The second entry of the table: FAT32 (LBA) from sector 327,680 on.
-  std::fstream file(card, std::ios::in | std::ios::out | std::ios::binary);
-  const auto le32 = [](std::uint32_t value) {
-    return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                       static_cast<char>(value >> 24)};
-  };
-  const std::string entry = std::string{'\0', '\0', '\0', '\0', '\x0c', '\0', '\0', '\0'} + le32(327680) +
-                            le32(static_cast<std::uint32_t>(kSectors));
-  file.seekp(446 + 16);
-  file.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-  return file ? card : std::filesystem::path();
 }
 
 }  // namespace
@@ -261,11 +235,46 @@ class ScanResultViewTests : public QObject {
     files.Clear();
   }
 
+  // A card with no file system: what is found by content shows its picture too, a video by its first
+  // frame, read from where the scan wrote it; a photo found by content gets the date it was taken.
+  void FilesFoundByContentShowTheirPictures() {
+    GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
+    CScanCard* window = ScannedCard(program);
+    QVERIFY(window != nullptr);
+    CScanFilesModel& files = window->Files();
+    QVERIFY(files.rowCount() > 0);
+    for (int row = 0; row < files.rowCount(); ++row) files.index(row, 0).data(CScanFilesModel::kThumbnailRole);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (int row = 0; row < files.rowCount(); ++row)
+            if (!files.ThumbnailMade(row)) return false;
+          return true;
+        }(),
+        60000);
+    std::map<QString, bool> pictured;  // type -> some file of it has a picture
+    std::map<QString, bool> dated;
+    for (int row = 0; row < files.rowCount(); ++row) {
+      const ScanFileLine& line = files.Line(row);
+      QVERIFY(line.carved);
+      const QString type = line.folder.section('/', 1);
+      pictured[type] = pictured[type] || files.HasThumbnail(row);
+      dated[type] = dated[type] || line.modified.isValid();
+    }
+    QString missing;
+    for (const char* type : {"JPG", "PNG", "GIF", "BMP", "MP4", "MOV", "AVI", "MKV"})
+      if (!pictured[type]) missing += QString(type) + " ";
+    QVERIFY2(missing.isEmpty(), qPrintable("no picture of " + missing));
+    // The camera's photo says when it was taken; nothing else here does.
+    QVERIFY(dated["JPG"]);
+    QVERIFY(!dated["PNG"] && !dated["MP4"]);
+    window->CloseWithoutAsking();
+  }
+
   // A card of two partitions: the files of both are listed, each under its part, as the command
   // line lists them.
   void EveryPartOfTheCardIsListed() {
     TempDir dir;
-    const std::filesystem::path card = TwoPartCard(dir);
+    const std::filesystem::path card = TwoPartCard(dir.Path());
     QVERIFY(!card.empty());
     GuiProgram program(card);
     CScanCard* window = ScannedCard(program);
