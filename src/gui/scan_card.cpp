@@ -339,18 +339,30 @@ void CScanCard::SetSearching(bool searching) {
 
 void CScanCard::SaveFoundByContent() {
   if (!found_ || found_->carved.empty() || app_.saving.Running()) return;
+  // What the person ticked of them.
+  const std::vector<std::size_t> ticked = files_->TickedCarved();
+  if (ticked.empty()) {
+    Inform(this, "Tick the files found by content that you want to save.");
+    return;
+  }
+  std::vector<ScanCarvedFile> files;
+  for (const std::size_t index : ticked)
+    if (index < found_->carved.size()) files.push_back(found_->carved[index]);
   const QString chosen = QFileDialog::getExistingDirectory(this, "Select destination folder.", QString());
   if (chosen.isEmpty()) return;
   const std::filesystem::path destination = chosen.toStdString();
   // Nothing is written onto the card being recovered, however it is reached; the refusal is said.
   if (!DestinationAllowed(app_, device_path_, destination)) return;
   const std::filesystem::path folder = destination / ScanFolderName(card_name_, std::time(nullptr));
-  const std::optional<CarvedSaveReport> report =
-      WaitFor(ui_, app_.saving, this, "Saving the files found by content...",
-              [files = found_->carved, folder](std::stop_token stop) { return SaveCarvedFiles(files, folder, stop); });
+  const std::optional<CarvedSaveReport> report = WaitFor(
+      ui_, app_.saving, this, "Saving the files found by content...",
+      [files = std::move(files), folder](std::stop_token stop) { return SaveCarvedFiles(files, folder, stop); });
   if (!report) return;
-  // Moved out of the scan's folder: a second save finds them in their place.
-  found_->carved.clear();
+  // Moved out of the scan's folder: a second save finds them in their place. The unticked stay.
+  for (auto index = ticked.rbegin(); index != ticked.rend(); ++index)
+    if (*index < found_->carved.size())
+      found_->carved.erase(found_->carved.begin() + static_cast<std::ptrdiff_t>(*index));
+  files_->CarvedSaved(ticked);
   SetSearching(false);
   Inform(this, QString("%1 files saved into %2, %3 already there, %4 could not be saved.")
                    .arg(report->written)

@@ -40,8 +40,8 @@ class CScanCard final : public CSearchWindow {
   ~CScanCard() override;
 
   void Start() override;
-  // "Save Found by Content": the files found by content go flat per type into a folder named after
-  // the card and the day, inside the folder the person picks (never on the card).
+  // "Save Found by Content": the ticked files found by content go flat per type into a folder named
+  // after the card and the day, inside the folder the person picks (never on the card).
   void SaveFoundByContent();
   // What the last scan found (the parts other than the one shown, the carved files), if one ended.
   const ScanCardResult* Found() const { return found_.get(); }

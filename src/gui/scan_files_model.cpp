@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/scan_card_save.hpp"
@@ -235,6 +236,26 @@ const QPixmap& CScanFilesModel::Placeholder(int row) const {
   return Line(row).kind == ScanKind::kVideo ? video_placeholder_ : placeholder_;
 }
 
+std::vector<std::size_t> CScanFilesModel::TickedCarved() const {
+  std::vector<std::size_t> carved;
+  for (std::size_t row = 0; row < lines_.size(); ++row)
+    if (ticked_[row] && lines_[row].carved && lines_[row].index != ScanFileLine::kNoIndex)
+      carved.push_back(lines_[row].index);
+  std::sort(carved.begin(), carved.end());
+  return carved;
+}
+
+void CScanFilesModel::CarvedSaved(const std::vector<std::size_t>& saved) {
+  for (ScanFileLine& line : lines_) {
+    if (!line.carved || line.index == ScanFileLine::kNoIndex) continue;
+    const auto below = std::lower_bound(saved.begin(), saved.end(), line.index);
+    if (below != saved.end() && *below == line.index)
+      line.index = ScanFileLine::kNoIndex;
+    else
+      line.index -= static_cast<std::size_t>(below - saved.begin());
+  }
+}
+
 bool CScanFilesModel::HasThumbnail(int row) const { return !thumbs_[static_cast<std::size_t>(row)].isNull(); }
 
 bool CScanFilesModel::ThumbnailMade(int row) const {
@@ -370,7 +391,8 @@ void CScanFilesModel::Mark(std::size_t row) {
         {10.0, kThumbnailHeight - 17.0}, {10.0, kThumbnailHeight - 9.0}, {17.0, kThumbnailHeight - 13.0}};
     painter.drawPolygon(play, 3);
   }
-  if (!line.deleted) return;
+  // What was found by content is all lost: its folder says so, a tag on each would say nothing.
+  if (!line.deleted || line.carved) return;
   QFont font = painter.font();
   font.setPixelSize(10);
   painter.setFont(font);

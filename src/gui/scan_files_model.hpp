@@ -38,7 +38,9 @@ struct ScanFileLine {
   Verdict verdict;
   bool checkable = false;  // a check of its content can run (a photo found by name, not yet checked)
   bool datable = false;    // its date may be read from its content (a photo found by content)
-  // Where it came from: an index into the result's named or carved files.
+  // Where it came from: an index into the result's named or carved files (kNoIndex: a carved file
+  // already saved and gone from the result).
+  static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
   bool carved = false;
   std::size_t index = 0;
 };
@@ -91,6 +93,11 @@ class CScanFilesModel final : public QAbstractTableModel {
   const ScanFileLine& Line(int row) const { return lines_[static_cast<std::size_t>(row)]; }
   bool Ticked(int row) const { return ticked_[static_cast<std::size_t>(row)]; }
   void TickAll(bool ticked);
+  // The files found by content that are ticked: their indices into the result's carved files.
+  std::vector<std::size_t> TickedCarved() const;
+  // These carved files (indices, ascending) went from the result's list: the lines of the others are
+  // numbered anew; theirs name none.
+  void CarvedSaved(const std::vector<std::size_t>& saved);
   std::uint64_t TickedFiles() const { return ticked_files_; }
   std::uint64_t TickedBytes() const { return ticked_bytes_; }
   // The row's thumbnail was made (or could not be).

@@ -270,6 +270,41 @@ class ScanResultViewTests : public QObject {
     window->CloseWithoutAsking();
   }
 
+  // "Save Found by Content" saves what is ticked of them, and only that; the rest stays to be saved
+  // (or asked about) later.
+  void SavingFoundByContentTakesWhatIsTicked() {
+    TempDir dir;
+    GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
+    CScanCard* window = ScannedCard(program);
+    QVERIFY(window != nullptr);
+    CScanFilesModel& files = window->Files();
+    const std::size_t carved = window->Found()->carved.size();
+    files.TickAll(false);
+    QCOMPARE(window->TickedTotal().text(), QString("0 files, 0 B ticked"));
+    std::set<std::string> ticked;
+    for (int row = 0; row < files.rowCount(); ++row) {
+      if (!files.Line(row).folder.endsWith("/JPG")) continue;
+      QVERIFY(files.setData(files.index(row, CScanFilesModel::kName), Qt::Checked, Qt::CheckStateRole));
+      ticked.insert(files.Line(row).name.toStdString());
+    }
+    QVERIFY(!ticked.empty());
+    ChooseFile("QFileDialog", dir.Path());
+    auto said = ExpectMessage(QString("%1 files saved into").arg(ticked.size()));
+    ButtonOf(window, "Save Found by Content")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(*said && !program.app.saving.Running(), 60000);
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+      if (entry.is_regular_file()) written.insert(entry.path().parent_path().filename().string());
+    QCOMPARE(written, std::set<std::string>{"JPG"});
+    QCOMPARE(window->Found()->carved.size(), carved - ticked.size());
+    // A second save takes the ones now ticked, never those already gone.
+    QVERIFY(files.TickedCarved().empty());
+    files.TickAll(true);
+    QCOMPARE(files.TickedCarved().size(), carved - ticked.size());
+    QVERIFY(files.TickedCarved().back() < window->Found()->carved.size());
+    window->CloseWithoutAsking();
+  }
+
   // A card of two partitions: the files of both are listed, each under its part, as the command
   // line lists them.
   void EveryPartOfTheCardIsListed() {

@@ -189,6 +189,25 @@ gui::CScanCard* ScannedCard(GuiProgram& program) {
   return ended ? window : nullptr;
 }
 
+// The first picture of the grid selected; true once every thumbnail in view is made and the preview
+// drawn.
+bool PicturesDrawn(gui::CScanCard& window) {
+  QListView& grid = window.ThumbnailView();
+  const QAbstractItemModel& shown = *grid.model();
+  grid.setCurrentIndex(shown.index(0, 0));
+  return QTest::qWaitFor(
+      [&] {
+        for (int row = 0; row < shown.rowCount(); ++row) {
+          const QModelIndex index = shown.index(row, 0);
+          const int source = window.FilesShown().mapToSource(window.ThumbnailsShown().mapToSource(index)).row();
+          if (grid.visualRect(index).intersects(grid.viewport()->rect()) && !window.Files().ThumbnailMade(source))
+            return false;
+        }
+        return shown.rowCount() > 0 && !window.Preview().pixmap().isNull();
+      },
+      30000);
+}
+
 bool ScanCardShot(const QString& folder) {
   GuiProgram program(SampleCard());
   gui::CScanCard* window = ScannedCard(program);
@@ -198,22 +217,7 @@ bool ScanCardShot(const QString& folder) {
   window->ResultView().expand(window->ResultModel().IndexOf(dcim));
   window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(ChildTitled(tree, dcim, "100PELLO")));
   window->resize(1280, 720);
-  QListView& grid = window->ThumbnailView();
-  const QAbstractItemModel& shown = *grid.model();
-  grid.setCurrentIndex(shown.index(0, 0));
-  // Every thumbnail in view made, and the preview drawn.
-  const bool drawn = QTest::qWaitFor(
-      [&] {
-        for (int row = 0; row < shown.rowCount(); ++row) {
-          const QModelIndex index = shown.index(row, 0);
-          const int source = window->FilesShown().mapToSource(window->ThumbnailsShown().mapToSource(index)).row();
-          if (grid.visualRect(index).intersects(grid.viewport()->rect()) && !window->Files().ThumbnailMade(source))
-            return false;
-        }
-        return shown.rowCount() > 0 && !window->Preview().pixmap().isNull();
-      },
-      30000);
-  if (!drawn) return false;
+  if (!PicturesDrawn(*window)) return false;
   const bool saved = SaveAtLaptopSize(window, folder, "scan-card-1280x720.png");
   window->CloseWithoutAsking();
   return saved;
@@ -247,6 +251,20 @@ bool ScanCardTwoPartsShot(const QString& folder) {
   window->NameSearch().setText("IMG_000");
   window->AllFilesView().sortByColumn(gui::CScanFilesModel::kName, Qt::AscendingOrder);
   const bool saved = SaveAtLaptopSize(window, folder, "scan-card-two-parts-1280x720.png");
+  window->CloseWithoutAsking();
+  return saved;
+}
+
+// A card with no file system: the pictures of what was found by content, videos by their first
+// frame.
+bool ScanCardByContentShot(const QString& folder) {
+  GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
+  gui::CScanCard* window = ScannedCard(program);
+  if (window == nullptr) return false;
+  window->resize(1280, 720);
+  window->KindFilter().setCurrentText("Videos");
+  if (!PicturesDrawn(*window)) return false;
+  const bool saved = SaveAtLaptopSize(window, folder, "scan-card-by-content-1280x720.png");
   window->CloseWithoutAsking();
   return saved;
 }
@@ -480,7 +498,7 @@ int Run(const QString& folder) {
   window->CloseWithoutAsking();
   if (!saved) return 1;
   return ScanCardShot(folder) && ScanCardListShot(folder) && ScanCardTwoPartsShot(folder) &&
-                 ScanCardTimeLeftShot(folder) && PhotoSearchShot(folder) &&
+                 ScanCardByContentShot(folder) && ScanCardTimeLeftShot(folder) && PhotoSearchShot(folder) &&
                  CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
                  CarvingShot(folder, "Signature", "signature-search.png", false) && ImagingShot(folder) &&
                  SaveEndShot(folder) && DestinationShots(folder) && FullDestinationShot(folder) &&
