@@ -17,6 +17,8 @@
 #include "app/startup.hpp"
 #include "drive_panel.hpp"
 #include "result_tree_model.hpp"
+#include "scan_card.hpp"
+#include "scan_files_model.hpp"
 #include "support/cli_runner.hpp"
 #include "support/recording_launcher.hpp"
 #include "support/temp_dir.hpp"
@@ -42,6 +44,20 @@ GuiProgram::~GuiProgram() {
 
 // The sample card as a card of two parts: its FAT32 partition, and a copy of it in a second entry
 // of the table after it.
+gui::CScanCard* ScanCard(GuiProgram& program) {
+  program.window->show();
+  ButtonOf(program.window.get(), "Scan Card")->click();
+  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+  if (window == nullptr) return nullptr;
+  ButtonOf(window, "Start")->click();
+  const bool ended = QTest::qWaitFor(
+      [&] {
+        return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled() && window->Files().ChecksDone();
+      },
+      60000);
+  return ended ? window : nullptr;
+}
+
 std::filesystem::path TwoPartCard(const std::filesystem::path& folder) {
   constexpr std::uint64_t kStart = kSampleCardPartitionStart;
   constexpr std::uint64_t kSectors = 327680 - kSampleCardPartitionStart;

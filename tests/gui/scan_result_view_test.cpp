@@ -35,21 +35,6 @@ using gui::CScanCard;
 using gui::CScanFilesModel;
 using gui::ScanFileLine;
 
-// Main window -> "Scan Card" -> Start, waited for until the scan and the verdict checks ended.
-CScanCard* ScannedCard(GuiProgram& program) {
-  program.window->show();
-  ButtonOf(program.window.get(), "Scan Card")->click();
-  auto* window = qobject_cast<CScanCard*>(OpenModeWindow(program, ""));
-  if (window == nullptr) return nullptr;
-  ButtonOf(window, "Start")->click();
-  const bool ended = QTest::qWaitFor(
-      [&] {
-        return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled() && window->Files().ChecksDone();
-      },
-      60000);
-  return ended ? window : nullptr;
-}
-
 // The names the list shows as filtered.
 std::multiset<QString> ShownNames(const CScanCard& window) {
   std::multiset<QString> names;
@@ -69,7 +54,7 @@ class ScanResultViewTests : public QObject {
   // window offers leaves exactly the files it names.
   void FiltersAndTheTickedTotalFollowThePerson() {
     GuiProgram program(SampleCard());
-    CScanCard* window = ScannedCard(program);
+    CScanCard* window = ScanCard(program);
     QVERIFY(window != nullptr);
     CScanFilesModel& files = window->Files();
     QAbstractItemModelTester tester(&window->FilesShown(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -239,7 +224,7 @@ class ScanResultViewTests : public QObject {
   // frame, read from where the scan wrote it; a photo found by content gets the date it was taken.
   void FilesFoundByContentShowTheirPictures() {
     GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
-    CScanCard* window = ScannedCard(program);
+    CScanCard* window = ScanCard(program);
     QVERIFY(window != nullptr);
     CScanFilesModel& files = window->Files();
     QVERIFY(files.rowCount() > 0);
@@ -275,7 +260,7 @@ class ScanResultViewTests : public QObject {
   void SavingFoundByContentTakesWhatIsTicked() {
     TempDir dir;
     GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
-    CScanCard* window = ScannedCard(program);
+    CScanCard* window = ScanCard(program);
     QVERIFY(window != nullptr);
     CScanFilesModel& files = window->Files();
     const std::size_t carved = window->Found()->carved.size();
@@ -312,7 +297,7 @@ class ScanResultViewTests : public QObject {
     const std::filesystem::path card = TwoPartCard(dir.Path());
     QVERIFY(!card.empty());
     GuiProgram program(card);
-    CScanCard* window = ScannedCard(program);
+    CScanCard* window = ScanCard(program);
     QVERIFY(window != nullptr);
     QCOMPARE(window->Found()->parts.size(), 2u);
     const CScanFilesModel& files = window->Files();

@@ -173,22 +173,6 @@ bool PhotoSearchShot(const QString& folder) {
 // The Scan Card window after a scan of the card: the thumbnails of the photos it found, the first
 // one previewed, the folders found by name, the count of what was found and what is ticked; at
 // 1280 x 720.
-// Main window -> "Scan Card" -> Start on the program's card; the window once the scan ended and
-// every verdict was checked, or nullptr.
-gui::CScanCard* ScannedCard(GuiProgram& program) {
-  program.window->show();
-  ButtonOf(program.window.get(), "Scan Card")->click();
-  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
-  if (window == nullptr) return nullptr;
-  ButtonOf(window, "Start")->click();
-  const bool ended = QTest::qWaitFor(
-      [&] {
-        return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled() && window->Files().ChecksDone();
-      },
-      60000);
-  return ended ? window : nullptr;
-}
-
 // The first picture of the grid selected; true once every thumbnail in view is made and the preview
 // drawn.
 bool PicturesDrawn(gui::CScanCard& window) {
@@ -210,7 +194,7 @@ bool PicturesDrawn(gui::CScanCard& window) {
 
 bool ScanCardShot(const QString& folder) {
   GuiProgram program(SampleCard());
-  gui::CScanCard* window = ScannedCard(program);
+  gui::CScanCard* window = ScanCard(program);
   if (window == nullptr) return false;
   const ResultTree& tree = program.app.results.tree;
   const ItemId dcim = ChildTitled(tree, tree.FirstItem(), "DCIM");
@@ -227,7 +211,7 @@ bool ScanCardShot(const QString& folder) {
 // them unticked: their folders, the deleted mark, the verdicts and the total ticked.
 bool ScanCardListShot(const QString& folder) {
   GuiProgram program(SampleCard());
-  gui::CScanCard* window = ScannedCard(program);
+  gui::CScanCard* window = ScanCard(program);
   if (window == nullptr) return false;
   window->ResultTabs().setCurrentWidget(&window->AllFilesView());
   window->DeletedOnly().setChecked(true);
@@ -244,7 +228,7 @@ bool ScanCardTwoPartsShot(const QString& folder) {
   const std::filesystem::path card = TwoPartCard(dir.Path());
   if (card.empty()) return false;
   GuiProgram program(card);
-  gui::CScanCard* window = ScannedCard(program);
+  gui::CScanCard* window = ScanCard(program);
   if (window == nullptr) return false;
   window->ResultTabs().setCurrentWidget(&window->AllFilesView());
   window->KindFilter().setCurrentText("Photos");
@@ -259,7 +243,7 @@ bool ScanCardTwoPartsShot(const QString& folder) {
 // frame.
 bool ScanCardByContentShot(const QString& folder) {
   GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
-  gui::CScanCard* window = ScannedCard(program);
+  gui::CScanCard* window = ScanCard(program);
   if (window == nullptr) return false;
   window->resize(1280, 720);
   window->KindFilter().setCurrentText("Videos");
