@@ -243,6 +243,8 @@ const FoundVolumes* CScanCard::PartVolumes(std::size_t part) const {
   return found_ && part < found_->parts.size() ? found_->parts[part].volumes.get() : nullptr;
 }
 
+// The list's reads of the part the state holds take only what its search left (FAT's folder
+// continuations); what listing a folder learns (folder names) never changes that.
 const RecoveredResults* CScanCard::PartResults(std::size_t part) const {
   if (installed_part_ == part) return &app_.results;
   return found_ && part < found_->parts.size() ? &found_->parts[part].results : nullptr;
@@ -327,11 +329,13 @@ void CScanCard::reject() {
 }
 
 void CScanCard::SetSearching(bool searching) {
-  // A log loaded in this window replaces the part the state held: the list no longer reads it.
-  if (searching && app_.log_loading.Running() && files_->rowCount() > 0) {
+  // While other work runs (a log loading in this window may replace the part the state holds, a
+  // save), the list reads nothing; then it takes up what it left.
+  if (searching) {
     StopFileWork();
-    files_->Clear();
-    installed_part_.reset();
+  } else if (files_->rowCount() > 0) {
+    if (installed_part_ && app_.volumes.get() != installed_volumes_) installed_part_.reset();
+    files_->Resume();
   }
   CSearchWindow::SetSearching(searching);
   save_carved_->setEnabled(!searching && found_ && !found_->carved.empty());
@@ -384,6 +388,7 @@ void CScanCard::Start() {
   preview_row_ = -1;
   preview_->setText(QString());
   installed_part_.reset();
+  installed_volumes_ = nullptr;
   found_.reset();
   card_name_ = request->card_name;
   device_path_ = request->device_path;
@@ -413,6 +418,7 @@ void CScanCard::Start() {
         if (best != result.parts.end()) {
           InstallFound(app_, std::move(best->results), std::move(best->volumes));
           installed_part_ = static_cast<std::size_t>(best - result.parts.begin());
+          installed_volumes_ = app_.volumes.get();
         }
         Progress().SetTimeLeftShown(false);
         EndSearch();

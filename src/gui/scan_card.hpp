@@ -84,7 +84,8 @@ class CScanCard final : public CSearchWindow {
   const RecoveredResults* PartResults(std::size_t part) const;
 
   std::unique_ptr<ScanCardResult> found_;
-  std::optional<std::size_t> installed_part_;  // the part whose results and volumes the state holds
+  std::optional<std::size_t> installed_part_;        // the part whose results and volumes the state holds
+  const FoundVolumes* installed_volumes_ = nullptr;  // ... while the state still holds these
   std::string card_name_;
   std::string device_path_;
   std::filesystem::path work_;  // where the scan writes what it carves, removed with the window

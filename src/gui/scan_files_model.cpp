@@ -268,6 +268,19 @@ void CScanFilesModel::StopLoading() {
   pool_.clear();
   pool_.waitForDone();
   stop_ = std::stop_source();
+  // What the stopped work still has on its way is not taken: Resume asks for it again.
+  ++generation_;
+  stopped_ = !lines_.empty();
+}
+
+void CScanFilesModel::Resume() {
+  if (!stopped_) return;
+  stopped_ = false;
+  for (Thumb& state : thumb_state_)
+    if (state == Thumb::kMaking) state = Thumb::kWaiting;
+  // The views ask again for the thumbnails they show.
+  emit dataChanged(index(0, kName), index(rowCount() - 1, kName), {kThumbnailRole});
+  QueueChecks();
 }
 
 void CScanFilesModel::Clear() {
@@ -283,6 +296,7 @@ void CScanFilesModel::Clear() {
   ticked_bytes_ = 0;
   checks_left_ = 0;
   loader_ = {};
+  stopped_ = false;
   endResetModel();
   emit TickedChanged();
 }
@@ -303,7 +317,10 @@ void CScanFilesModel::SetLines(std::vector<ScanFileLine> lines, Loader loader) {
   }
   endResetModel();
   emit TickedChanged();
+  QueueChecks();
+}
 
+void CScanFilesModel::QueueChecks() {
   // The verdicts of the photos found by name and the dates of those found by content, a batch at a
   // time in list order.
   std::vector<int> rows;

@@ -88,6 +88,8 @@ class CScanFilesModel final : public QAbstractTableModel {
   // away). A question the work waits on must be answered between the two.
   void RequestStop() { stop_.request_stop(); }
   void StopLoading();
+  // Takes up again what StopLoading left undone.
+  void Resume();
   bool Busy() const { return pool_.activeThreadCount() > 0; }
 
   const ScanFileLine& Line(int row) const { return lines_[static_cast<std::size_t>(row)]; }
@@ -119,6 +121,8 @@ class CScanFilesModel final : public QAbstractTableModel {
  private:
   enum class Thumb : std::uint8_t { kNone, kWaiting, kMaking, kMade };
 
+  // Starts the checks still to run.
+  void QueueChecks();
   void RequestThumbnail(int row) const;
   void ThumbnailDone(int row, std::uint64_t generation, const QImage& image);
   struct Checked {
@@ -144,6 +148,7 @@ class CScanFilesModel final : public QAbstractTableModel {
   // Which filling of the list a result belongs to; work for an emptied list delivers nothing.
   std::atomic<std::uint64_t> generation_{0};
   std::stop_source stop_;
+  bool stopped_ = false;  // StopLoading left work undone
   mutable QThreadPool pool_;
 };
 

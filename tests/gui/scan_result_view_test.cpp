@@ -159,7 +159,7 @@ class ScanResultViewTests : public QObject {
     const QByteArray bytes = source.readAll();
 
     std::mutex lock;
-    std::condition_variable opened;
+    std::condition_variable_any opened;
     bool gate_open = false;
     std::atomic<int> reads{0};
     std::atomic<bool> read_on_gui_thread{false};
@@ -169,7 +169,7 @@ class ScanResultViewTests : public QObject {
       read_on_gui_thread = read_on_gui_thread || std::this_thread::get_id() == gui_thread;
       ++reads;
       std::unique_lock held(lock);
-      opened.wait(held, [&] { return gate_open || stop.stop_requested(); });
+      opened.wait(held, stop, [&] { return gate_open; });
       return bytes;
     };
     std::vector<ScanFileLine> lines(100000);
@@ -217,6 +217,29 @@ class ScanResultViewTests : public QObject {
     QVERIFY(!read_on_gui_thread);
     // Only what a view asked for was read: the rows in view and the few the view lays out ahead.
     QVERIFY2(reads.load() < 200, qPrintable(QString::number(reads.load())));
+
+    // Stopped while other work runs (a log loads, a save), the reading is taken up again after it.
+    constexpr int kFar = 50000;
+    QVERIFY(!files.ThumbnailMade(kFar));
+    {
+      std::lock_guard held(lock);
+      gate_open = false;
+    }
+    const int before = reads.load();
+    files.index(kFar, 0).data(CScanFilesModel::kThumbnailRole);
+    QTRY_VERIFY(reads.load() > before);
+    files.RequestStop();
+    files.StopLoading();
+    QTest::qWait(50);
+    QVERIFY(!files.HasThumbnail(kFar));
+    {
+      std::lock_guard held(lock);
+      gate_open = true;
+    }
+    files.Resume();
+    files.index(kFar, 0).data(CScanFilesModel::kThumbnailRole);
+    QTRY_VERIFY_WITH_TIMEOUT(files.HasThumbnail(kFar), 20000);
+    QVERIFY(!read_on_gui_thread);
     files.Clear();
   }
 
