@@ -333,7 +333,7 @@ void CScanCard::SetSearching(bool searching) {
   // save), the list reads nothing; then it takes up what it left.
   if (searching) {
     StopFileWork();
-  } else if (files_->rowCount() > 0) {
+  } else if (files_ != nullptr && files_->rowCount() > 0) {
     if (installed_part_ && app_.volumes.get() != installed_volumes_) installed_part_.reset();
     files_->Resume();
   }
