@@ -39,7 +39,10 @@ CScanProgress::CScanProgress(CQtUi& ui, QWidget* parent) : QWidget(parent) {
   texts->addWidget(search_range_, 1, 3, Qt::AlignRight);
   status_ = NamedLabel("status", this);
   status_->setWordWrap(true);
-  texts->addWidget(status_, 2, 0, 1, 4);
+  texts->addWidget(status_, 2, 0, 1, 3);
+  time_left_ = NamedLabel("time left", this);
+  time_left_->hide();  // the row keeps the height it had without it
+  texts->addWidget(time_left_, 2, 3, Qt::AlignRight);
   hint_ = NamedLabel("hint", this);
   hint_->setWordWrap(true);
   texts->addWidget(hint_, 3, 0, 1, 4);
@@ -49,8 +52,22 @@ CScanProgress::CScanProgress(CQtUi& ui, QWidget* parent) : QWidget(parent) {
     if (bar_held_) return;
     bar_->setRange(0, static_cast<int>(std::clamp<qint64>(maximum, 0, INT32_MAX)));
     bar_->setValue(static_cast<int>(std::clamp<qint64>(position, 0, INT32_MAX)));
+    if (!time_left_shown_) return;
+    const auto now = TimeLeftEstimate::Clock::now();
+    estimate_.Feed(static_cast<std::uint64_t>(std::max<qint64>(position, 0)),
+                   static_cast<std::uint64_t>(std::max<qint64>(maximum, 0)), now);
+    const std::optional<std::chrono::seconds> left = estimate_.Left(now);
+    time_left_->setText(left ? QString::fromStdString(TimeLeftText(*left)) : QString());
+    time_left_->setVisible(left.has_value());
   });
   connect(&ui, &CQtUi::TextChanged, this, &CScanProgress::ShowText);
+}
+
+void CScanProgress::SetTimeLeftShown(bool shown) {
+  time_left_shown_ = shown;
+  estimate_.Reset();
+  time_left_->clear();
+  time_left_->hide();
 }
 
 void CScanProgress::ShowText(int field, const QString& text) {

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include "common/time_left.hpp"
+
 class QLabel;
 class QProgressBar;
 
@@ -28,6 +30,10 @@ class CScanProgress final : public QWidget {
   // follows only arranges and lists what it found) until the window starts other work.
   void HoldBar(bool hold) { bar_held_ = hold; }
   bool BarHeld() const { return bar_held_; }
+  // Whether the time left is told beside the status line, from the bar's progress and rate (once it
+  // is steady); each change starts the estimate over.
+  void SetTimeLeftShown(bool shown);
+  QLabel& TimeLeft() const { return *time_left_; }
 
  private:
   QProgressBar* bar_ = nullptr;
@@ -36,7 +42,10 @@ class CScanProgress final : public QWidget {
   QLabel* search_range_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* hint_ = nullptr;
+  QLabel* time_left_ = nullptr;
   bool bar_held_ = false;
+  bool time_left_shown_ = false;
+  TimeLeftEstimate estimate_;
 };
 
 }  // namespace pellora::gui

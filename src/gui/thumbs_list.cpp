@@ -35,36 +35,68 @@ QImage WhiteCanvas() {
 
 }  // namespace
 
-QImage DecodeThumbnail(const QString& path) {
-  QImageReader reader(path);
+QImage DecodePicture(QImageReader& reader, QSize box) {
   reader.setAllocationLimit(kDecodeLimitMiB);
   const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return {};
-  const double scale = std::min(static_cast<double>(kThumbnailWidth) / size.width(),
-                                static_cast<double>(kThumbnailHeight) / size.height());
+  if (!size.isValid() || size.isEmpty() || box.isEmpty()) return {};
+  const double scale =
+      std::min(static_cast<double>(box.width()) / size.width(), static_cast<double>(box.height()) / size.height());
   const QSize fitted(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
                      std::max(1, static_cast<int>(std::lround(size.height() * scale))));
   // The JPEG reader decodes at 1/2, 1/4 or 1/8 of the size when asked for a smaller picture.
   reader.setScaledSize(fitted);
   const QImage picture = reader.read();
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
+  return picture;
+}
+
+QImage DecodeThumbnail(QImageReader& reader) {
+  return ThumbnailOf(DecodePicture(reader, QSize(kThumbnailWidth, kThumbnailHeight)));
+}
+
+QImage ThumbnailOf(const QImage& picture) {
+  if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
+  const QImage fitted =
+      picture.width() > kThumbnailWidth || picture.height() > kThumbnailHeight
+          ? picture.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+          : picture;
   QImage canvas = WhiteCanvas();
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRect target((kThumbnailWidth - fitted.width()) / 2, (kThumbnailHeight - fitted.height()) / 2, fitted.width(),
                      fitted.height());
-  painter.drawImage(target, picture);
+  painter.drawImage(target, fitted);
   return canvas;
 }
 
+QImage DecodeThumbnail(const QString& path) {
+  QImageReader reader(path);
+  return DecodeThumbnail(reader);
+}
+
+QPixmap ThumbnailPlaceholder(QStyle::StandardPixmap icon_kind) {
+  QImage canvas = WhiteCanvas();
+  QPainter painter(&canvas);
+  painter.setPen(QColor(190, 190, 190));
+  painter.drawRect(0, 0, kThumbnailWidth - 1, kThumbnailHeight - 1);
+  const QPixmap icon = QApplication::style()->standardIcon(icon_kind).pixmap(32, 32);
+  painter.drawPixmap((kThumbnailWidth - icon.width()) / 2, (kThumbnailHeight - icon.height()) / 2, icon);
+  painter.end();
+  return QPixmap::fromImage(canvas);
+}
+
 QPixmap MarkVerdict(const QPixmap& thumbnail, const CarvedFile& file) {
-  if (file.verdict == VerdictKind::kUnchecked) return thumbnail;
+  return MarkVerdict(thumbnail, file.verdict, file.checked_share);
+}
+
+QPixmap MarkVerdict(const QPixmap& thumbnail, VerdictKind verdict, double checked_share) {
+  if (verdict == VerdictKind::kUnchecked) return thumbnail;
   QPixmap marked = thumbnail;
   QPainter painter(&marked);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool whole = file.verdict == VerdictKind::kWhole;
+  const bool whole = verdict == VerdictKind::kWhole;
   const QString text =
-      whole ? QString::fromUtf8("\u2713") : QString("%1 %").arg(static_cast<int>(file.checked_share * 100.0));
+      whole ? QString::fromUtf8("\u2713") : QString("%1 %").arg(static_cast<int>(checked_share * 100.0));
   QFont font = painter.font();
   font.setBold(true);
   font.setPixelSize(11);
@@ -82,14 +114,7 @@ QPixmap MarkVerdict(const QPixmap& thumbnail, const CarvedFile& file) {
 CThumbsModel::CThumbsModel(QObject* parent) : CCarvedFilesModel(parent) {
   // One decoding thread: the search keeps the other core.
   decoder_.setMaxThreadCount(1);
-  QImage canvas = WhiteCanvas();
-  QPainter painter(&canvas);
-  painter.setPen(QColor(190, 190, 190));
-  painter.drawRect(0, 0, kThumbnailWidth - 1, kThumbnailHeight - 1);
-  const QPixmap icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32);
-  painter.drawPixmap((kThumbnailWidth - icon.width()) / 2, (kThumbnailHeight - icon.height()) / 2, icon);
-  painter.end();
-  placeholder_ = QPixmap::fromImage(canvas);
+  placeholder_ = ThumbnailPlaceholder(QStyle::SP_FileIcon);
 }
 
 CThumbsModel::~CThumbsModel() {

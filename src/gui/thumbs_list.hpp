@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QImage>
+#include <QImageReader>
 #include <QListView>
 #include <QPixmap>
+#include <QStyle>
 #include <QThreadPool>
 
 #include <atomic>
@@ -22,10 +24,20 @@ inline constexpr int kThumbnailHeight = 80;
 // decode, or would need more memory than a thumbnail deserves, gives a null image. JPEG files are
 // decoded at a reduced size straight away. Safe on any thread.
 QImage DecodeThumbnail(const QString& path);
+QImage DecodeThumbnail(QImageReader& reader);
+// A picture as its thumbnail: made smaller to fit where it is larger, centred on white.
+QImage ThumbnailOf(const QImage& picture);
+// A picture scaled to fit box, decoded at a reduced size where the format allows;
+// null on the same terms as a thumbnail.
+QImage DecodePicture(QImageReader& reader, QSize box);
 
 // A thumbnail with its file's verdict marked in a corner: a green tick for a whole file, a red
 // badge with the share that checked for a damaged one; an unchecked file is left unmarked.
+// What stands in for a thumbnail not made (yet): the icon on a framed white 115 x 80 canvas.
+QPixmap ThumbnailPlaceholder(QStyle::StandardPixmap icon);
+
 QPixmap MarkVerdict(const QPixmap& thumbnail, const CarvedFile& file);
+QPixmap MarkVerdict(const QPixmap& thumbnail, VerdictKind verdict, double checked_share);
 
 // The photos of the thumbnail list. A row's picture is decoded when a view first asks for it, on
 // a thread of its own; the placeholder stands in until then and for a file that does not decode.

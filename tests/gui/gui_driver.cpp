@@ -17,6 +17,9 @@
 #include "app/startup.hpp"
 #include "drive_panel.hpp"
 #include "result_tree_model.hpp"
+#include "scan_card.hpp"
+#include "scan_files_model.hpp"
+#include "support/cli_runner.hpp"
 #include "support/recording_launcher.hpp"
 #include "support/temp_dir.hpp"
 
@@ -37,6 +40,45 @@ GuiProgram::~GuiProgram() {
   if (window) window->CloseWithoutAsking();
   window.reset();
   app.EndWorkers();
+}
+
+// The sample card as a card of two parts: its FAT32 partition, and a copy of it in a second entry
+// of the table after it.
+gui::CScanCard* ScanCard(GuiProgram& program) {
+  program.window->show();
+  ButtonOf(program.window.get(), "Scan Card")->click();
+  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+  if (window == nullptr) return nullptr;
+  ButtonOf(window, "Start")->click();
+  const bool ended = QTest::qWaitFor(
+      [&] {
+        return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled() && window->Files().ChecksDone();
+      },
+      60000);
+  return ended ? window : nullptr;
+}
+
+std::filesystem::path TwoPartCard(const std::filesystem::path& folder) {
+  constexpr std::uint64_t kStart = kSampleCardPartitionStart;
+  constexpr std::uint64_t kSectors = 327680 - kSampleCardPartitionStart;
+  const std::filesystem::path card = folder / "two-parts.img";
+  if (RunProgram("/bin/cp", {"--sparse=always", SampleCard().string(), card.string()}).exit_code != 0) return {};
+  if (RunProgram("/bin/dd",
+                 {"if=" + SampleCard().string(), "of=" + card.string(), "bs=512", "skip=" + std::to_string(kStart),
+                  "seek=327680", "count=" + std::to_string(kSectors), "conv=sparse,notrunc", "status=none"})
+          .exit_code != 0)
+    return {};
+  // The second entry of the table: FAT32 (LBA) from sector 327,680 on.
+  std::fstream file(card, std::ios::in | std::ios::out | std::ios::binary);
+  const auto le32 = [](std::uint32_t value) {
+    return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                       static_cast<char>(value >> 24)};
+  };
+  const std::string entry = std::string{'\0', '\0', '\0', '\0', '\x0c', '\0', '\0', '\0'} + le32(327680) +
+                            le32(static_cast<std::uint32_t>(kSectors));
+  file.seekp(446 + 16);
+  file.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+  return file ? card : std::filesystem::path();
 }
 
 std::shared_ptr<std::vector<std::byte>> SampleCardBytes() {

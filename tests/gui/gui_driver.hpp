@@ -19,6 +19,10 @@
 #include "search_window.hpp"
 #include "support/faulty_source.hpp"
 
+namespace pellora::gui {
+class CScanCard;
+}
+
 namespace pellora::test {
 
 // The program as main() puts it together, without the machine's drives: with a disk image attached,
@@ -31,6 +35,14 @@ struct GuiProgram {
   Program app{ui};
   std::unique_ptr<gui::CMainWindow> window;
 };
+
+// Main window -> "Scan Card" -> Start on the program's card; the window once the scan ended and the
+// verdicts and dates of its list were read, or nullptr.
+gui::CScanCard* ScanCard(GuiProgram& program);
+
+// The sample card as a card of two parts, written into folder: its FAT32 partition, and a copy of
+// it in a second entry of the table after it. Empty when it could not be made.
+std::filesystem::path TwoPartCard(const std::filesystem::path& folder);
 
 // The sample card's bytes, to serve as a medium whose reads a test holds or breaks.
 std::shared_ptr<std::vector<std::byte>> SampleCardBytes();

@@ -6,16 +6,25 @@
 // screen), the Signature Search window with its type checklist and what it found, the Create Image
 // window in the middle of imaging a failing card, the end of a save that did not write everything,
 // the refusal of a destination on the drive being recovered, the end of a save into a destination
-// that filled up, the end of a search that could not read everything, and a window stopping.
+// that filled up, the end of a search that could not read everything, and a window stopping; the
+// Scan Card window with its thumbnails, its list filtered, a card of two parts, and a slow card's
+// time left.
 // usage: pellora-screenshots DIR
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "basic_search.hpp"
 #include "carving_window.hpp"
@@ -31,6 +40,8 @@
 #include "save_dialogs.hpp"
 #include "save_end_dlg.hpp"
 #include "scan_card.hpp"
+#include "scan_files_model.hpp"
+#include "scan_progress.hpp"
 #include "search/content_verdicts.hpp"
 #include "support/cli_runner.hpp"
 #include "support/faulty_source.hpp"
@@ -159,23 +170,103 @@ bool PhotoSearchShot(const QString& folder) {
   return saved;
 }
 
-// The Scan Card window after a scan of the card: the folders found by name, the photos of
-// DCIM/100PELLO, the count of what was found; at 1280 x 720.
+// The Scan Card window after a scan of the card: the thumbnails of the photos it found, the first
+// one previewed, the folders found by name, the count of what was found and what is ticked; at
+// 1280 x 720.
+// The first picture of the grid selected; true once every thumbnail in view is made and the preview
+// drawn.
+bool PicturesDrawn(gui::CScanCard& window) {
+  QListView& grid = window.ThumbnailView();
+  const QAbstractItemModel& shown = *grid.model();
+  grid.setCurrentIndex(shown.index(0, 0));
+  return QTest::qWaitFor(
+      [&] {
+        for (int row = 0; row < shown.rowCount(); ++row) {
+          const QModelIndex index = shown.index(row, 0);
+          const int source = window.FilesShown().mapToSource(window.ThumbnailsShown().mapToSource(index)).row();
+          if (grid.visualRect(index).intersects(grid.viewport()->rect()) && !window.Files().ThumbnailMade(source))
+            return false;
+        }
+        return shown.rowCount() > 0 && !window.Preview().pixmap().isNull();
+      },
+      30000);
+}
+
 bool ScanCardShot(const QString& folder) {
   GuiProgram program(SampleCard());
-  program.window->show();
-  ButtonOf(program.window.get(), "Scan Card")->click();
-  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+  gui::CScanCard* window = ScanCard(program);
   if (window == nullptr) return false;
-  ButtonOf(window, "Start")->click();
-  if (!QTest::qWaitFor([&] { return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(); }, 60000))
-    return false;
   const ResultTree& tree = program.app.results.tree;
   const ItemId dcim = ChildTitled(tree, tree.FirstItem(), "DCIM");
   window->ResultView().expand(window->ResultModel().IndexOf(dcim));
   window->ResultView().setCurrentIndex(window->ResultModel().IndexOf(ChildTitled(tree, dcim, "100PELLO")));
-  QTest::qWait(300);
+  window->resize(1280, 720);
+  if (!PicturesDrawn(*window)) return false;
   const bool saved = SaveAtLaptopSize(window, folder, "scan-card-1280x720.png");
+  window->CloseWithoutAsking();
+  return saved;
+}
+
+// The list of everything the scan of the sample card found, filtered to the deleted files, one of
+// them unticked: their folders, the deleted mark, the verdicts and the total ticked.
+bool ScanCardListShot(const QString& folder) {
+  GuiProgram program(SampleCard());
+  gui::CScanCard* window = ScanCard(program);
+  if (window == nullptr) return false;
+  window->ResultTabs().setCurrentWidget(&window->AllFilesView());
+  window->DeletedOnly().setChecked(true);
+  QAbstractItemModel& shown = *window->AllFilesView().model();
+  shown.setData(shown.index(0, gui::CScanFilesModel::kName), Qt::Unchecked, Qt::CheckStateRole);
+  const bool saved = SaveAtLaptopSize(window, folder, "scan-card-list-1280x720.png");
+  window->CloseWithoutAsking();
+  return saved;
+}
+
+// A card of two partitions: the files of both in one list, each under its part.
+bool ScanCardTwoPartsShot(const QString& folder) {
+  TempDir dir;
+  const std::filesystem::path card = TwoPartCard(dir.Path());
+  if (card.empty()) return false;
+  GuiProgram program(card);
+  gui::CScanCard* window = ScanCard(program);
+  if (window == nullptr) return false;
+  window->ResultTabs().setCurrentWidget(&window->AllFilesView());
+  window->KindFilter().setCurrentText("Photos");
+  window->NameSearch().setText("IMG_000");
+  window->AllFilesView().sortByColumn(gui::CScanFilesModel::kName, Qt::AscendingOrder);
+  const bool saved = SaveAtLaptopSize(window, folder, "scan-card-two-parts-1280x720.png");
+  window->CloseWithoutAsking();
+  return saved;
+}
+
+// A card with no file system: the pictures of what was found by content, videos by their first
+// frame.
+bool ScanCardByContentShot(const QString& folder) {
+  GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
+  gui::CScanCard* window = ScanCard(program);
+  if (window == nullptr) return false;
+  window->resize(1280, 720);
+  window->KindFilter().setCurrentText("Videos");
+  if (!PicturesDrawn(*window)) return false;
+  const bool saved = SaveAtLaptopSize(window, folder, "scan-card-by-content-1280x720.png");
+  window->CloseWithoutAsking();
+  return saved;
+}
+
+// A scan of a slow card, with the time left of the step that runs.
+bool ScanCardTimeLeftShot(const QString& folder) {
+  auto plan = std::make_shared<FaultPlan>();
+  plan->on_read = [](std::uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  GuiProgram program;
+  AddFaultyDevice(program.app.devices, "\\\\.\\PhysicalDrive0", SampleCardBytes(), plan);
+  program.window->show();
+  ButtonOf(program.window.get(), "Scan Card")->click();
+  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+  if (window == nullptr) return false;
+  window->resize(1280, 720);
+  ButtonOf(window, "Start")->click();
+  if (!QTest::qWaitFor([&] { return window->Progress().TimeLeft().isVisible(); }, 120000)) return false;
+  const bool saved = SaveAtLaptopSize(window, folder, "scan-card-time-left-1280x720.png");
   window->CloseWithoutAsking();
   return saved;
 }
@@ -390,7 +481,8 @@ int Run(const QString& folder) {
   if (!QTest::qWaitFor([&] { return !program.app.saving.Running(); }, 60000)) return 1;
   window->CloseWithoutAsking();
   if (!saved) return 1;
-  return ScanCardShot(folder) && PhotoSearchShot(folder) &&
+  return ScanCardShot(folder) && ScanCardListShot(folder) && ScanCardTwoPartsShot(folder) &&
+                 ScanCardByContentShot(folder) && ScanCardTimeLeftShot(folder) && PhotoSearchShot(folder) &&
                  CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
                  CarvingShot(folder, "Signature", "signature-search.png", false) && ImagingShot(folder) &&
                  SaveEndShot(folder) && DestinationShots(folder) && FullDestinationShot(folder) &&

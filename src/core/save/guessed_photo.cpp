@@ -27,21 +27,35 @@ bool GuessedPhoto(const FileListRow& file, const FoundContent& content) {
          !content.extents.runs.empty() && content.extents.length > 0 && NamedAsJpeg(file.name);
 }
 
-std::optional<JpegCheck> CheckCopiedPhoto(const FoundContent& content, std::stop_token stop) {
-  const std::uint64_t size = content.extents.length;
-  if (!content.placed || size > kMostCheckedBytes) return std::nullopt;
-  if (content.extents.rule == PlacementRule::kResident) return CheckJpeg(content.extents.resident);
+std::optional<std::vector<std::byte>> CopiedBytes(const FoundContent& content, std::uint64_t most, std::stop_token stop,
+                                                  bool first_part) {
+  if (!content.placed || (content.extents.length > most && !first_part)) return std::nullopt;
+  const std::uint64_t size = std::min(content.extents.length, most);
+  if (content.extents.rule == PlacementRule::kResident) {
+    const std::span<const std::byte> resident(content.extents.resident);
+    const std::span<const std::byte> kept = resident.first(std::min<std::size_t>(resident.size(), size));
+    return std::vector<std::byte>(kept.begin(), kept.end());
+  }
   std::vector<std::byte> bytes;
   if (content.copy) {
     bytes.reserve(static_cast<std::size_t>(size));
-    const ContentSink sink([&bytes, &stop](std::span<const std::byte> part) {
+    const ContentSink sink([&bytes, &stop, size](std::span<const std::byte> part) {
       if (stop.stop_requested()) return false;
-      bytes.insert(bytes.end(), part.begin(), part.end());
-      return true;
+      bytes.insert(bytes.end(), part.begin(),
+                   part.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(part.size(), size - bytes.size())));
+      return bytes.size() < size;
     });
-    if (content.copy(sink, {}) == CopyEnd::kStopped || stop.stop_requested()) return std::nullopt;
+    const CopyEnd end = content.copy(sink, {});
+    if (stop.stop_requested() || (end == CopyEnd::kStopped && bytes.size() < size)) return std::nullopt;
   }
-  return CheckJpeg(std::span<const std::byte>(bytes).first(std::min<std::size_t>(bytes.size(), size)));
+  bytes.resize(std::min<std::size_t>(bytes.size(), size));
+  return bytes;
+}
+
+std::optional<JpegCheck> CheckCopiedPhoto(const FoundContent& content, std::stop_token stop) {
+  const std::optional<std::vector<std::byte>> bytes = CopiedBytes(content, kMostCheckedBytes, std::move(stop));
+  if (!bytes) return std::nullopt;
+  return CheckJpeg(*bytes);
 }
 
 bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,

@@ -4,8 +4,11 @@
 // decodes cleanly to its end is taken. The file keeps its name and folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "found/found_volumes.hpp"
 #include "model/file_list.hpp"
@@ -17,6 +20,12 @@ class SectorAccess;
 
 // A JPEG by its name whose clusters the file system no longer names.
 bool GuessedPhoto(const FileListRow& file, const FoundContent& content);
+
+// A file's bytes as its content copies them, held in memory: nothing when it is not placed, is
+// longer than most (unless first_part: then its first most bytes), or the stop came. Sectors that
+// cannot be read come as zeros.
+std::optional<std::vector<std::byte>> CopiedBytes(const FoundContent& content, std::uint64_t most, std::stop_token stop,
+                                                  bool first_part = false);
 
 // The decode of a photo's bytes as its content copies them (held in memory: nothing for a photo
 // larger than a photo plausibly is, or when the stop came). Sectors that cannot be read come as

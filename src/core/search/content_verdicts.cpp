@@ -11,13 +11,24 @@ namespace pellora {
 bool HasContentCheck(const FileListRow& row) { return !row.IsFolder() && row.size > 0 && NamedAsJpeg(row.name); }
 
 Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token stop) {
+  if (!app.volumes) {
+    Verdict unchecked;
+    unchecked.file_bytes = row.size;
+    return unchecked;
+  }
+  return ContentVerdict(*app.volumes, app.results, app.sectors, app.reporter, row, std::move(stop));
+}
+
+Verdict ContentVerdict(const FoundVolumes& volumes, const RecoveredResults& results, SectorAccess& sectors,
+                       ErrorReporter& reporter, const FileListRow& row, std::stop_token stop) {
   Verdict verdict;
   verdict.file_bytes = row.size;
-  if (!HasContentCheck(row) || !app.volumes) return verdict;
-  app.reporter.Guarded("Checking recovered file...", "CV", "1A", [&] {
-    FoundContent content = app.volumes->Content(app.results, row, ReadingOf(app, stop));
+  if (!HasContentCheck(row)) return verdict;
+  reporter.Guarded("Checking recovered file...", "CV", "1A", [&] {
+    FoundContent content =
+        volumes.Content(results, row, VolumeReading{.sectors = sectors, .reporter = &reporter, .stop = stop});
     // A deleted photo's guessed clusters are checked, and rebuilt where they break, as saving does.
-    if (PlaceGuessedPhoto(*app.volumes, app.sectors, row, content, stop)) {
+    if (PlaceGuessedPhoto(volumes, sectors, row, content, stop)) {
       verdict = content.extents.verdict;
       return;
     }

@@ -19,6 +19,9 @@ bool HasContentCheck(const FileListRow& row);
 // The verdict on one file line, read on the volume it was listed from; unchecked when the line has
 // no check, its bytes cannot be placed, or the stop came first. Only reads app's results.
 Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token stop = {});
+// The same, on the volumes and results of any search (Scan Card keeps one per part of the card).
+Verdict ContentVerdict(const FoundVolumes& volumes, const RecoveredResults& results, SectorAccess& sectors,
+                       ErrorReporter& reporter, const FileListRow& row, std::stop_token stop = {});
 
 struct RowVerdict {
   std::size_t row = 0;  // the index into the rows checked
