@@ -22,6 +22,7 @@
 #include "state/found_results.hpp"
 #include "storage/source_medium.hpp"
 #include "terminal_text.hpp"
+#include "verdict_json.hpp"
 
 namespace pellora::cli {
 
@@ -82,7 +83,7 @@ void PrintResult(const ScanCardResult& result) {
     for (const ScanNamedFile& file : result.named) {
       if (file.part != n) continue;
       std::cout << "  " << TerminalText(PathOf(file)) << "  (" << file.row.size << " bytes"
-                << (file.row.deleted ? ", deleted" : "") << ", " << VerdictWord(file.verdict.kind) << ")\n";
+                << (file.row.deleted ? ", deleted" : "") << ", " << VerdictText(file.verdict) << ")\n";
     }
   }
   if (!result.carved.empty()) {
@@ -91,7 +92,7 @@ void PrintResult(const ScanCardResult& result) {
       std::cout << "  " << TerminalText(type) << " (" << files.size() << ")\n";
       for (const ScanCarvedFile* file : files)
         std::cout << "    at byte " << file->record.medium_offset << "  (" << file->record.bytes << " bytes, "
-                  << VerdictWord(file->record.verdict.kind) << ")\n";
+                  << VerdictText(file->record.verdict) << ")\n";
     }
   }
   std::cout << ScanCountsText(result.counts) << (result.stopped ? " (stopped)" : "") << '\n';
@@ -104,13 +105,14 @@ nlohmann::json ResultJson(const ScanCardResult& result, const std::string& devic
     nlohmann::json files = nlohmann::json::array();
     for (const ScanNamedFile& file : result.named) {
       if (file.part != n) continue;
-      files.push_back({{"path", PathOf(file)},
-                       {"size", file.row.size},
-                       {"date", file.row.date},
-                       {"time", file.row.time},
-                       {"deleted", file.row.deleted},
-                       {"kind", ScanKindWord(file.kind)},
-                       {"verdict", VerdictWord(file.verdict.kind)}});
+      nlohmann::json row = VerdictJson(file.verdict);
+      row.update({{"path", PathOf(file)},
+                  {"size", file.row.size},
+                  {"date", file.row.date},
+                  {"time", file.row.time},
+                  {"deleted", file.row.deleted},
+                  {"kind", ScanKindWord(file.kind)}});
+      files.push_back(std::move(row));
     }
     parts.push_back({{"road", RoadWord(part.road)},
                      {"file_system", part.file_system},
@@ -121,11 +123,13 @@ nlohmann::json ResultJson(const ScanCardResult& result, const std::string& devic
   nlohmann::json by_content = nlohmann::json::object();
   for (const auto& [type, files] : ByType(result)) {
     nlohmann::json rows = nlohmann::json::array();
-    for (const ScanCarvedFile* file : files)
-      rows.push_back({{"medium_offset", file->record.medium_offset},
-                      {"size", file->record.bytes},
-                      {"kind", ScanKindWord(file->kind)},
-                      {"verdict", VerdictWord(file->record.verdict.kind)}});
+    for (const ScanCarvedFile* file : files) {
+      nlohmann::json row = VerdictJson(file->record.verdict);
+      row.update({{"medium_offset", file->record.medium_offset},
+                  {"size", file->record.bytes},
+                  {"kind", ScanKindWord(file->kind)}});
+      rows.push_back(std::move(row));
+    }
     by_content[type] = std::move(rows);
   }
   const ScanCounts& c = result.counts;

@@ -10,18 +10,24 @@ namespace pellora {
 
 bool HasContentCheck(const FileListRow& row) { return !row.IsFolder() && row.size > 0 && NamedAsJpeg(row.name); }
 
+Verdict ContentVerdict(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& row,
+                       FoundContent& content, std::stop_token stop) {
+  Verdict verdict;
+  verdict.file_bytes = row.size;
+  if (!HasContentCheck(row)) return verdict;
+  // A deleted photo's guessed clusters are checked, and rebuilt where they break, as saving does.
+  if (PlaceGuessedPhoto(volumes, sectors, row, content, stop)) return content.extents.verdict;
+  if (const std::optional<JpegCheck> check = CheckCopiedPhoto(content, stop)) verdict = JpegVerdict(*check, row.size);
+  return verdict;
+}
+
 Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token stop) {
   Verdict verdict;
   verdict.file_bytes = row.size;
   if (!HasContentCheck(row) || !app.volumes) return verdict;
   app.reporter.Guarded("Checking recovered file...", "CV", "1A", [&] {
     FoundContent content = app.volumes->Content(app.results, row, ReadingOf(app, stop));
-    // A deleted photo's guessed clusters are checked, and rebuilt where they break, as saving does.
-    if (PlaceGuessedPhoto(*app.volumes, app.sectors, row, content, stop)) {
-      verdict = content.extents.verdict;
-      return;
-    }
-    if (const std::optional<JpegCheck> check = CheckCopiedPhoto(content, stop)) verdict = JpegVerdict(*check, row.size);
+    verdict = ContentVerdict(*app.volumes, app.sectors, row, content, stop);
   });
   return verdict;
 }

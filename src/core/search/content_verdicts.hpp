@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "found/found_volumes.hpp"
 #include "model/file_list.hpp"
 #include "model/verdict.hpp"
 #include "state/app_state.hpp"
@@ -19,6 +20,11 @@ bool HasContentCheck(const FileListRow& row);
 // The verdict on one file line, read on the volume it was listed from; unchecked when the line has
 // no check, its bytes cannot be placed, or the stop came first. Only reads app's results.
 Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token stop = {});
+
+// The same for a line whose content was already taken from volumes: a deleted photo's guessed
+// clusters are checked, and content becomes the rebuild where one decodes, as its save takes it.
+Verdict ContentVerdict(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& row,
+                       FoundContent& content, std::stop_token stop);
 
 struct RowVerdict {
   std::size_t row = 0;  // the index into the rows checked
