@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <iostream>
 #include <map>
 #include <memory>
@@ -12,11 +14,14 @@
 
 #include "app/modes.hpp"
 #include "app/scan_card.hpp"
+#include "app/scan_card_log.hpp"
 #include "app/scan_card_save.hpp"
 #include "app/startup.hpp"
 #include "cli_context.hpp"
 #include "interrupt_watcher.hpp"
 #include "model/verdict.hpp"
+#include "recoverylog/log_messages.hpp"
+#include "recoverylog/log_session.hpp"
 #include "result_output.hpp"
 #include "save/destination_check.hpp"
 #include "state/found_results.hpp"
@@ -31,6 +36,8 @@ namespace {
 struct ScanOptions {
   std::string drive;
   std::optional<std::string> save;
+  std::optional<std::string> log_out;
+  std::optional<std::string> load_log;
 };
 
 // Where the carving writes while the scan runs: inside the folder Recover fills (so that keeping a
@@ -168,11 +175,32 @@ bool SaveNamed(CliContext& context, ScanCardResult& result, const std::filesyste
   return all_written;
 }
 
+// The log named by --load-log, read, its drive found among those present now.
+ScanCardLog LoadScanLog(CliContext& context, const std::string& path) {
+  const DriveListing& listing = context.ListDrives(SearchMode::kBasic);
+  ScanCardLog log = ReadScanCardLog(path, PresentDrivesOfListing(listing), context.ui);
+  if (log.end == LogLoadEnd::kCannotOpen) throw CliError(LogCannotBeOpenedText(path, errno));
+  if (!log.declined.empty())
+    throw CliError(TerminalText(log.declined, true) + "\nNo (the default; --yes answers Yes): nothing was loaded.");
+  return log;
+}
+
 int RunScan(CliContext& context, const ScanOptions& options) {
   Program& app = context.app;
-  context.ListDrives(SearchMode::kBasic);
-  const int item = context.FindItem(options.drive, std::nullopt);
-  const std::string device_path = context.ResolveDrive(options.drive);
+  std::optional<ScanCardLog> log;
+  int item = -1;
+  std::string device_path;
+  if (options.load_log) {
+    log = LoadScanLog(context, *options.load_log);
+    if (log->end != LogLoadEnd::kLoaded) return kExitFailed;
+    device_path = log->device_path;
+    item = app.drive_listing.tree.FindDrive(device_path).value_or(-1);
+  } else {
+    if (options.drive.empty()) throw CliError("Give the drive to scan (--drive) or a log of a scan (--load-log).");
+    context.ListDrives(SearchMode::kBasic);
+    item = context.FindItem(options.drive, std::nullopt);
+    device_path = context.ResolveDrive(options.drive);
+  }
   const std::time_t now = std::time(nullptr);
 
   std::optional<std::filesystem::path> folder;
@@ -202,9 +230,22 @@ int RunScan(CliContext& context, const ScanOptions& options) {
                                       context.ui.ShowText(UiText::kStatus, std::string(ScanStepText(progress.step)) +
                                                                                ": " + ScanCountsText(progress.counts));
                                     }};
-    result = RunScanCard(*request, services, stop.get_token());
+    if (log) {
+      ScanCardFromLog loaded = ScanResultOfLog(std::move(*log), *request, services, stop.get_token());
+      result = std::move(loaded.result);
+      if (loaded.not_remade > 0)
+        app.ui.ShowMessage(std::to_string(loaded.not_remade) +
+                           " files found by content could not be read again as the scan wrote them (the card "
+                           "changed since); scan the card again to find them.");
+      app.ui.ShowMessage(kLogLoaded);
+    } else {
+      result = RunScanCard(*request, services, stop.get_token());
+    }
   }
   context.ui.FinishProgress();
+  // The log is written before Recover moves the files found by content away.
+  const bool log_written =
+      !options.log_out || (!result.Empty() && SaveScanCardLog(app, item, *options.log_out, result));
 
   nlohmann::json document;
   if (context.options.json)
@@ -228,7 +269,7 @@ int RunScan(CliContext& context, const ScanOptions& options) {
   }
   if (context.options.json) CliContext::PrintJson(document);
   if (result.Empty() && !context.options.json) std::cout << kScanNothingFound << '\n';
-  return result.Empty() || !saved ? kExitFailed : kExitDone;
+  return result.Empty() || !saved || !log_written ? kExitFailed : kExitDone;
 }
 
 }  // namespace
@@ -237,10 +278,18 @@ void AddScanCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<ScanOptions>();
   CLI::App* command = cli.add_subcommand(
       "scan", "Scan Card: find the photos, videos and files of a card, deleted or formatted, in one road");
-  AddDriveOption(*command, options->drive);
+  CLI::Option* drive = AddDriveOption(*command, options->drive, false);
   command->add_option("--save", options->save,
                       "Recover everything found into a folder named after the card and the day, inside this folder "
                       "(on another drive)");
+  command->add_option("--log-out,--save-log", options->log_out,
+                      "Save the scan's whole result as a recovery log (FILE.DMC), to save from it later without "
+                      "scanning again");
+  command
+      ->add_option("--load-log", options->load_log,
+                   "Load the log of a scan (FILE.DMC) instead of scanning the card again; the card must be attached")
+      ->excludes("--log-out")
+      ->excludes(drive);
   command->callback([options, &chosen] { chosen = [options](CliContext& c) { return RunScan(c, *options); }; });
 }
 

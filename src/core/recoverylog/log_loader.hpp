@@ -11,6 +11,7 @@
 
 #include "common/ui.hpp"
 #include "found/found_volumes.hpp"
+#include "recoverylog/log_reader.hpp"
 #include "recoverylog/recovery_log.hpp"
 
 namespace pellora {
@@ -36,6 +37,16 @@ struct LogLoad {
 // The drives present now; volumes is true when the log names a volume, which lists the logical
 // drives first when they are not listed yet.
 using PresentDrivesSource = std::function<PresentDrives(bool volumes)>;
+
+// The drive present now that a log names (asking when it now has another number or letter); nothing
+// when it is gone (said) or the person declined (the question in declined).
+struct FoundLogDrive {
+  std::string device_path;
+  std::optional<PresentDisk> disk;  // a log that names its disk: the disk, maybe under another number
+};
+std::optional<FoundLogDrive> FindLogDrive(const LogDriveName& drive, std::string_view drive_kind,
+                                          SearchMode window_mode, const PresentDrivesSource& present, Ui& ui,
+                                          std::string& declined);
 
 // Reads a log in the window of window_mode: the magic, the mode (a log of the other mode asks
 // whether to switch), the drive it was made of (asking when it now has another number or letter),
