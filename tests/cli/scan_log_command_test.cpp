@@ -101,6 +101,9 @@ TEST(ScanLogRefused, OtherLogsAndCutLogsSaySoAndLoadNothing) {
   const auto basic = load(basic_log);
   EXPECT_EQ(basic.exit_code, 1);
   EXPECT_THAT(basic.err, HasSubstr("was saved by Basic Search or Deep Search"));
+  const auto scan_in_load_log = test::RunCli({"--image", PELLORA_SAMPLE_CARD, "load-log", scan_log.string()});
+  EXPECT_EQ(scan_in_load_log.exit_code, 1);
+  EXPECT_THAT(scan_in_load_log.err, HasSubstr("was saved by Scan Card"));
   // Cut anywhere, the log is refused with the message of a corrupt log (never a crash, never a
   // listing of part of it).
   const std::string whole = test::ReadFile(scan_log);

@@ -166,6 +166,7 @@ LogHeaderMode ReadLogFileMode(const std::filesystem::path& path) {
   try {
     const std::optional<LogOpening> opening = reader.Opening();
     if (opening && (opening->mode == 1 || opening->mode == 2)) header.mode = static_cast<SearchMode>(opening->mode);
+    header.scan_card = opening && opening->mode == kScanCardLogMode;
   } catch (const LogFormatError&) {
   }
   return header;

@@ -63,6 +63,7 @@ struct LogHeaderMode {
   bool opened = false;
   int error = 0;  // errno of the failure to open
   std::optional<SearchMode> mode;
+  bool scan_card = false;  // a log of a whole Scan Card
 };
 LogHeaderMode ReadLogFileMode(const std::filesystem::path& path);
 // What is said of a log named on the command line that cannot be opened (errno error).
