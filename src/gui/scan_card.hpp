@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/scan_card.hpp"
+#include "app/scan_card_log.hpp"
 #include "search_window.hpp"
 
 class QPushButton;
@@ -30,6 +32,10 @@ class CScanCard final : public CSearchWindow {
   void SaveFoundByContent();
   // What the last scan found (the parts other than the one shown, the carved files), if one ended.
   const ScanCardResult* Found() const { return found_.get(); }
+  // "Save Log" / "Load Log": the scan's whole result as a log, and a scan's log shown as the scan
+  // that wrote it (scan_card_log.cpp).
+  void SaveLog() override;
+  void LoadLog() override;
 
  private:
   void SetSearching(bool searching) override;
@@ -37,12 +43,16 @@ class CScanCard final : public CSearchWindow {
   // (they lie in the scan's own folder): they ask first. True when there are none or on Yes.
   bool MayDropCarved();
   void reject() override;
+  bool SaveLogNow() override;
 
   std::unique_ptr<ScanCardResult> found_;
   std::string card_name_;
   std::string device_path_;
   std::filesystem::path work_;  // where the scan writes what it carves, removed with the window
   QPushButton* save_carved_ = nullptr;
+  // Load Log: the log read, and its drive, for Start to show instead of scanning.
+  std::shared_ptr<ScanCardLog> log_to_show_;
+  std::optional<int> log_item_;
 };
 
 }  // namespace pellora::gui

@@ -25,6 +25,7 @@
 #include "gui_driver.hpp"
 #include "range_fields.hpp"
 #include "recognition/lost_partition_search.hpp"
+#include "recoverylog/log_messages.hpp"
 #include "result_tree_model.hpp"
 #include "save_dialogs.hpp"
 #include "scan_card.hpp"
@@ -219,6 +220,53 @@ class GuiTests : public QObject {
     QTRY_VERIFY(asked);
     QVERIFY(window->isVisible());
     QVERIFY(std::filesystem::exists(window->Found()->carved.front().record.path));
+    window->CloseWithoutAsking();
+  }
+
+  // Save Log keeps the scan's whole result (the files found by name of every part, those found by
+  // content); Load Log in a new window shows it again without scanning, and its files found by
+  // content are the scan's, byte for byte.
+  void ScanCardSavesItsWholeResultAsALogAndLoadsItBack() {
+    TempDir dir;
+    const std::filesystem::path card = std::filesystem::path(PELLORA_CARVING_FIXTURES) / "fragments-fat32.img";
+    const std::filesystem::path log = dir / "scan.DMC";
+    std::vector<std::pair<std::string, std::string>> scanned;  // each file found by content: type and bytes
+    std::size_t named = 0;
+    {
+      GuiProgram program(card);
+      program.window->show();
+      ButtonOf(program.window.get(), "Scan Card")->click();
+      auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+      QVERIFY(window != nullptr);
+      ButtonOf(window, "Start")->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
+      QVERIFY(window->Found() != nullptr && !window->Found()->carved.empty());
+      for (const ScanCarvedFile& file : window->Found()->carved)
+        scanned.emplace_back(file.record.type_name, ReadFile(file.record.path));
+      named = window->Found()->named.size();
+      ChooseFile("Save Log", log);
+      auto saved = ExpectMessage(QString::fromUtf8(kLogSaved.data()));
+      ButtonOf(window, "Save Log")->click();
+      QTRY_VERIFY_WITH_TIMEOUT(*saved, 20000);
+      QVERIFY(window->LogSaved());
+      window->CloseWithoutAsking();
+    }
+
+    GuiProgram program(card);
+    program.window->show();
+    ButtonOf(program.window.get(), "Scan Card")->click();
+    auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+    QVERIFY(window != nullptr);
+    ChooseFile("Load Log", log);
+    ButtonOf(window, "Load Log")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->Found() != nullptr && !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
+    QCOMPARE(window->Found()->named.size(), named);
+    std::vector<std::pair<std::string, std::string>> loaded;
+    for (const ScanCarvedFile& file : window->Found()->carved)
+      loaded.emplace_back(file.record.type_name, ReadFile(file.record.path));
+    QVERIFY(loaded == scanned);
+    QVERIFY(window->LogSaved());
     window->CloseWithoutAsking();
   }
 

@@ -183,7 +183,7 @@ bool RemadeFile(Source& medium, const CarvedFileRecord& record, const std::files
 }  // namespace
 
 void WriteScanCardLog(const std::filesystem::path& path, const ScanCardResult& result, const ScannedDrive& drive,
-                      std::uint64_t total_sectors) {
+                      std::uint64_t total_sectors, std::optional<ShownScanPart> shown) {
   WriteLogFile(path, [&](LogValueWriter& out, const OutputFile& file) {
     out.Text(drive.kind);
     out.Text(kLogMagic);
@@ -194,11 +194,12 @@ void WriteScanCardLog(const std::filesystem::path& path, const ScanCardResult& r
     for (const ScanCardPart& part : result.parts) {
       out.Flush();
       const std::uint64_t begin = file.Size();
+      if (!part.volumes && !shown) throw LogWriteError("A search of the scan is no longer held.");
       WriteLogValues(out, {.mode = ModeOfRoad(part.road),
                            .drive = drive,
                            .physical_scan = false,
-                           .results = part.results,
-                           .volumes = *part.volumes});
+                           .results = part.volumes ? part.results : shown->results,
+                           .volumes = part.volumes ? *part.volumes : shown->volumes});
       out.Flush();
       places.emplace_back(begin, file.Size());
     }
@@ -232,7 +233,9 @@ bool SaveScanCardLog(Program& app, int drive_item, const std::filesystem::path& 
   listing.tree = tree;
   listing.tree.selected = drive_item;
   try {
-    WriteScanCardLog(path, result, ScannedDriveOf(listing), info.total_sectors);
+    std::optional<ShownScanPart> shown;
+    if (app.volumes) shown.emplace(ShownScanPart{app.results, *app.volumes});
+    WriteScanCardLog(path, result, ScannedDriveOf(listing), info.total_sectors, shown);
   } catch (const LogWriteError& error) {
     app.ui.ShowMessage(error.what());
     return false;

@@ -20,11 +20,17 @@ namespace pellora {
 
 // Writes the log of a finished scan of drive (total_sectors long) as WriteRecoveryLog writes a
 // search's: under its name only once whole; a failure throws LogWriteError.
+// A part a window shows has its results and volumes moved into the state: shown gives them.
+struct ShownScanPart {
+  const RecoveredResults& results;
+  const FoundVolumes& volumes;
+};
 void WriteScanCardLog(const std::filesystem::path& path, const ScanCardResult& result, const ScannedDrive& drive,
-                      std::uint64_t total_sectors);
+                      std::uint64_t total_sectors, std::optional<ShownScanPart> shown = std::nullopt);
 
 // Save Log of Scan Card: the log of the scan of the drive item written at path, refused on the card
-// itself; says that it was saved, or why not. True when written.
+// itself; says that it was saved, or why not. True when written. A part whose volumes were moved
+// out (the one a window shows) is written from app's results and volumes.
 bool SaveScanCardLog(Program& app, int drive_item, const std::filesystem::path& path, const ScanCardResult& result);
 
 // One search of a logged scan.
