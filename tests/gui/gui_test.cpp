@@ -49,6 +49,18 @@ QStringList ChildTitles(const ResultTree& tree, ItemId item) {
   return titles;
 }
 
+// "Scan Card" clicked in the main window, Start in its window, and the scan waited for to its end.
+gui::CScanCard* ScannedCard(GuiProgram& program) {
+  program.window->show();
+  ButtonOf(program.window.get(), "Scan Card")->click();
+  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+  if (window == nullptr) return nullptr;
+  ButtonOf(window, "Start")->click();
+  const bool ended =
+      QTest::qWaitFor([&] { return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(); }, 60000);
+  return ended ? window : nullptr;
+}
+
 // Clicks "Basic" in the main window and waits for its window with the drives listed.
 CBasicSearch* OpenBasic(GuiProgram& program) { return qobject_cast<CBasicSearch*>(OpenModeWindow(program, "Basic")); }
 
@@ -204,12 +216,8 @@ class GuiTests : public QObject {
   // saved. Back asks before it drops them; No keeps the window and the files.
   void BackAsksBeforeTheFilesFoundByContentAreDropped() {
     GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
-    program.window->show();
-    ButtonOf(program.window.get(), "Scan Card")->click();
-    auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+    auto* window = ScannedCard(program);
     QVERIFY(window != nullptr);
-    ButtonOf(window, "Start")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
     QVERIFY(window->Found() != nullptr && !window->Found()->carved.empty());
     bool asked = false;
     WhenModal(MessageSaying("not saved yet"), [&](QWidget* box) {
@@ -234,12 +242,8 @@ class GuiTests : public QObject {
     std::size_t named = 0;
     {
       GuiProgram program(card);
-      program.window->show();
-      ButtonOf(program.window.get(), "Scan Card")->click();
-      auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+      auto* window = ScannedCard(program);
       QVERIFY(window != nullptr);
-      ButtonOf(window, "Start")->click();
-      QTRY_VERIFY_WITH_TIMEOUT(!program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
       QVERIFY(window->Found() != nullptr && !window->Found()->carved.empty());
       for (const ScanCarvedFile& file : window->Found()->carved)
         scanned.emplace_back(file.record.type_name, ReadFile(file.record.path));
