@@ -46,6 +46,9 @@ struct LoggedCard {
   std::string name;
   std::string image;
   bool carves;  // the scan finds files by content on it (rebuilt from pieces among them)
+  // Sectors zeroed in a copy first (a wiped boot region: the scan's search is a Deep Search).
+  std::uint64_t wipe_first = 0;
+  std::uint64_t wipe_count = 0;
 };
 
 class ScanLog : public ::testing::TestWithParam<LoggedCard> {};
@@ -53,16 +56,25 @@ class ScanLog : public ::testing::TestWithParam<LoggedCard> {};
 TEST_P(ScanLog, LoadedGivesTheSameListingAndSavesTheSameBytes) {
   const test::TempDir dir;
   const fs::path log = dir.Path() / "scan.DMC";
+  std::string image = GetParam().image;
+  if (GetParam().wipe_count > 0) {
+    image = (dir.Path() / "card.img").string();
+    fs::copy_file(GetParam().image, image);
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(GetParam().wipe_first * 512));
+    const std::string zeros(GetParam().wipe_count * 512, '\0');
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
   fs::create_directories(dir.Path() / "scanned");
   fs::create_directories(dir.Path() / "loaded");
-  const auto scanned = test::RunCli({"--image", GetParam().image, "scan", "--drive", "disk:0", "--log-out",
-                                     log.string(), "--save", (dir.Path() / "scanned").string()});
+  const auto scanned = test::RunCli({"--image", image, "scan", "--drive", "disk:0", "--log-out", log.string(), "--save",
+                                     (dir.Path() / "scanned").string()});
   ASSERT_EQ(scanned.exit_code, 0) << scanned.err;
   EXPECT_THAT(scanned.err, HasSubstr("has been saved successfully"));
   EXPECT_EQ(scanned.out.find("at byte") != std::string::npos, GetParam().carves);
 
-  const auto loaded = test::RunCli(
-      {"--image", GetParam().image, "scan", "--load-log", log.string(), "--save", (dir.Path() / "loaded").string()});
+  const auto loaded =
+      test::RunCli({"--image", image, "scan", "--load-log", log.string(), "--save", (dir.Path() / "loaded").string()});
   ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
   EXPECT_THAT(loaded.err, HasSubstr("has been loaded successfully"));
   EXPECT_EQ(Listing(loaded.out), Listing(scanned.out));
@@ -71,8 +83,8 @@ TEST_P(ScanLog, LoadedGivesTheSameListingAndSavesTheSameBytes) {
   EXPECT_EQ(Saved(dir.Path() / "loaded"), before);
 
   // The JSON document of a loaded log is the scan's.
-  const auto json_scan = test::RunCli({"--json", "--image", GetParam().image, "scan", "--drive", "disk:0"});
-  const auto json_log = test::RunCli({"--json", "--image", GetParam().image, "scan", "--load-log", log.string()});
+  const auto json_scan = test::RunCli({"--json", "--image", image, "scan", "--drive", "disk:0"});
+  const auto json_log = test::RunCli({"--json", "--image", image, "scan", "--load-log", log.string()});
   EXPECT_EQ(json_log.out, json_scan.out);
 }
 
@@ -81,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoggedCard{"Fat32SampleCard", PELLORA_SAMPLE_CARD, false},
                       LoggedCard{"ExfatCameraCard", PELLORA_EXFAT_FIXTURES "/exfat-card.img", false},
                       LoggedCard{"FragmentedPhotos", PELLORA_CARVING_FIXTURES "/fragments-fat32.img", true},
-                      LoggedCard{"EveryType", PELLORA_CARVING_FIXTURES "/types.img", true}),
+                      LoggedCard{"EveryType", PELLORA_CARVING_FIXTURES "/types.img", true},
+                      LoggedCard{"ExfatBootRegionsWiped", PELLORA_EXFAT_FIXTURES "/exfat-card.img", false, 32768, 24}),
     [](const ::testing::TestParamInfo<LoggedCard>& card) { return card.param.name; });
 
 TEST(ScanLogRefused, OtherLogsAndCutLogsSaySoAndLoadNothing) {
