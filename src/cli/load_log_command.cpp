@@ -27,7 +27,7 @@ int RunLoadLog(CliContext& context, const LoadLogOptions& options) {
   const LogHeaderMode header = ReadLogFileMode(options.log);
   if (!header.opened) throw CliError(LogCannotBeOpenedText(options.log, header.error));
   if (!header.mode) {
-    app.ui.ShowMessage(kLogCorrupted);
+    app.ui.ShowMessage(header.scan_card ? kLogOfScanCard : kLogCorrupted);
     return kExitFailed;
   }
   const SearchMode mode = *header.mode;

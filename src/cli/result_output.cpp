@@ -88,10 +88,7 @@ void WriteFolder(JsonStream& out, AppState& app, ItemId item, const FileLister& 
 // "  [whole]", "  [damaged, 40 % checked]" after a file a check spoke of.
 std::string VerdictNote(const FileListRow& file) {
   if (!file.verdict || file.verdict->kind == VerdictKind::kUnchecked) return {};
-  std::string note = "  [" + std::string(VerdictWord(file.verdict->kind));
-  if (file.verdict->kind == VerdictKind::kDamaged)
-    note += ", " + std::to_string(static_cast<int>(CheckedShare(*file.verdict) * 100.0)) + " % checked";
-  return note + "]";
+  return "  [" + VerdictText(*file.verdict) + "]";
 }
 
 // One branch as `tree` draws it: folders first, then the folder's files.

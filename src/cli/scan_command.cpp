@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <iostream>
 #include <map>
 #include <memory>
@@ -12,16 +14,20 @@
 
 #include "app/modes.hpp"
 #include "app/scan_card.hpp"
+#include "app/scan_card_log.hpp"
 #include "app/scan_card_save.hpp"
 #include "app/startup.hpp"
 #include "cli_context.hpp"
 #include "interrupt_watcher.hpp"
 #include "model/verdict.hpp"
+#include "recoverylog/log_messages.hpp"
+#include "recoverylog/log_session.hpp"
 #include "result_output.hpp"
 #include "save/destination_check.hpp"
 #include "state/found_results.hpp"
 #include "storage/source_medium.hpp"
 #include "terminal_text.hpp"
+#include "verdict_json.hpp"
 
 namespace pellora::cli {
 
@@ -30,6 +36,8 @@ namespace {
 struct ScanOptions {
   std::string drive;
   std::optional<std::string> save;
+  std::optional<std::string> log_out;
+  std::optional<std::string> load_log;
 };
 
 // Where the carving writes while the scan runs: inside the folder Recover fills (so that keeping a
@@ -82,7 +90,7 @@ void PrintResult(const ScanCardResult& result) {
     for (const ScanNamedFile& file : result.named) {
       if (file.part != n) continue;
       std::cout << "  " << TerminalText(PathOf(file)) << "  (" << file.row.size << " bytes"
-                << (file.row.deleted ? ", deleted" : "") << ", " << VerdictWord(file.verdict.kind) << ")\n";
+                << (file.row.deleted ? ", deleted" : "") << ", " << VerdictText(file.verdict) << ")\n";
     }
   }
   if (!result.carved.empty()) {
@@ -91,7 +99,7 @@ void PrintResult(const ScanCardResult& result) {
       std::cout << "  " << TerminalText(type) << " (" << files.size() << ")\n";
       for (const ScanCarvedFile* file : files)
         std::cout << "    at byte " << file->record.medium_offset << "  (" << file->record.bytes << " bytes, "
-                  << VerdictWord(file->record.verdict.kind) << ")\n";
+                  << VerdictText(file->record.verdict) << ")\n";
     }
   }
   std::cout << ScanCountsText(result.counts) << (result.stopped ? " (stopped)" : "") << '\n';
@@ -104,13 +112,14 @@ nlohmann::json ResultJson(const ScanCardResult& result, const std::string& devic
     nlohmann::json files = nlohmann::json::array();
     for (const ScanNamedFile& file : result.named) {
       if (file.part != n) continue;
-      files.push_back({{"path", PathOf(file)},
-                       {"size", file.row.size},
-                       {"date", file.row.date},
-                       {"time", file.row.time},
-                       {"deleted", file.row.deleted},
-                       {"kind", ScanKindWord(file.kind)},
-                       {"verdict", VerdictWord(file.verdict.kind)}});
+      nlohmann::json row = VerdictJson(file.verdict);
+      row.update({{"path", PathOf(file)},
+                  {"size", file.row.size},
+                  {"date", file.row.date},
+                  {"time", file.row.time},
+                  {"deleted", file.row.deleted},
+                  {"kind", ScanKindWord(file.kind)}});
+      files.push_back(std::move(row));
     }
     parts.push_back({{"road", RoadWord(part.road)},
                      {"file_system", part.file_system},
@@ -121,11 +130,13 @@ nlohmann::json ResultJson(const ScanCardResult& result, const std::string& devic
   nlohmann::json by_content = nlohmann::json::object();
   for (const auto& [type, files] : ByType(result)) {
     nlohmann::json rows = nlohmann::json::array();
-    for (const ScanCarvedFile* file : files)
-      rows.push_back({{"medium_offset", file->record.medium_offset},
-                      {"size", file->record.bytes},
-                      {"kind", ScanKindWord(file->kind)},
-                      {"verdict", VerdictWord(file->record.verdict.kind)}});
+    for (const ScanCarvedFile* file : files) {
+      nlohmann::json row = VerdictJson(file->record.verdict);
+      row.update({{"medium_offset", file->record.medium_offset},
+                  {"size", file->record.bytes},
+                  {"kind", ScanKindWord(file->kind)}});
+      rows.push_back(std::move(row));
+    }
     by_content[type] = std::move(rows);
   }
   const ScanCounts& c = result.counts;
@@ -164,11 +175,32 @@ bool SaveNamed(CliContext& context, ScanCardResult& result, const std::filesyste
   return all_written;
 }
 
+// The log named by --load-log, read, its drive found among those present now.
+ScanCardLog LoadScanLog(CliContext& context, const std::string& path) {
+  const DriveListing& listing = context.ListDrives(SearchMode::kBasic);
+  ScanCardLog log = ReadScanCardLog(path, PresentDrivesOfListing(listing), context.ui);
+  if (log.end == LogLoadEnd::kCannotOpen) throw CliError(LogCannotBeOpenedText(path, errno));
+  if (!log.declined.empty())
+    throw CliError(TerminalText(log.declined, true) + "\nNo (the default; --yes answers Yes): nothing was loaded.");
+  return log;
+}
+
 int RunScan(CliContext& context, const ScanOptions& options) {
   Program& app = context.app;
-  context.ListDrives(SearchMode::kBasic);
-  const int item = context.FindItem(options.drive, std::nullopt);
-  const std::string device_path = context.ResolveDrive(options.drive);
+  std::optional<ScanCardLog> log;
+  int item = -1;
+  std::string device_path;
+  if (options.load_log) {
+    log = LoadScanLog(context, *options.load_log);
+    if (log->end != LogLoadEnd::kLoaded) return kExitFailed;
+    device_path = log->device_path;
+    item = app.drive_listing.tree.FindDrive(device_path).value_or(-1);
+  } else {
+    if (options.drive.empty()) throw CliError("Give the drive to scan (--drive) or a log of a scan (--load-log).");
+    context.ListDrives(SearchMode::kBasic);
+    item = context.FindItem(options.drive, std::nullopt);
+    device_path = context.ResolveDrive(options.drive);
+  }
   const std::time_t now = std::time(nullptr);
 
   std::optional<std::filesystem::path> folder;
@@ -198,9 +230,22 @@ int RunScan(CliContext& context, const ScanOptions& options) {
                                       context.ui.ShowText(UiText::kStatus, std::string(ScanStepText(progress.step)) +
                                                                                ": " + ScanCountsText(progress.counts));
                                     }};
-    result = RunScanCard(*request, services, stop.get_token());
+    if (log) {
+      ScanCardFromLog loaded = ScanResultOfLog(std::move(*log), *request, services, stop.get_token());
+      result = std::move(loaded.result);
+      if (loaded.not_remade > 0)
+        app.ui.ShowMessage(std::to_string(loaded.not_remade) +
+                           " files found by content could not be read again as the scan wrote them (the card "
+                           "changed since); scan the card again to find them.");
+      app.ui.ShowMessage(kLogLoaded);
+    } else {
+      result = RunScanCard(*request, services, stop.get_token());
+    }
   }
   context.ui.FinishProgress();
+  // The log is written before Recover moves the files found by content away.
+  const bool log_written =
+      !options.log_out || (!result.Empty() && SaveScanCardLog(app, item, *options.log_out, result));
 
   nlohmann::json document;
   if (context.options.json)
@@ -224,7 +269,7 @@ int RunScan(CliContext& context, const ScanOptions& options) {
   }
   if (context.options.json) CliContext::PrintJson(document);
   if (result.Empty() && !context.options.json) std::cout << kScanNothingFound << '\n';
-  return result.Empty() || !saved ? kExitFailed : kExitDone;
+  return result.Empty() || !saved || !log_written ? kExitFailed : kExitDone;
 }
 
 }  // namespace
@@ -233,10 +278,18 @@ void AddScanCommand(CLI::App& cli, CommandRun& chosen) {
   auto options = std::make_shared<ScanOptions>();
   CLI::App* command = cli.add_subcommand(
       "scan", "Scan Card: find the photos, videos and files of a card, deleted or formatted, in one road");
-  AddDriveOption(*command, options->drive);
+  CLI::Option* drive = AddDriveOption(*command, options->drive, false);
   command->add_option("--save", options->save,
                       "Recover everything found into a folder named after the card and the day, inside this folder "
                       "(on another drive)");
+  command->add_option("--log-out,--save-log", options->log_out,
+                      "Save the scan's whole result as a recovery log (FILE.DMC), to save from it later without "
+                      "scanning again");
+  command
+      ->add_option("--load-log", options->load_log,
+                   "Load the log of a scan (FILE.DMC) instead of scanning the card again; the card must be attached")
+      ->excludes("--log-out")
+      ->excludes(drive);
   command->callback([options, &chosen] { chosen = [options](CliContext& c) { return RunScan(c, *options); }; });
 }
 

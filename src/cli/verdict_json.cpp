@@ -12,4 +12,11 @@ nlohmann::json VerdictJson(const Verdict& verdict) {
   return json;
 }
 
+std::string VerdictText(const Verdict& verdict) {
+  std::string text(VerdictWord(verdict.kind));
+  if (verdict.kind == VerdictKind::kDamaged)
+    text += ", " + std::to_string(static_cast<int>(CheckedShare(verdict) * 100.0)) + " % checked";
+  return text;
+}
+
 }  // namespace pellora::cli

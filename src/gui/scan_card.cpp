@@ -377,7 +377,9 @@ void CScanCard::SaveFoundByContent() {
 
 void CScanCard::Start() {
   if (!ReadyToStart() || !MayDropCarved()) return;
-  const std::optional<int> item = app_.drive_listing.tree.selected;
+  const std::optional<int> item = log_item_ ? log_item_ : app_.drive_listing.tree.selected;
+  std::shared_ptr<ScanCardLog> log = std::exchange(log_to_show_, nullptr);
+  log_item_.reset();
   std::optional<ScanCardRequest> request = item ? BeginScanCard(app_, *item, work_, std::time(nullptr)) : std::nullopt;
   if (!request) {
     Inform(this, FromView(kSelectDriveFirst));
@@ -395,7 +397,7 @@ void CScanCard::Start() {
   BeginSearch();
   Progress().SetTimeLeftShown(true);
   SearchRun().Start(
-      [this, request = std::move(*request)](std::stop_token stop) {
+      [this, request = std::move(*request), log](std::stop_token stop) {
         const ScanCardServices services{.sectors = app_.sectors,
                                         .ui = app_.ui,
                                         .reporter = app_.reporter,
@@ -404,6 +406,7 @@ void CScanCard::Start() {
                                           app_.ui.ShowText(UiText::kHint, std::string(ScanStepText(progress.step)) +
                                                                               ": " + ScanCountsText(progress.counts));
                                         }};
+        if (log) return ScanResultOfLog(std::move(*log), request, services, std::move(stop)).result;
         return RunScanCard(request, services, std::move(stop));
       },
       [this](ScanCardResult result) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/scan_card.hpp"
+#include "app/scan_card_log.hpp"
 #include "search_window.hpp"
 
 class QCheckBox;
@@ -45,6 +46,10 @@ class CScanCard final : public CSearchWindow {
   void SaveFoundByContent();
   // What the last scan found (the parts other than the one shown, the carved files), if one ended.
   const ScanCardResult* Found() const { return found_.get(); }
+  // "Save Log" / "Load Log": the scan's whole result as a log, and a scan's log shown as the scan
+  // that wrote it (scan_card_log.cpp).
+  void SaveLog() override;
+  void LoadLog() override;
 
   // The result view.
   CScanFilesModel& Files() const { return *files_; }
@@ -82,6 +87,7 @@ class CScanCard final : public CSearchWindow {
   // The volumes and results of a part: the state's for the part shown in the folder tree.
   const FoundVolumes* PartVolumes(std::size_t part) const;
   const RecoveredResults* PartResults(std::size_t part) const;
+  bool SaveLogNow() override;
 
   std::unique_ptr<ScanCardResult> found_;
   std::optional<std::size_t> installed_part_;        // the part whose results and volumes the state holds
@@ -106,6 +112,9 @@ class CScanCard final : public CSearchWindow {
   QDateEdit* date_to_ = nullptr;
   QLineEdit* name_search_ = nullptr;
   int preview_row_ = -1;  // the row of the list the preview waits for
+  // Load Log: the log read, and its drive, for Start to show instead of scanning.
+  std::shared_ptr<ScanCardLog> log_to_show_;
+  std::optional<int> log_item_;
 };
 
 }  // namespace pellora::gui

@@ -150,6 +150,16 @@ QString CSearchWindow::AskLogPath() {
   return dialog.selectedFiles().front();
 }
 
+QString CSearchWindow::AskLoadLogPath() {
+  QFileDialog dialog(this, "Load Log", QString(), kLogFilter);
+  dialog.setObjectName("Load Log");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
 void CSearchWindow::SaveLog() {
   if (app_.log_loading.Running() || app_.saving.Running()) return;
   if (!SaveLogAllowed(app_)) return;
@@ -190,13 +200,8 @@ void CSearchWindow::LoadLog() {
   }
   std::string path = app_.command_line_log_path;
   if (path.empty()) {
-    QFileDialog dialog(this, "Load Log", QString(), kLogFilter);
-    dialog.setObjectName("Load Log");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    path = dialog.selectedFiles().front().toStdString();
+    path = AskLoadLogPath().toStdString();
+    if (path.empty()) return;
   }
   if (find_) find_->close();
   results_->Clear();

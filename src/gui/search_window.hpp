@@ -41,10 +41,11 @@ class CSearchWindow : public CModeWindow {
   CFileListModel& FileModel() const;
 
   void SaveData();
-  void SaveLog();
+  // Scan Card logs its whole result instead of one search's.
+  virtual void SaveLog();
   // "Save Report...": the report of the last save, once one has run.
   void SaveReport();
-  void LoadLog();
+  virtual void LoadLog();
   void FindInList();
   // "Back" and the close box: asks to save the log of unlogged results first.
   void reject() override;
@@ -65,13 +66,16 @@ class CSearchWindow : public CModeWindow {
   void DrivesShown() override;
   void StopConfirmed() override;
   void EndWorkers() override;
+  // The save-file dialog of "Save Log"; empty when cancelled.
+  QString AskLogPath();
+  // The open-file dialog of "Load Log"; empty when cancelled.
+  QString AskLoadLogPath();
+  // The exit prompt's save: on this thread. False when nothing was written.
+  virtual bool SaveLogNow();
+  void SetLogSaved(bool saved) { log_saved_ = saved; }
 
  private:
   QWidget* BuildContent();
-  // The save-file dialog of "Save Log"; empty when cancelled.
-  QString AskLogPath();
-  // The exit prompt's save: on this thread. False when nothing was written.
-  bool SaveLogNow();
 
   bool log_saved_ = false;
   CResultPanel* results_ = nullptr;

@@ -93,6 +93,34 @@ TEST(EndMessage, TextByModeResultAndStop) {
   for (const Case& c : cases) EXPECT_EQ(EndMessageText(c.mode, {.found = c.found, .stopped = c.stopped}), c.text);
 }
 
+// A search that ends with nothing found says, beside its own text, which road to take next; one that
+// found something or was stopped does not.
+TEST_F(ModesTest, AnEndWithNothingFoundNamesScanCardBesideItsOwnText) {
+  struct Case {
+    SearchMode mode;
+    bool found;
+    bool stopped;
+    bool next_road;
+  };
+  const std::vector<Case> cases = {
+      {SearchMode::kBasic, false, false, true},     {SearchMode::kDeep, false, false, true},
+      {SearchMode::kPhoto, false, false, true},     {SearchMode::kVideo, false, false, true},
+      {SearchMode::kSignature, false, false, true}, {SearchMode::kBasic, true, false, false},
+      {SearchMode::kPhoto, true, false, false},     {SearchMode::kDeep, false, true, false},
+      {SearchMode::kVideo, false, true, false},
+  };
+  for (const Case& c : cases) {
+    app_.mode.Set(c.mode);
+    BeginSearchRun(app_);
+    ShowEndMessage(app_, {.found = c.found, .stopped = c.stopped}, "1 area could not be read.");
+    const std::string own = EndMessageText(c.mode, {.found = c.found, .stopped = c.stopped});
+    const std::string next = c.next_road ? "\n\nScan Card tries every way, including formatted cards." : "";
+    ASSERT_FALSE(ui_.Events().empty());
+    EXPECT_EQ(ui_.Events().back(), "end: " + own + next + "\n\n1 area could not be read.")
+        << SearchModeLabel(c.mode) << " found " << c.found << " stopped " << c.stopped;
+  }
+}
+
 TEST_F(ModesTest, BasicEndMessageIsShownOncePerSearch) {
   app_.mode.Set(SearchMode::kBasic);
   BeginSearchRun(app_);
@@ -106,7 +134,7 @@ TEST_F(ModesTest, BasicEndMessageIsShownOncePerSearch) {
       ui_.Events(),
       ElementsAre("end: Recovery is completed in Basic Search Mode, use other search mode to recover your data.",
                   "end: Recovery is not possible in Basic Search Mode, use other search mode to recover your "
-                  "data.",
+                  "data.\n\nScan Card tries every way, including formatted cards.",
                   "end: Recovery is stopped in Basic Search Mode, use other search mode to recover your data."));
 }
 

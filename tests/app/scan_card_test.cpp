@@ -16,6 +16,7 @@
 #include "app/load_drives.hpp"
 #include "app/modes.hpp"
 #include "search/basic_search.hpp"
+#include "search/content_verdicts.hpp"
 #include "search/deep_search.hpp"
 #include "support/exfat_image.hpp"
 #include "support/fls_oracle.hpp"
@@ -154,6 +155,11 @@ TEST_F(ScanCardTest, AnIntactCardGivesEveryFileFlsListsByItsPathAndCarvesNoneOfT
   }
   EXPECT_FALSE(result.claimed.empty());
   ExpectNothingCarvedTwice(result);
+  // Its photos are decoded as the listing of a search decodes them: none is left unchecked.
+  for (const ScanNamedFile& file : result.named) {
+    if (!HasContentCheck(file.row) || file.row.deleted) continue;
+    EXPECT_NE(file.verdict.kind, VerdictKind::kUnchecked) << file.folder << "/" << file.row.name;
+  }
   // Every photo the card holds was found by name: carving finds no photo of it again.
   for (const ScanCarvedFile& carved : result.carved) EXPECT_NE(carved.kind, ScanKind::kPhoto) << carved.record.path;
   EXPECT_THAT(steps_,

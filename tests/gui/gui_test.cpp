@@ -25,6 +25,7 @@
 #include "gui_driver.hpp"
 #include "range_fields.hpp"
 #include "recognition/lost_partition_search.hpp"
+#include "recoverylog/log_messages.hpp"
 #include "result_tree_model.hpp"
 #include "save_dialogs.hpp"
 #include "scan_card.hpp"
@@ -46,6 +47,18 @@ QStringList ChildTitles(const ResultTree& tree, ItemId item) {
   QStringList titles;
   for (ItemId child : tree.Children(item)) titles << QString::fromStdString(tree.Title(child));
   return titles;
+}
+
+// "Scan Card" clicked in the main window, Start in its window, and the scan waited for to its end.
+gui::CScanCard* ScannedCard(GuiProgram& program) {
+  program.window->show();
+  ButtonOf(program.window.get(), "Scan Card")->click();
+  auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+  if (window == nullptr) return nullptr;
+  ButtonOf(window, "Start")->click();
+  const bool ended =
+      QTest::qWaitFor([&] { return !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(); }, 60000);
+  return ended ? window : nullptr;
 }
 
 // Clicks "Basic" in the main window and waits for its window with the drives listed.
@@ -203,12 +216,8 @@ class GuiTests : public QObject {
   // saved. Back asks before it drops them; No keeps the window and the files.
   void BackAsksBeforeTheFilesFoundByContentAreDropped() {
     GuiProgram program(std::filesystem::path(PELLORA_CARVING_FIXTURES) / "formats.img");
-    program.window->show();
-    ButtonOf(program.window.get(), "Scan Card")->click();
-    auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+    auto* window = ScannedCard(program);
     QVERIFY(window != nullptr);
-    ButtonOf(window, "Start")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
     QVERIFY(window->Found() != nullptr && !window->Found()->carved.empty());
     bool asked = false;
     WhenModal(MessageSaying("not saved yet"), [&](QWidget* box) {
@@ -219,6 +228,49 @@ class GuiTests : public QObject {
     QTRY_VERIFY(asked);
     QVERIFY(window->isVisible());
     QVERIFY(std::filesystem::exists(window->Found()->carved.front().record.path));
+    window->CloseWithoutAsking();
+  }
+
+  // Save Log keeps the scan's whole result (the files found by name of every part, those found by
+  // content); Load Log in a new window shows it again without scanning, and its files found by
+  // content are the scan's, byte for byte.
+  void ScanCardSavesItsWholeResultAsALogAndLoadsItBack() {
+    TempDir dir;
+    const std::filesystem::path card = std::filesystem::path(PELLORA_CARVING_FIXTURES) / "fragments-fat32.img";
+    const std::filesystem::path log = dir / "scan.DMC";
+    std::vector<std::pair<std::string, std::string>> scanned;  // each file found by content: type and bytes
+    std::size_t named = 0;
+    {
+      GuiProgram program(card);
+      auto* window = ScannedCard(program);
+      QVERIFY(window != nullptr);
+      QVERIFY(window->Found() != nullptr && !window->Found()->carved.empty());
+      for (const ScanCarvedFile& file : window->Found()->carved)
+        scanned.emplace_back(file.record.type_name, ReadFile(file.record.path));
+      named = window->Found()->named.size();
+      ChooseFile("Save Log", log);
+      auto saved = ExpectMessage(QString::fromUtf8(kLogSaved.data()));
+      ButtonOf(window, "Save Log")->click();
+      QTRY_VERIFY_WITH_TIMEOUT(*saved, 20000);
+      QVERIFY(window->LogSaved());
+      window->CloseWithoutAsking();
+    }
+
+    GuiProgram program(card);
+    program.window->show();
+    ButtonOf(program.window.get(), "Scan Card")->click();
+    auto* window = qobject_cast<gui::CScanCard*>(OpenModeWindow(program, ""));
+    QVERIFY(window != nullptr);
+    ChooseFile("Load Log", log);
+    ButtonOf(window, "Load Log")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->Found() != nullptr && !program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 60000);
+    QCOMPARE(window->Found()->named.size(), named);
+    std::vector<std::pair<std::string, std::string>> loaded;
+    for (const ScanCarvedFile& file : window->Found()->carved)
+      loaded.emplace_back(file.record.type_name, ReadFile(file.record.path));
+    QVERIFY(loaded == scanned);
+    QVERIFY(window->LogSaved());
     window->CloseWithoutAsking();
   }
 

@@ -86,8 +86,9 @@ TEST(BasicSearch, UnreadableFatValuesEndWithTheMessageAndNothingFound) {
   EXPECT_FALSE(outcome.scanned);
   EXPECT_TRUE(outcome.results_empty);
   EXPECT_THAT(search.ui.Messages(), Contains(std::string(kUnableToCalculateParams)));
-  EXPECT_THAT(search.ui.Events(), Contains("end: Recovery is not possible in Basic Search Mode, use other search mode "
-                                           "to recover your data."));
+  EXPECT_THAT(search.ui.Events(),
+              Contains("end: Recovery is not possible in Basic Search Mode, use other search mode "
+                       "to recover your data.\n\nScan Card tries every way, including formatted cards."));
 }
 
 TEST(BasicSearchNtfs, AStopAfterTheFirstFragmentArrangesExactlyItsFolders) {

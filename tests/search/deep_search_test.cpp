@@ -163,8 +163,9 @@ TEST(DeepSearch, NothingFoundEndsWithTheMessage) {
   Deep deep(dir / "blank.img", "FAT32");
   EXPECT_EQ(deep.Run().size(), 0u);
   EXPECT_TRUE(deep.app.results.tree.Empty());
-  EXPECT_THAT(deep.ui.Events(), Contains("end: Recovery is not possible in Deep Search Mode, use other search mode "
-                                         "to recover your data."));
+  EXPECT_THAT(deep.ui.Events(),
+              Contains("end: Recovery is not possible in Deep Search Mode, use other search mode "
+                       "to recover your data.\n\nScan Card tries every way, including formatted cards."));
 }
 
 // An NTFS volume whose boot sectors and first $MFT records (the root's among them) are overwritten:

@@ -148,7 +148,7 @@ CarvingReport RunCarving(Program& app, CarvingJob job, std::stop_token outside) 
   RecordUnreadable(app.reporter, job.label, "R", "2TH", report.unreadable);
   std::string more = report.unreadable.Text();
   if (const std::string cut = CutFilesText(report.cut); !cut.empty()) more += (more.empty() ? "" : "\n\n") + cut;
-  ShowEndMessage(app, {.found = false, .stopped = report.stopped}, more);
+  ShowEndMessage(app, {.found = !report.files.empty(), .stopped = report.stopped}, more);
   return report;
 }
 

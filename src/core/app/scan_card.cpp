@@ -202,6 +202,8 @@ class ScanCardRun {
     style.scan_label = "Searching files by their content ...";
     style.options.rebuild_photos = true;
     style.options.rebuild_videos = true;
+    // Its log knows each file by these, to write it again from the card.
+    style.options.digests = true;
     CarvedTypeTable types(TypeRowMatch::kExact);
     RunStop stop(stop_);
     std::vector<CarvedFileRecord> carved;

@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "search/content_verdicts.hpp"
+
 namespace pellora {
 
 std::vector<MediumRun> MediumRunsOf(const Extents& extents, const ClusterPlace& place) {
@@ -54,14 +56,21 @@ std::vector<ScanNamedFile> ListFoundFiles(const FoundVolumes& volumes, const Rec
     for (FileListRow& row : volumes.FilesToSave(results, folder, reading)) {
       if (reading.stop.stop_requested()) return;
       if (row.IsFolder()) continue;
-      const FoundContent content = volumes.Content(results, row, reading);
+      FoundContent content = volumes.Content(results, row, reading);
+      // The verdict the listing of a search gives; a deleted photo's rebuild also says which
+      // clusters it holds.
+      Verdict verdict = content.extents.verdict;
+      if (HasContentCheck(row)) {
+        const auto check = [&] { verdict = ContentVerdict(volumes, reading.sectors, row, content, reading.stop); };
+        if (reading.reporter != nullptr)
+          reading.reporter->Guarded("Checking recovered file...", "CV", "1A", check);
+        else
+          check();
+      }
       if (place && content.placed)
         for (const MediumRun& run : MediumRunsOf(content.extents, *place)) claimed.push_back(run);
-      ScanNamedFile file{.part = part,
-                         .folder = path,
-                         .row = std::move(row),
-                         .kind = ScanKind::kOther,
-                         .verdict = content.extents.verdict};
+      ScanNamedFile file{
+          .part = part, .folder = path, .row = std::move(row), .kind = ScanKind::kOther, .verdict = std::move(verdict)};
       file.kind = kinds.OfFileName(file.row.name);
       files.push_back(std::move(file));
     }

@@ -77,7 +77,7 @@ LogLoad ReadLog(RecoveryLogReader& reader, SearchMode window_mode, const Present
     return load;
   }
   if (opening->mode != 1 && opening->mode != 2) {
-    ui.ShowMessage(kLogMediaMoved);
+    ui.ShowMessage(opening->mode == kScanCardLogMode ? kLogOfScanCard : kLogMediaMoved);
     return load;
   }
   load.log_mode = static_cast<SearchMode>(opening->mode);
@@ -95,22 +95,11 @@ LogLoad ReadLog(RecoveryLogReader& reader, SearchMode window_mode, const Present
   log.mode = load.log_mode;
   log.drive_kind = opening->drive_kind;
   log.description = opening->description;
-  std::optional<PresentDisk> disk;
-  const LogDriveName drive = reader.DriveName();
-  if (drive.volume) {
-    log.device_path = drive.volume_path;
-    if (log.drive_kind == kLogicalDriveKind ||
-        (window_mode == SearchMode::kDeep && log.drive_kind == kRecognisedDriveKind)) {
-      const std::optional<std::string> found =
-          FindVolume(drive.volume_path, drive.volume_size, present(true), ui, load.declined);
-      if (!found) return load;
-      log.device_path = *found;
-    }
-  } else {
-    disk = FindDisk(drive.disk_identity, present(false), ui, load.declined);
-    if (!disk) return load;
-    log.device_path = disk->device_path;
-  }
+  std::optional<FoundLogDrive> found =
+      FindLogDrive(reader.DriveName(), log.drive_kind, window_mode, present, ui, load.declined);
+  if (!found) return load;
+  log.device_path = found->device_path;
+  const std::optional<PresentDisk>& disk = found->disk;
 
   reader.Body(log.mode, log, [&ui](std::int64_t read, std::int64_t of) { ui.ShowProgress(read, of); });
   // The disk may have another number now: reads go to where it is.
@@ -121,6 +110,26 @@ LogLoad ReadLog(RecoveryLogReader& reader, SearchMode window_mode, const Present
 }
 
 }  // namespace
+
+std::optional<FoundLogDrive> FindLogDrive(const LogDriveName& drive, std::string_view drive_kind,
+                                          SearchMode window_mode, const PresentDrivesSource& present, Ui& ui,
+                                          std::string& declined) {
+  FoundLogDrive found;
+  if (drive.volume) {
+    found.device_path = drive.volume_path;
+    if (drive_kind == kLogicalDriveKind || (window_mode == SearchMode::kDeep && drive_kind == kRecognisedDriveKind)) {
+      const std::optional<std::string> path =
+          FindVolume(drive.volume_path, drive.volume_size, present(true), ui, declined);
+      if (!path) return std::nullopt;
+      found.device_path = *path;
+    }
+  } else {
+    found.disk = FindDisk(drive.disk_identity, present(false), ui, declined);
+    if (!found.disk) return std::nullopt;
+    found.device_path = found.disk->device_path;
+  }
+  return found;
+}
 
 LogLoad ReadRecoveryLog(std::span<const std::byte> bytes, SearchMode window_mode, const PresentDrivesSource& present,
                         Ui& ui) {
@@ -157,6 +166,7 @@ LogHeaderMode ReadLogFileMode(const std::filesystem::path& path) {
   try {
     const std::optional<LogOpening> opening = reader.Opening();
     if (opening && (opening->mode == 1 || opening->mode == 2)) header.mode = static_cast<SearchMode>(opening->mode);
+    header.scan_card = opening && opening->mode == kScanCardLogMode;
   } catch (const LogFormatError&) {
   }
   return header;

@@ -11,6 +11,7 @@
 
 #include "common/ui.hpp"
 #include "found/found_volumes.hpp"
+#include "recoverylog/log_reader.hpp"
 #include "recoverylog/recovery_log.hpp"
 
 namespace pellora {
@@ -37,6 +38,16 @@ struct LogLoad {
 // drives first when they are not listed yet.
 using PresentDrivesSource = std::function<PresentDrives(bool volumes)>;
 
+// The drive present now that a log names (asking when it now has another number or letter); nothing
+// when it is gone (said) or the person declined (the question in declined).
+struct FoundLogDrive {
+  std::string device_path;
+  std::optional<PresentDisk> disk;  // a log that names its disk: the disk, maybe under another number
+};
+std::optional<FoundLogDrive> FindLogDrive(const LogDriveName& drive, std::string_view drive_kind,
+                                          SearchMode window_mode, const PresentDrivesSource& present, Ui& ui,
+                                          std::string& declined);
+
 // Reads a log in the window of window_mode: the magic, the mode (a log of the other mode asks
 // whether to switch), the drive it was made of (asking when it now has another number or letter),
 // then the values, the tree and the tables (RecoveryLogReader, which asks nothing). Any file at all
@@ -52,6 +63,7 @@ struct LogHeaderMode {
   bool opened = false;
   int error = 0;  // errno of the failure to open
   std::optional<SearchMode> mode;
+  bool scan_card = false;  // a log of a whole Scan Card
 };
 LogHeaderMode ReadLogFileMode(const std::filesystem::path& path);
 // What is said of a log named on the command line that cannot be opened (errno error).

@@ -61,6 +61,14 @@ inline constexpr std::string_view kSwitchToDeepQuestion =
 inline constexpr std::string_view kSwitchToBasicQuestion =
     "The Log that you have selected was saved in basic Recovery mode. Do you want to switch to Basic mode of Pellora?";
 
+// A log of a whole Scan Card opened in Basic or Deep Search, and the other way round.
+inline constexpr std::string_view kLogOfScanCard =
+    "The selected Log (index of recovered files and folders) was saved by Scan Card. Please load it in the Scan Card "
+    "window.";
+inline constexpr std::string_view kLogNotOfScanCard =
+    "The selected Log (index of recovered files and folders) was saved by Basic Search or Deep Search. Please load "
+    "it in the window of that search.";
+
 inline constexpr std::string_view kAssociationFailed =
     "Could not create or open a registry key for log file association.";
 

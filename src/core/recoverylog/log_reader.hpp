@@ -47,6 +47,8 @@ class RecoveryLogReader {
   // The partition's values, the found partitions of a Deep log, the folder tree with its records
   // and the NTFS file rows, into log (of a log saved in mode).
   void Body(SearchMode mode, LoadedLog& log, const LogTreeProgress& progress = {});
+  // The bytes after what was read (where a log that holds several searches goes on).
+  std::size_t Remaining() const { return in_.Remaining(); }
 
  private:
   LogValueReader in_;

@@ -46,6 +46,18 @@ bool LoadLogAllowed(AppState& app) {
   return !app.log_loading.Running();
 }
 
+bool LogPlaceAllowed(AppState& app, const std::string& device_path, const std::filesystem::path& path) {
+  // A log written onto the card would overwrite what it lists; a FUSE folder that cannot be seen
+  // through is asked about, No by default.
+  const WriteCheck check = CheckWriteTarget(app.devices, device_path, path);
+  if (check.Refused() || (check.verdict == WriteCheck::Verdict::kUnknown &&
+                          !app.ui.AskYesNo(UnknownStorageQuestion(path, check.unknown_source), false))) {
+    if (check.Refused()) app.ui.ShowMessage(kSaveLogOnDrive);
+    return false;
+  }
+  return true;
+}
+
 bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path) {
   if (!app.volumes) return false;
   const ScannedDrive drive = ScannedDriveOf(app.drive_listing);
@@ -54,14 +66,7 @@ bool SaveRecoveryLog(AppState& app, const std::filesystem::path& path) {
                          .physical_scan = false,
                          .results = app.results,
                          .volumes = *app.volumes};
-  // A log written onto the card would overwrite what it lists; a FUSE folder that cannot be seen
-  // through is asked about, No by default.
-  const WriteCheck check = CheckWriteTarget(app.devices, app.current_device_path, path);
-  if (check.Refused() || (check.verdict == WriteCheck::Verdict::kUnknown &&
-                          !app.ui.AskYesNo(UnknownStorageQuestion(path, check.unknown_source), false))) {
-    if (check.Refused()) app.ui.ShowMessage(kSaveLogOnDrive);
-    return false;
-  }
+  if (!LogPlaceAllowed(app, app.current_device_path, path)) return false;
   try {
     WriteRecoveryLog(path, source);
   } catch (const LogWriteError& error) {

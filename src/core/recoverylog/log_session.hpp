@@ -18,6 +18,10 @@ bool LoadLogAllowed(AppState& app);
 // shows results that were neither saved to nor loaded from a log.
 bool AsksToSaveLogOnExit(const AppState& app, bool log_saved);
 
+// Whether a log of device_path may be written at path: never on the drive it lists (said), and on
+// storage that cannot be seen through only when the person says so.
+bool LogPlaceAllowed(AppState& app, const std::string& device_path, const std::filesystem::path& path);
+
 // Writes the log of what the current Basic or Deep search found, with the volumes it lies on, then
 // says so. A failure shows the system's text. True when written (the window's log-saved flag
 // follows it, as it follows a load).

@@ -102,19 +102,6 @@ void WriteTree(LogValueWriter& out, const LogSource& source) {
   out.Line(std::string(kLogTreeEnd) + "\r\n");
 }
 
-void WriteValues(LogValueWriter& out, const LogSource& source) {
-  const bool deep = source.mode == SearchMode::kDeep;
-  WriteHeader(out, source);
-  source.volumes.WriteLogBeforeTree(out, deep);
-  WriteTree(out, source);
-  source.volumes.WriteLogAfterTree(out, source.results, deep);
-  // The clusters the search found deleted folders to go on in, then what the volumes keep at the end.
-  WriteTrailingSections(out,
-                        {.continuations = &source.results.continuations, .mft_fragments = nullptr, .exfat = nullptr});
-  source.volumes.WriteLogTrailer(out, source.results, deep);
-  out.Flush();
-}
-
 // What failed, and where: the person picked the path, so the message names it, and a folder that
 // is missing is named rather than left to the system's bare "No such file or directory".
 LogWriteError Failure(const std::filesystem::path& path, std::string_view step, int error) {
@@ -126,14 +113,32 @@ LogWriteError Failure(const std::filesystem::path& path, std::string_view step, 
 
 }  // namespace
 
+void WriteLogValues(LogValueWriter& out, const LogSource& source) {
+  const bool deep = source.mode == SearchMode::kDeep;
+  WriteHeader(out, source);
+  source.volumes.WriteLogBeforeTree(out, deep);
+  WriteTree(out, source);
+  source.volumes.WriteLogAfterTree(out, source.results, deep);
+  // The clusters the search found deleted folders to go on in, then what the volumes keep at the end.
+  WriteTrailingSections(out,
+                        {.continuations = &source.results.continuations, .mft_fragments = nullptr, .exfat = nullptr});
+  source.volumes.WriteLogTrailer(out, source.results, deep);
+}
+
 void WriteRecoveryLog(const std::filesystem::path& path, const LogSource& source) {
+  WriteLogFile(path, [&source](LogValueWriter& out, const OutputFile&) { WriteLogValues(out, source); });
+}
+
+void WriteLogFile(const std::filesystem::path& path,
+                  const std::function<void(LogValueWriter& out, const OutputFile& file)>& values) {
   // Under its own name only once it is whole and on the disk: a crash or a full disk leaves the
   // earlier log, never an empty or partial one that looks like it.
   FileReplacement replacement(path, ".part");
   if (const int error = replacement.Create(); error != 0) throw Failure(path, "The file could not be created", error);
   try {
     LogValueWriter out(replacement.File());
-    WriteValues(out, source);
+    values(out, replacement.File());
+    out.Flush();
   } catch (...) {
     if (const int error = replacement.File().Error(); error != 0) throw Failure(path, "Writing it failed", error);
     throw;

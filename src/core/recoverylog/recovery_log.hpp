@@ -18,6 +18,10 @@
 
 namespace pellora {
 
+// The mode a log of a whole Scan Card stores in the place of Basic's 1 and Deep's 2: it holds a log
+// of each search the scan ran, and what the scan found by content.
+inline constexpr std::uint32_t kScanCardLogMode = 6;
+
 // What a recovery log holds about a finished Basic or Deep search, as the writer reads it from the
 // search's results and the volumes they lie on, which write their own sections (nothing is
 // copied) ...

@@ -10,6 +10,17 @@ namespace pellora {
 
 bool HasContentCheck(const FileListRow& row) { return !row.IsFolder() && row.size > 0 && NamedAsJpeg(row.name); }
 
+Verdict ContentVerdict(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& row,
+                       FoundContent& content, std::stop_token stop) {
+  Verdict verdict;
+  verdict.file_bytes = row.size;
+  if (!HasContentCheck(row)) return verdict;
+  // A deleted photo's guessed clusters are checked, and rebuilt where they break, as saving does.
+  if (PlaceGuessedPhoto(volumes, sectors, row, content, stop)) return content.extents.verdict;
+  if (const std::optional<JpegCheck> check = CheckCopiedPhoto(content, stop)) verdict = JpegVerdict(*check, row.size);
+  return verdict;
+}
+
 Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token stop) {
   if (!app.volumes) {
     Verdict unchecked;
@@ -27,12 +38,7 @@ Verdict ContentVerdict(const FoundVolumes& volumes, const RecoveredResults& resu
   reporter.Guarded("Checking recovered file...", "CV", "1A", [&] {
     FoundContent content =
         volumes.Content(results, row, VolumeReading{.sectors = sectors, .reporter = &reporter, .stop = stop});
-    // A deleted photo's guessed clusters are checked, and rebuilt where they break, as saving does.
-    if (PlaceGuessedPhoto(volumes, sectors, row, content, stop)) {
-      verdict = content.extents.verdict;
-      return;
-    }
-    if (const std::optional<JpegCheck> check = CheckCopiedPhoto(content, stop)) verdict = JpegVerdict(*check, row.size);
+    verdict = ContentVerdict(volumes, sectors, row, content, stop);
   });
   return verdict;
 }

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "found/found_volumes.hpp"
 #include "model/file_list.hpp"
 #include "model/verdict.hpp"
 #include "state/app_state.hpp"
@@ -22,6 +23,11 @@ Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token st
 // The same, on the volumes and results of any search (Scan Card keeps one per part of the card).
 Verdict ContentVerdict(const FoundVolumes& volumes, const RecoveredResults& results, SectorAccess& sectors,
                        ErrorReporter& reporter, const FileListRow& row, std::stop_token stop = {});
+
+// The same for a line whose content was already taken from volumes: a deleted photo's guessed
+// clusters are checked, and content becomes the rebuild where one decodes, as its save takes it.
+Verdict ContentVerdict(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& row,
+                       FoundContent& content, std::stop_token stop);
 
 struct RowVerdict {
   std::size_t row = 0;  // the index into the rows checked

@@ -25,6 +25,8 @@ void ShowEndMessage(AppState& app, SearchOutcome outcome, std::string_view more)
     outcome.stopped = outcome.stopped || app.stopped.load();
   }
   std::string text = EndMessageText(mode, outcome);
+  // A stopped search has not shown that nothing is there.
+  if (!outcome.found && !outcome.stopped) text.append("\n\n").append(kNextRoadText);
   if (!more.empty()) text.append("\n\n").append(more);
   app.ui.ShowEndMessage(text);
 }
