@@ -1,5 +1,6 @@
 #include "save/found_file_writer.hpp"
 
+#include "rebuild/jpeg_check.hpp"
 #include "save/destination_naming.hpp"
 #include "save/guessed_photo.hpp"
 #include "save/saved_file.hpp"
@@ -27,6 +28,7 @@ std::optional<std::filesystem::path> WriteFoundFile(SaveRun& run, const FileList
     }
     SavedFile out(run);
     if (!out.Create(path)) return;
+    if (NamedAsJpeg(file.name)) out.CheckAsPhoto(content.extents.verdict);
     CopyEnd end = CopyEnd::kComplete;  // nothing to write: the empty file is the whole of it
     if (content.extents.rule == PlacementRule::kResident) {
       reporter.Guarded(steps.resident.label, "S", steps.resident.site, [&] {
