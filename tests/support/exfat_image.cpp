@@ -13,10 +13,10 @@
 
 namespace pellora::test {
 
-std::vector<ExfatTruePhoto> ExfatTruePhotos() {
-  const std::string medium = ReadFile(ExfatFixture("exfat-photos-128k.img"));
+std::vector<ExfatTruePhoto> ExfatTruePhotos(std::string_view card) {
+  const std::string medium = ReadFile(ExfatFixture(std::string(card) + ".img"));
   std::istringstream lines(
-      ReadFile(std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/fixtures/exfat/exfat-photos-128k.truth"));
+      ReadFile(std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/fixtures/exfat" / (std::string(card) + ".truth")));
   std::vector<ExfatTruePhoto> photos;
   std::string name, sha, runs;
   std::uint64_t length = 0;

@@ -27,14 +27,14 @@ inline std::filesystem::path ExfatFixture(std::string_view name) {
 }
 inline constexpr std::uint64_t kExfatCardPartitionStart = 32768;
 
-// A photo of exfat-photos-128k.img as The Sleuth Kit saw it before it was deleted
-// (exfat-photos-128k.truth, made by fixtures/make-exfat-photo-fixture).
+// A photo of an image of fixtures/make-exfat-photo-fixture as The Sleuth Kit saw it before it was
+// deleted or its card formatted (CARD.truth).
 struct ExfatTruePhoto {
   std::string name;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;  // offset and length on the image
   std::string bytes;
 };
-std::vector<ExfatTruePhoto> ExfatTruePhotos();
+std::vector<ExfatTruePhoto> ExfatTruePhotos(std::string_view card = "exfat-photos-128k");
 // The exFAT sample card of scripts/make-exfat-sample-card, unpacked: its partition at sector 8192.
 inline std::filesystem::path ExfatSampleCard() { return PELLORA_EXFAT_SAMPLE_CARD; }
 inline constexpr std::uint64_t kExfatSampleCardPartitionStart = 8192;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "rebuild/cluster_geometry.hpp"
 #include "rebuild/file_system_clusters.hpp"
 #include "rebuild/jpeg_rebuild.hpp"
 #include "rebuild/medium_bytes.hpp"
@@ -56,6 +57,33 @@ std::vector<ClusterRun> ClusterRunsOf(const ClusterGeometry& geometry, const std
   return runs;
 }
 
+// The clusters of the volume a file lies on. A Basic Search's partition begins with the boot
+// sector of its one volume, whose allocation tells which clusters live files hold. A volume a Deep
+// Search rebuilt lies in a place of its own, and the allocation there (if any) is a later file
+// system's, or was wiped by a format: only where its clusters lie is known, and none counts as
+// held (the decode check alone decides what carries a photo on).
+std::optional<FileSystemClusters> VolumeClusters(const FoundVolumes& volumes, SectorAccess& sectors,
+                                                 const Source& medium, std::uint32_t volume) {
+  if (volumes.Count() == 1) {
+    const PartitionParams& place = volumes.Partition();
+    if (std::optional<FileSystemClusters> read =
+            ReadFileSystemClusters(sectors, volumes.DevicePath(), place.StartSector, place.EndSector))
+      return read;
+  }
+  const std::optional<ClusterPlace> place = volumes.Clusters(volume);
+  if (!place || place->cluster_bytes == 0 || place->cluster_bytes > kMaxInferredCluster ||
+      place->first > kFirstDataCluster)
+    return std::nullopt;
+  FileSystemClusters clusters;
+  clusters.geometry.cluster_bytes = static_cast<std::uint32_t>(place->cluster_bytes);
+  clusters.geometry.origin = place->first_byte + (kFirstDataCluster - place->first) * place->cluster_bytes;
+  const std::uint64_t end = medium.SizeBytes();
+  clusters.geometry.count =
+      end > clusters.geometry.origin ? (end - clusters.geometry.origin) / place->cluster_bytes : 0;
+  clusters.geometry.basis = ClusterGeometry::Basis::kFileSystem;
+  return clusters;
+}
+
 }  // namespace
 
 bool GuessedPhoto(const FileListRow& file, const FoundContent& content) {
@@ -88,15 +116,12 @@ bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const
   const std::optional<JpegCheck> guessed = CheckCopiedPhoto(content, stop);
   if (!guessed) return true;
   content.extents.verdict = JpegVerdict(*guessed, size);
-  // Each volume of a Deep Search lies in a place of its own; the one place known is a Basic
-  // Search's partition.
-  if (guessed->outcome != JpegOutcome::kBroken || volumes.Count() != 1 || stop.stop_requested()) return true;
+  if (guessed->outcome != JpegOutcome::kBroken || stop.stop_requested()) return true;
   const PartitionParams& place = volumes.Partition();
-  std::optional<FileSystemClusters> clusters =
-      ReadFileSystemClusters(sectors, volumes.DevicePath(), place.StartSector, place.EndSector);
-  if (!clusters) return true;
   const std::shared_ptr<Source> medium = sectors.OpenDevice(volumes.DevicePath());
   if (!medium) return true;
+  std::optional<FileSystemClusters> clusters = VolumeClusters(volumes, sectors, *medium, file.ref.volume);
+  if (!clusters) return true;
   const ClusterGeometry geometry = clusters->geometry;
   const std::vector<MediumRun> guess = GuessedRuns(geometry, content.extents);
   if (guess.empty()) return true;

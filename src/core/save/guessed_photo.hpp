@@ -23,8 +23,9 @@ bool GuessedPhoto(const FileListRow& file, const FoundContent& content);
 // zeros, which the decode finds wrong.
 std::optional<JpegCheck> CheckCopiedPhoto(const FoundContent& content, std::stop_token stop);
 
-// For a guessed photo: the verdict of the guess; and on a volume whose boot sector and allocation
-// can be read, where the guess breaks and a rebuild decodes cleanly to the file's length, the
+// For a guessed photo: the verdict of the guess; and on a volume whose clusters' place is known (a
+// Basic Search's, with the allocation its boot sector names; a Deep Search's, every cluster counted
+// free), where the guess breaks and a rebuild decodes cleanly to the file's length, the
 // rebuilt extents (rule rebuilt, with their verdict) and their copy in the place of the guess.
 // Anything else is left as it was. True when content is a guessed photo's (its verdict is set).
 bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,
