@@ -134,8 +134,9 @@ bool SaveAtLaptopSize(QWidget* window, const QString& folder, const QString& nam
   return Save(window, folder, name);
 }
 
-bool PhotoSearchShot(const QString& folder) {
-  GuiProgram program(SampleCard());
+// The Photo Search window after a search of a card, its thumbnails with their verdicts.
+bool PhotoSearchShot(const QString& folder, const std::filesystem::path& card, const QString& name) {
+  GuiProgram program(card);
   TempDir destination;
   auto* window = qobject_cast<gui::CRawSearch*>(CarveSampleCard(program, "Photo", destination));
   if (window == nullptr) return false;
@@ -154,7 +155,7 @@ bool PhotoSearchShot(const QString& folder) {
       },
       20000);
   if (!decoded) return false;
-  const bool saved = SaveAtLaptopSize(window, folder, "photo-search-1280x720.png");
+  const bool saved = SaveAtLaptopSize(window, folder, name);
   window->reject();
   return saved;
 }
@@ -390,7 +391,11 @@ int Run(const QString& folder) {
   if (!QTest::qWaitFor([&] { return !program.app.saving.Running(); }, 60000)) return 1;
   window->CloseWithoutAsking();
   if (!saved) return 1;
-  return ScanCardShot(folder) && PhotoSearchShot(folder) &&
+  // The sample card's photos lie in one piece each; the exFAT card of 128 KiB clusters
+  // (fixtures/make-exfat-photo-fixture) has photos in two and four pieces, rebuilt by the search.
+  return ScanCardShot(folder) && PhotoSearchShot(folder, SampleCard(), "photo-search-1280x720.png") &&
+                 PhotoSearchShot(folder, std::filesystem::path(PELLORA_EXFAT_FIXTURES) / "exfat-photos-128k.img",
+                                 "photo-search-pieces-1280x720.png") &&
                  CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
                  CarvingShot(folder, "Signature", "signature-search.png", false) && ImagingShot(folder) &&
                  SaveEndShot(folder) && DestinationShots(folder) && FullDestinationShot(folder) &&

@@ -9,6 +9,7 @@
 #include "rebuild/file_system_clusters.hpp"
 #include "rebuild/jpeg_rebuild.hpp"
 #include "rebuild/medium_bytes.hpp"
+#include "save/medium_runs.hpp"
 #include "storage/extent_copy.hpp"
 #include "storage/sector_access.hpp"
 
@@ -92,10 +93,24 @@ bool GuessedPhoto(const FileListRow& file, const FoundContent& content) {
          !content.extents.runs.empty() && content.extents.length > 0 && NamedAsJpeg(file.name);
 }
 
-std::optional<JpegCheck> CheckCopiedPhoto(const FoundContent& content, std::stop_token stop) {
+std::optional<JpegCheck> CheckPhotoContent(const FoundVolumes& volumes, SectorAccess& sectors, std::uint32_t volume,
+                                           const FoundContent& content, std::stop_token stop) {
   const std::uint64_t size = content.extents.length;
   if (!content.placed || size > kMostCheckedBytes) return std::nullopt;
   if (content.extents.rule == PlacementRule::kResident) return CheckJpeg(content.extents.resident);
+  if (const std::optional<ClusterPlace> place = volumes.Clusters(volume)) {
+    const std::vector<MediumRun> runs = MediumRunsOf(content.extents, *place);
+    std::uint64_t placed = 0;
+    for (const MediumRun& run : runs) placed += run.length;
+    const std::shared_ptr<Source> medium = placed == size ? sectors.OpenDevice(volumes.DevicePath()) : nullptr;
+    if (medium) {
+      JpegCheckLimits limits;
+      limits.max_bytes = size;
+      const JpegCheck check = CheckJpegPieces(*medium, runs, limits, stop);
+      if (stop.stop_requested()) return std::nullopt;
+      return check;
+    }
+  }
   std::vector<std::byte> bytes;
   if (content.copy) {
     bytes.reserve(static_cast<std::size_t>(size));
@@ -113,7 +128,7 @@ bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const
                        FoundContent& content, std::stop_token stop) {
   if (!GuessedPhoto(file, content)) return false;
   const std::uint64_t size = content.extents.length;
-  const std::optional<JpegCheck> guessed = CheckCopiedPhoto(content, stop);
+  const std::optional<JpegCheck> guessed = CheckPhotoContent(volumes, sectors, file.ref.volume, content, stop);
   if (!guessed) return true;
   content.extents.verdict = JpegVerdict(*guessed, size);
   if (guessed->outcome != JpegOutcome::kBroken || stop.stop_requested()) return true;

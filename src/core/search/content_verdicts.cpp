@@ -21,7 +21,9 @@ Verdict ContentVerdict(AppState& app, const FileListRow& row, std::stop_token st
       verdict = content.extents.verdict;
       return;
     }
-    if (const std::optional<JpegCheck> check = CheckCopiedPhoto(content, stop)) verdict = JpegVerdict(*check, row.size);
+    if (const std::optional<JpegCheck> check =
+            CheckPhotoContent(*app.volumes, app.sectors, row.ref.volume, content, stop))
+      verdict = JpegVerdict(*check, row.size);
   });
   return verdict;
 }
