@@ -58,19 +58,13 @@ std::vector<ClusterRun> ClusterRunsOf(const ClusterGeometry& geometry, const std
   return runs;
 }
 
-// The clusters of the volume a file lies on. A Basic Search's partition begins with the boot
-// sector of its one volume, whose allocation tells which clusters live files hold. A volume a Deep
-// Search rebuilt lies in a place of its own, and the allocation there (if any) is a later file
-// system's, or was wiped by a format: only where its clusters lie is known, and none counts as
-// held (the decode check alone decides what carries a photo on).
+// The clusters of the volume a file lies on: where the search found them. Where the partition
+// begins with a boot sector of the same clusters (a Basic Search's one volume, or a card formatted
+// again alike), its allocation tells which clusters live files hold. Otherwise the allocation
+// there is another file system's, or none: no cluster counts as held, and the decode check alone
+// decides what carries a photo on.
 std::optional<FileSystemClusters> VolumeClusters(const FoundVolumes& volumes, SectorAccess& sectors,
                                                  const Source& medium, std::uint32_t volume) {
-  if (volumes.Count() == 1) {
-    const PartitionParams& place = volumes.Partition();
-    if (std::optional<FileSystemClusters> read =
-            ReadFileSystemClusters(sectors, volumes.DevicePath(), place.StartSector, place.EndSector))
-      return read;
-  }
   const std::optional<ClusterPlace> place = volumes.Clusters(volume);
   if (!place || place->cluster_bytes == 0 || place->cluster_bytes > kMaxInferredCluster ||
       place->first > kFirstDataCluster)
@@ -82,6 +76,12 @@ std::optional<FileSystemClusters> VolumeClusters(const FoundVolumes& volumes, Se
   clusters.geometry.count =
       end > clusters.geometry.origin ? (end - clusters.geometry.origin) / place->cluster_bytes : 0;
   clusters.geometry.basis = ClusterGeometry::Basis::kFileSystem;
+  const PartitionParams& partition = volumes.Partition();
+  std::optional<FileSystemClusters> read =
+      ReadFileSystemClusters(sectors, volumes.DevicePath(), partition.StartSector, partition.EndSector);
+  if (read && read->geometry.origin == clusters.geometry.origin &&
+      read->geometry.cluster_bytes == clusters.geometry.cluster_bytes)
+    return read;
   return clusters;
 }
 
