@@ -15,6 +15,7 @@
 #include "common/guard.hpp"
 #include "common/path_component.hpp"
 #include "common/ui.hpp"
+#include "model/verdict_line.hpp"
 #include "storage/sector_access.hpp"
 #include "storage/source.hpp"
 #include "storage/zeroed_reads.hpp"
@@ -26,17 +27,6 @@ namespace {
 // An open refused with EACCES, or a name already taken, moves on to the next number; a folder that
 // refuses every name must not keep the search turning for ever.
 constexpr int kNameAttempts = 1000;
-
-// "is partial: 183 of 240 samples checked; bytes 1048576-1081344 unchecked", or why it is unchecked.
-std::string VerdictLine(const Verdict& verdict) {
-  if (verdict.kind == VerdictKind::kUnchecked)
-    return "is unchecked" + (verdict.detail.empty() ? std::string() : ": " + verdict.detail);
-  std::string line = "is partial: " + verdict.detail;
-  for (std::size_t i = 0; i < verdict.bad.size(); ++i)
-    line += (i == 0 ? "; bytes " : ", ") + std::to_string(verdict.bad[i].begin) + "-" +
-            std::to_string(verdict.bad[i].end) + (i + 1 == verdict.bad.size() ? " unchecked" : "");
-  return line;
-}
 
 const char* PassFolderName(CarvingPass pass) { return pass == CarvingPass::kGeneral ? "General" : "Omitted"; }
 

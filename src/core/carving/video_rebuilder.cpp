@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,14 +17,6 @@
 #include "storage/source.hpp"
 
 namespace pellora {
-
-bool IsRebuiltVideoType(std::string_view type_name) {
-  std::string upper(type_name);
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  for (const char* type : {"MP4", "MOV", "M4V", "3GP", "3G2"})
-    if (upper == type) return true;
-  return false;
-}
 
 bool VideoRebuilder::Claims(const FileType1& definition, std::span<const std::byte> head) {
   return IsRebuiltVideoType(definition.TypeName()) && LooksLikeIsoMedia(head) && StartsWith(head, "ftyp", 4);

@@ -13,6 +13,7 @@
 
 #include "carving/carving_engine.hpp"
 #include "rebuild/reference_clip.hpp"
+#include "rebuild/video_rebuild.hpp"
 
 namespace pellora {
 
@@ -49,8 +50,5 @@ FoundClipRebuild RebuildFoundClip(const std::filesystem::path& found, std::span<
 // Where the clip rebuilt from the file at `found` is written: NAME_rebuilt.EXT beside it, with a
 // number after it where that name is taken.
 std::filesystem::path RebuiltBesidePath(const std::filesystem::path& found);
-
-// The types whose files are rebuilt.
-bool IsRebuiltVideoType(std::string_view type_name);
 
 }  // namespace pellora

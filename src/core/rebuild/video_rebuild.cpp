@@ -1,6 +1,7 @@
 #include "rebuild/video_rebuild.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 
 #include "rebuild/iso_boxes.hpp"
@@ -66,6 +67,24 @@ std::uint64_t CheckedSamples(const TrackTables& track, const MediaPiece& piece, 
 }
 
 }  // namespace
+
+bool IsRebuiltVideoType(std::string_view type_name) {
+  std::string upper(type_name);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  for (const char* type : {"MP4", "MOV", "M4V", "3GP", "3G2"})
+    if (upper == type) return true;
+  return false;
+}
+
+bool NamedAsRebuiltVideo(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = file_name.substr(dot + 1);
+  constexpr std::string_view kTwin = "LRV";
+  const auto same = [](unsigned char a, unsigned char b) { return std::toupper(a) == b; };
+  return IsRebuiltVideoType(extension) ||
+         std::equal(extension.begin(), extension.end(), kTwin.begin(), kTwin.end(), same);
+}
 
 std::string SamplesCheckedText(std::uint64_t checked, std::uint64_t samples) {
   return std::to_string(checked) + " of " + std::to_string(samples) + " samples checked";
@@ -328,6 +347,13 @@ std::optional<VideoRebuild::Plan> VideoRebuild::MakePlan(std::uint64_t start, st
     const std::uint64_t head_clusters = head->data_begin / geometry.cluster_bytes;
     if (head_clusters >= 2) plan.fixed.push_back({1, plan.first_cluster + 1, head_clusters - 1});
   } else if (!PairMovieAfterData(plan, *head, along_free, why)) {
+    return std::nullopt;
+  }
+  // A movie box found apart adds its size after the media data: the file must still end within
+  // its limit (a deleted clip's entry gives its length).
+  if (plan.layout.length > limit) {
+    if (plan.movie_box) movie_used_[*plan.movie_box] = false;
+    why = "its movie box makes it longer than it can be";
     return std::nullopt;
   }
   const std::uint64_t data = std::max<std::uint64_t>(1, plan.layout.data_end - plan.layout.data_begin);

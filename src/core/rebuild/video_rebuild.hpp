@@ -10,6 +10,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rebuild/cluster_index.hpp"
@@ -89,6 +90,12 @@ class VideoRebuild {
   std::vector<std::optional<std::shared_ptr<const MovieTables>>> movies_;  // per box of the index
   std::vector<bool> movie_used_;
 };
+
+// The types whose files are rebuilt ("MP4", "MOV", "M4V", "3GP", "3G2", any case).
+bool IsRebuiltVideoType(std::string_view type_name);
+// A file whose name gives it one of those types, or a camera's low-resolution twin (".LRV"), which
+// is an MP4 by another name.
+bool NamedAsRebuiltVideo(std::string_view file_name);
 
 // The verdict's detail: "183 of 240 samples checked".
 std::string SamplesCheckedText(std::uint64_t checked, std::uint64_t samples);

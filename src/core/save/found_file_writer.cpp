@@ -1,8 +1,10 @@
 #include "save/found_file_writer.hpp"
 
+#include "model/verdict_line.hpp"
 #include "rebuild/jpeg_check.hpp"
 #include "save/destination_naming.hpp"
 #include "save/guessed_photo.hpp"
+#include "save/guessed_video.hpp"
 #include "save/saved_file.hpp"
 
 namespace pellora {
@@ -18,6 +20,7 @@ std::optional<std::filesystem::path> WriteFoundFile(SaveRun& run, const FileList
   reporter.Guarded(steps.file.label, "S", steps.file.site, [&] {
     FoundContent content = volumes->Content(run.app.results, file, run.Reading());
     PlaceGuessedPhoto(*volumes, run.app.sectors, file, content, run.Reading().stop);
+    const bool guessed_video = PlaceGuessedVideo(*volumes, run.app.sectors, file, content, run.Reading().stop);
     const std::uint64_t size = content.extents.length;
     run.ShowFile(file.name, path, size);
     if (run.Stopped()) return;
@@ -40,6 +43,11 @@ std::optional<std::filesystem::path> WriteFoundFile(SaveRun& run, const FileList
       reporter.Guarded("Saving data...", "S", "8G", [&] { end = content.copy(out.Sink(), out.Direct()); });
     }
     out.Close(end, size);
+    // A file placed by its content and not proved whole is named, with what its check reached; so is
+    // a deleted video whose walk could not place it (saved as guessed).
+    if ((content.extents.rule == PlacementRule::kRebuilt || guessed_video) &&
+        content.extents.verdict.kind != VerdictKind::kWhole && !out.Path().empty())
+      reporter.Record("Saving data...", "S", "8G", out.Path().string() + " " + VerdictLine(content.extents.verdict));
     run.dates.File(out.Path(), content.modified);
     written = out.Path();
   });
