@@ -12,6 +12,7 @@
 
 #include "app/carving_modes.hpp"
 #include "carving_fixture.hpp"
+#include "support/exfat_image.hpp"
 
 namespace pellora {
 namespace {
@@ -141,6 +142,28 @@ TEST_P(FragmentedPhotoTest, WithoutRebuildingAPhotoInPiecesIsDamaged) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, FragmentedPhotoTest, ::testing::Values("fragments-fat32", "fragments-ext2"),
                          [](const auto& param_info) { return std::string(param_info.param).substr(10); });
+
+}  // namespace
+}  // namespace pellora
+
+namespace pellora {
+namespace {
+
+// exFAT of 128 KiB clusters (fixtures/make-exfat-photo-fixture): a baseline photo in two pieces, a
+// progressive one in four and a small one, deleted. Wrong bytes in a progressive photo's later scan
+// may decode without a complaint up to a later piece's end marker; the piece is still found.
+class ExfatPhotoPiecesTest : public test::CardSearchTest {};
+
+TEST_F(ExfatPhotoPiecesTest, PhotoSearchRebuildsTheProgressivePhotoOfFourPieces) {
+  OpenCard(test::ExfatFixture("exfat-photos-128k.img"));
+  std::vector<TruePhoto> photos;
+  for (const test::ExfatTruePhoto& photo : test::ExfatTruePhotos())
+    photos.push_back({photo.name, photo.bytes.size(), photo.runs, photo.bytes});
+  ASSERT_EQ(photos.size(), 3u);
+  std::map<std::uint64_t, CarvedFileRecord> files;
+  for (CarvedFileRecord& file : RunPhotoSearch(app_, request_).files) files[file.medium_offset] = std::move(file);
+  ExpectEveryPhotoWhole(photos, files);
+}
 
 }  // namespace
 }  // namespace pellora

@@ -301,8 +301,8 @@ TEST(SaveCommand, TextSummaryAfterTheTree) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("└── ZYD_Miscellaneous/\n( Total selected recovered data to be saved : 18 Files, "
                                     "6 Folders )\n( recovered saved data : 18 Files, 6 Folders )\nSaved whole: 18 of "
-                                    "18 files, 6 of 6 folders. Damaged: 0. Incomplete: 0. Not saved: 0.\nRecovered "
-                                    "data has been saved successfully.\n"));
+                                    "18 files, 6 of 6 folders. Damaged: 0. Incomplete: 0. Not saved: 0. Checked: 13 "
+                                    "whole, 0 damaged, 5 unchecked.\nRecovered data has been saved successfully.\n"));
 }
 
 }  // namespace

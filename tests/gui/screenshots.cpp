@@ -145,8 +145,9 @@ bool SaveAtLaptopSize(QWidget* window, const QString& folder, const QString& nam
   return Save(window, folder, name);
 }
 
-bool PhotoSearchShot(const QString& folder) {
-  GuiProgram program(SampleCard());
+// The Photo Search window after a search of a card, its thumbnails with their verdicts.
+bool PhotoSearchShot(const QString& folder, const std::filesystem::path& card, const QString& name) {
+  GuiProgram program(card);
   TempDir destination;
   auto* window = qobject_cast<gui::CRawSearch*>(CarveSampleCard(program, "Photo", destination));
   if (window == nullptr) return false;
@@ -165,7 +166,7 @@ bool PhotoSearchShot(const QString& folder) {
       },
       20000);
   if (!decoded) return false;
-  const bool saved = SaveAtLaptopSize(window, folder, "photo-search-1280x720.png");
+  const bool saved = SaveAtLaptopSize(window, folder, name);
   window->reject();
   return saved;
 }
@@ -481,8 +482,13 @@ int Run(const QString& folder) {
   if (!QTest::qWaitFor([&] { return !program.app.saving.Running(); }, 60000)) return 1;
   window->CloseWithoutAsking();
   if (!saved) return 1;
+  // The sample card's photos lie in one piece each; the exFAT card of 128 KiB clusters
+  // (fixtures/make-exfat-photo-fixture) has photos in two and four pieces, rebuilt by the search.
   return ScanCardShot(folder) && ScanCardListShot(folder) && ScanCardTwoPartsShot(folder) &&
-                 ScanCardByContentShot(folder) && ScanCardTimeLeftShot(folder) && PhotoSearchShot(folder) &&
+                 ScanCardByContentShot(folder) && ScanCardTimeLeftShot(folder) &&
+                 PhotoSearchShot(folder, SampleCard(), "photo-search-1280x720.png") &&
+                 PhotoSearchShot(folder, std::filesystem::path(PELLORA_EXFAT_FIXTURES) / "exfat-photos-128k.img",
+                                 "photo-search-pieces-1280x720.png") &&
                  CarvingShot(folder, "Video", "video-search-1280x720.png", true) &&
                  CarvingShot(folder, "Signature", "signature-search.png", false) && ImagingShot(folder) &&
                  SaveEndShot(folder) && DestinationShots(folder) && FullDestinationShot(folder) &&

@@ -9,11 +9,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/output_file.hpp"
@@ -759,6 +762,50 @@ TEST(SaveEngine, AFileWithUnreadableSectorsKeepsEveryReadableByteAndIsNamedAsDam
   const std::string raw = test::ReadFile(dir / "Error_Log.txt");
   for (std::size_t i = 2; i < raw.size(); i += 2) log += raw[i];
   EXPECT_NE(log.find((dir / "out/photo.jpg").string() + " - 1024 bytes unreadable"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace pellora
+
+namespace pellora {
+namespace {
+
+// Every photo written whole is decoded as it lies in the destination: a photo whose picture breaks
+// though every sector of it was read is counted as damaged, named in the error log with where it
+// breaks, and its verdict goes into the report; files no check speaks of are unchecked.
+TEST(SaveEngine, SavedPhotosSayWhetherTheirPictureIsWhole) {
+  test::TempDir dir;
+  test::FatImage image(dir / "v.img", 16, 4, 32);
+  const std::string photo = test::ReadFile(fs::path(PELLORA_SOURCE_DIR) / "tests/fixtures/jpeg/baseline.jpg");
+  image.Put("whole.jpg", photo);
+  // Its second half written over by text: read without a fault, but not the picture it was.
+  std::string broken = photo.substr(0, photo.size() / 2);
+  while (broken.size() < photo.size()) broken += "the draft of the budget, minutes of the holiday. ";
+  image.Put("broken.JPG", broken);
+  image.Put("notes.txt", "no check speaks of this");
+  test::Recovered recovered(image.Path(), "FAT16");
+  recovered.app.reporter.SetLogPath(dir / "Error_Log.txt");
+  recovered.app.save.report = true;
+
+  ASSERT_TRUE(recovered.SaveAll(dir / "out"));
+  const SaveState& save = recovered.app.save;
+  EXPECT_EQ(save.counters.files_saved, 3u);
+  EXPECT_EQ(save.counters.verdicts, (std::array<std::uint64_t, 3>{1, 1, 1}));  // unchecked, whole, damaged
+  EXPECT_THAT(recovered.ui.Texts(UiText::kSaveTotals),
+              Contains("Saved whole: 3 of 3 files, 1 of 1 folders. Damaged: 0. Incomplete: 0. Not saved: 0. "
+                       "Checked: 1 whole, 1 damaged, 1 unchecked."));
+  std::map<std::string, std::optional<VerdictKind>> reported;
+  for (const ReportedFile& file : save.reported) reported[file.written.filename().string()] = file.verdict;
+  EXPECT_EQ(reported, (std::map<std::string, std::optional<VerdictKind>>{{"broken.JPG", VerdictKind::kDamaged},
+                                                                         {"notes.txt", std::nullopt},
+                                                                         {"whole.jpg", VerdictKind::kWhole}}));
+  std::string log;
+  const std::string raw = test::ReadFile(dir / "Error_Log.txt");
+  for (std::size_t i = 2; i < raw.size(); i += 2) log += raw[i];
+  EXPECT_NE(log.find("Saved with a damaged picture: " + (dir / "out/broken.JPG").string() + " - breaks after "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("whole.jpg"), std::string::npos) << log;
 }
 
 }  // namespace

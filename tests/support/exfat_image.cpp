@@ -9,8 +9,30 @@
 #include "exfat/upcase_table.hpp"
 #include "recognition/exfat_boot_sector.hpp"
 #include "support/fat_image.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pellora::test {
+
+std::vector<ExfatTruePhoto> ExfatTruePhotos(std::string_view card) {
+  const std::string medium = ReadFile(ExfatFixture(std::string(card) + ".img"));
+  std::istringstream lines(
+      ReadFile(std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/fixtures/exfat" / (std::string(card) + ".truth")));
+  std::vector<ExfatTruePhoto> photos;
+  std::string name, sha, runs;
+  std::uint64_t length = 0;
+  while (lines >> name >> length >> sha >> runs) {
+    ExfatTruePhoto photo{name, {}, {}};
+    std::istringstream each(runs);
+    for (std::string run; std::getline(each, run, ',');) {
+      const std::size_t plus = run.find('+');
+      photo.runs.emplace_back(std::stoull(run.substr(0, plus)), std::stoull(run.substr(plus + 1)));
+      photo.bytes += medium.substr(photo.runs.back().first, photo.runs.back().second);
+    }
+    photo.bytes.resize(length);
+    photos.push_back(std::move(photo));
+  }
+  return photos;
+}
 
 std::optional<ExfatVolume> ExfatDisk::Volume(std::uint64_t start, std::uint64_t end, ExfatBootRegion* region) {
   if (end == 0) {

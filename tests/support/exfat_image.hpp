@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exfat/file_system.hpp"
@@ -25,6 +26,15 @@ inline std::filesystem::path ExfatFixture(std::string_view name) {
   return std::filesystem::path(PELLORA_EXFAT_FIXTURES) / name;
 }
 inline constexpr std::uint64_t kExfatCardPartitionStart = 32768;
+
+// A photo of an image of fixtures/make-exfat-photo-fixture as The Sleuth Kit saw it before it was
+// deleted or its card formatted (CARD.truth).
+struct ExfatTruePhoto {
+  std::string name;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;  // offset and length on the image
+  std::string bytes;
+};
+std::vector<ExfatTruePhoto> ExfatTruePhotos(std::string_view card = "exfat-photos-128k");
 // The exFAT sample card of scripts/make-exfat-sample-card, unpacked: its partition at sector 8192.
 inline std::filesystem::path ExfatSampleCard() { return PELLORA_EXFAT_SAMPLE_CARD; }
 inline constexpr std::uint64_t kExfatSampleCardPartitionStart = 8192;

@@ -10,6 +10,7 @@
 #include "found/found_volumes.hpp"
 #include "model/file_list.hpp"
 #include "rebuild/continuation_search.hpp"
+#include "save/medium_runs.hpp"
 
 namespace pellora {
 
@@ -30,8 +31,5 @@ std::vector<ScanNamedFile> ListFoundFiles(const FoundVolumes& volumes, const Rec
 
 // Runs in medium order, overlapping and touching ones joined.
 std::vector<MediumRun> JoinedRuns(std::vector<MediumRun> runs);
-
-// The medium bytes a file's Extents name on a volume whose clusters lie at place, up to its length.
-std::vector<MediumRun> MediumRunsOf(const Extents& extents, const ClusterPlace& place);
 
 }  // namespace pellora

@@ -122,9 +122,14 @@ bool EndMarkerAt(PieceReader& read, std::uint64_t fault_at) {
 
 }  // namespace
 
-JpegCheck CheckJpegPieces(Source& medium, std::span<const MediumRun> pieces, const JpegCheckLimits& limits) {
+JpegCheck CheckJpegPieces(Source& medium, std::span<const MediumRun> pieces, const JpegCheckLimits& limits,
+                          std::stop_token stop) {
   PieceReader reader(medium, pieces);
-  return CheckJpeg([&reader](std::uint64_t offset) { return reader(offset); }, limits);
+  return CheckJpeg(
+      [&reader, &stop](std::uint64_t offset) {
+        return stop.stop_requested() ? std::span<const std::byte>() : reader(offset);
+      },
+      limits);
 }
 
 namespace {

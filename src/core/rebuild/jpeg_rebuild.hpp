@@ -66,7 +66,10 @@ JpegRebuild RebuildJpeg(const ClusterIndex& index, Source& medium, std::span<con
 std::uint64_t JpegKeptLength(const ClusterGeometry& geometry, const ScanDataMap& map, std::uint64_t start,
                              const JpegCheck& one_run, const PieceSearchBudget& budget);
 
-// The decode of a file laid out as pieces of the medium (the last one cut at the file's length).
-JpegCheck CheckJpegPieces(Source& medium, std::span<const MediumRun> pieces, const JpegCheckLimits& limits = {});
+// The decode of a file laid out as pieces of the medium (the last one cut at the file's length),
+// read as the decode asks: nothing past where the picture breaks or ends. After a stop the reads
+// give nothing (the check then says nothing true).
+JpegCheck CheckJpegPieces(Source& medium, std::span<const MediumRun> pieces, const JpegCheckLimits& limits = {},
+                          std::stop_token stop = {});
 
 }  // namespace pellora

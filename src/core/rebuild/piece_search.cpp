@@ -83,8 +83,8 @@ class PieceWalk {
       pieces_.back().length = check.length - from;
       return true;
     }
-    if (check.outcome == LayoutCheck::Outcome::kBreaks && !check.ended_early && check.length >= from + probe &&
-        Extend(check.length, depth + 1))
+    if (check.outcome == LayoutCheck::Outcome::kBreaks && check.length >= from + probe &&
+        Extend(check.length, depth + 1, check.ended_early))
       return true;
     pieces_.pop_back();
     pieces_.back() = kept;
@@ -145,8 +145,11 @@ class PieceWalk {
     return Follow(at, from, geometry_.cluster_bytes, depth);
   }
 
-  // The file's data broke at file offset break_at in the last piece: what carries it on.
-  bool Extend(std::uint64_t break_at, std::uint32_t depth) {
+  // The file's data broke at file offset break_at in the last piece: what carries it on. Where the
+  // file's own end came before its data was all there (`ended_early`: wrong bytes that decoded
+  // without a complaint up to a later piece's end marker, as a progressive file's later scans may),
+  // what is missing lies before the break: only where the hint says the data stops is looked at.
+  bool Extend(std::uint64_t break_at, std::uint32_t depth, bool ended_early = false) {
     if (depth >= request_.budget.max_pieces || Ended()) return false;
     const std::uint64_t last_at = LastPieceAt();
     if (break_at <= last_at) return false;
@@ -156,11 +159,11 @@ class PieceWalk {
     const std::optional<std::uint64_t> hinted = HintedBreak(noticed + request_.budget.skip_window);
     // The check may notice a break a little before its bytes too (it reads ahead); the hint, where
     // it speaks, says where the data stops.
-    if (hinted) {
+    if (hinted && (!ended_early || *hinted < noticed)) {
       if (SkipForeignBlock(*hinted, depth) || Borders(*hinted, depth)) return true;
       if (Ended() || *hinted <= noticed) return false;
     }
-    return Borders(noticed + kPieceSector, depth);
+    return !ended_early && Borders(noticed + kPieceSector, depth);
   }
 
   // The last piece ends at one of the cluster borders before medium offset `before`, nearest first.

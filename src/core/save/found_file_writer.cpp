@@ -1,6 +1,7 @@
 #include "save/found_file_writer.hpp"
 
 #include "model/verdict_line.hpp"
+#include "rebuild/jpeg_check.hpp"
 #include "save/destination_naming.hpp"
 #include "save/guessed_photo.hpp"
 #include "save/guessed_video.hpp"
@@ -30,6 +31,7 @@ std::optional<std::filesystem::path> WriteFoundFile(SaveRun& run, const FileList
     }
     SavedFile out(run);
     if (!out.Create(path)) return;
+    if (NamedAsJpeg(file.name)) out.CheckAsPhoto(content.extents.verdict);
     CopyEnd end = CopyEnd::kComplete;  // nothing to write: the empty file is the whole of it
     if (content.extents.rule == PlacementRule::kResident) {
       reporter.Guarded(steps.resident.label, "S", steps.resident.site, [&] {

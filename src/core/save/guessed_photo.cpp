@@ -1,12 +1,15 @@
 #include "save/guessed_photo.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "rebuild/jpeg_rebuild.hpp"
 #include "rebuild/medium_bytes.hpp"
 #include "save/guessed_clusters.hpp"
+#include "save/medium_runs.hpp"
 #include "storage/extent_copy.hpp"
+#include "storage/sector_access.hpp"
 #include "storage/source.hpp"
 
 namespace pellora {
@@ -52,17 +55,35 @@ std::optional<std::vector<std::byte>> CopiedBytes(const FoundContent& content, s
   return bytes;
 }
 
-std::optional<JpegCheck> CheckCopiedPhoto(const FoundContent& content, std::stop_token stop) {
+std::optional<JpegCheck> CheckPhotoContent(const FoundVolumes& volumes, SectorAccess& sectors, std::uint32_t volume,
+                                           const FoundContent& content, std::stop_token stop) {
+  const std::uint64_t size = content.extents.length;
+  if (!content.placed || size > kMostCheckedBytes) return std::nullopt;
+  if (content.extents.rule == PlacementRule::kResident) return CheckJpeg(content.extents.resident);
+  if (const std::optional<ClusterPlace> place = volumes.Clusters(volume)) {
+    const std::vector<MediumRun> runs = MediumRunsOf(content.extents, *place);
+    std::uint64_t placed = 0;
+    for (const MediumRun& run : runs) placed += run.length;
+    const std::shared_ptr<Source> medium = placed == size ? sectors.OpenDevice(volumes.DevicePath()) : nullptr;
+    if (medium) {
+      JpegCheckLimits limits;
+      limits.max_bytes = size;
+      const JpegCheck check = CheckJpegPieces(*medium, runs, limits, stop);
+      if (stop.stop_requested()) return std::nullopt;
+      return check;
+    }
+  }
   const std::optional<std::vector<std::byte>> bytes = CopiedBytes(content, kMostCheckedBytes, std::move(stop));
   if (!bytes) return std::nullopt;
   return CheckJpeg(*bytes);
 }
 
+
 bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,
                        FoundContent& content, std::stop_token stop) {
   if (!GuessedPhoto(file, content)) return false;
   const std::uint64_t size = content.extents.length;
-  const std::optional<JpegCheck> guessed = CheckCopiedPhoto(content, stop);
+  const std::optional<JpegCheck> guessed = CheckPhotoContent(volumes, sectors, file.ref.volume, content, stop);
   if (!guessed) return true;
   content.extents.verdict = JpegVerdict(*guessed, size);
   if (guessed->outcome != JpegOutcome::kBroken || stop.stop_requested()) return true;

@@ -27,13 +27,17 @@ bool GuessedPhoto(const FileListRow& file, const FoundContent& content);
 std::optional<std::vector<std::byte>> CopiedBytes(const FoundContent& content, std::uint64_t most, std::stop_token stop,
                                                   bool first_part = false);
 
-// The decode of a photo's bytes as its content copies them (held in memory: nothing for a photo
-// larger than a photo plausibly is, or when the stop came). Sectors that cannot be read come as
-// zeros, which the decode finds wrong.
-std::optional<JpegCheck> CheckCopiedPhoto(const FoundContent& content, std::stop_token stop);
+// The decode of a photo's bytes. Where its extents place them on the device of its volume, they
+// are read as the decode asks, so a check reads no further than where the picture breaks or ends;
+// otherwise they are held in memory as its content copies them (sectors that cannot be read come as
+// zeros, which the decode finds wrong). Nothing for a photo larger than a photo plausibly is, or
+// when the stop came.
+std::optional<JpegCheck> CheckPhotoContent(const FoundVolumes& volumes, SectorAccess& sectors, std::uint32_t volume,
+                                           const FoundContent& content, std::stop_token stop);
 
-// For a guessed photo: the verdict of the guess; and on a volume whose boot sector and allocation
-// can be read, where the guess breaks and a rebuild decodes cleanly to the file's length, the
+// For a guessed photo: the verdict of the guess; and on a volume whose clusters' place is known (a
+// Basic Search's, with the allocation its boot sector names; a Deep Search's, every cluster counted
+// free), where the guess breaks and a rebuild decodes cleanly to the file's length, the
 // rebuilt extents (rule rebuilt, with their verdict) and their copy in the place of the guess.
 // Anything else is left as it was. True when content is a guessed photo's (its verdict is set).
 bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,

@@ -43,6 +43,15 @@ std::string SaveCountsText(const SaveState& state) {
             (state.end == SaveEnd::kStopped ? "the save was stopped" : "the save ended before them") + ")";
   text += ".";
   if (c.files_kept > 0) text += " Kept as they were in the destination: " + std::to_string(c.files_kept) + ".";
+  // Where a check spoke of any file written: what it said of each.
+  const auto verdicts = [&c](VerdictKind kind) {
+    return std::to_string(c.verdicts[static_cast<std::size_t>(kind)]) + " " + std::string(VerdictWord(kind));
+  };
+  if (c.verdicts[static_cast<std::size_t>(VerdictKind::kWhole)] +
+          c.verdicts[static_cast<std::size_t>(VerdictKind::kDamaged)] >
+      0)
+    text += " Checked: " + verdicts(VerdictKind::kWhole) + ", " + verdicts(VerdictKind::kDamaged) + ", " +
+            verdicts(VerdictKind::kUnchecked) + ".";
   return text;
 }
 

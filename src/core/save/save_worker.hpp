@@ -24,7 +24,9 @@ std::string SavedTotalsText(std::uint64_t files, std::uint64_t folders);
 // "( incomplete : /out/DCIM/IMG_0001 (incomplete).JPG - 4096 of 226792 bytes written; ... )".
 std::string UnsavedText(const UnsavedItem& item);
 // The counts of a finished save, which add up to the selection: "Saved whole: 4 of 37 files, 2 of
-// 2 folders. Damaged: 0. Incomplete: 1. Not saved: 32."
+// 2 folders. Damaged: 0. Incomplete: 1. Not saved: 32.", and where a check spoke of any file
+// written, " Checked: 3 whole, 1 damaged, 2 unchecked." (a damaged photo was read and written in
+// full, but its picture breaks).
 std::string SaveCountsText(const SaveState& state);
 // Asked after counting when the selection does not fit the destination's free space.
 std::string NoRoomQuestion(std::uint64_t free_bytes, std::uint64_t needed_bytes);

@@ -1,7 +1,14 @@
 #include "save/saved_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <vector>
+
+#include "rebuild/jpeg_check.hpp"
 
 #include "save/conflicts.hpp"
 #include "save/destination_naming.hpp"
@@ -11,6 +18,24 @@
 namespace pellora {
 
 namespace {
+
+// The decode of a photo as it was written, read back from the destination (where it was just
+// written, so mostly from memory); unchecked when it cannot be opened.
+Verdict CheckWrittenPhoto(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info {};
+  const std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  std::vector<std::byte> buffer(std::size_t{1} << 16);
+  const JpegReader read = [&](std::uint64_t offset) -> std::span<const std::byte> {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    return got > 0 ? std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(got))
+                   : std::span<const std::byte>();
+  };
+  const JpegCheck check = CheckJpeg(read);
+  ::close(fd);
+  return JpegVerdict(check, size);
+}
 
 bool MissingOrTooLong(int error) { return error == ENOENT || error == ENAMETOOLONG; }
 
@@ -140,6 +165,7 @@ void SavedFile::Close(CopyEnd end, std::uint64_t size) {
     end = CopyEnd::kReadFailed;
   }
   const bool complete = end == CopyEnd::kComplete;
+  if (complete) Check();
   if (complete && unreadable_ == 0) {
     ++state.counters.files_saved;
   } else if (complete) {
@@ -178,6 +204,18 @@ void SavedFile::Close(CopyEnd end, std::uint64_t size) {
   state.skip = false;
 }
 
+void SavedFile::Check() {
+  if (photo_) {
+    // A check of the bytes copied holds only where every sector of them was read.
+    verdict_ = known_.kind != VerdictKind::kUnchecked && unreadable_ == 0 ? known_ : CheckWrittenPhoto(path_);
+    if (verdict_.kind == VerdictKind::kDamaged)
+      run_.app.reporter.Record("Saving data...", "S", "8G",
+                               "Saved with a damaged picture: " + path_.string() + " - " +
+                                   (verdict_.detail.empty() ? std::string("it does not decode") : verdict_.detail));
+  }
+  ++run_.state.counters.verdicts[static_cast<std::size_t>(verdict_.kind)];
+}
+
 void SavedFile::Report(bool complete) {
   const std::uint64_t written = file_.Size();
   // Runs cover what reached the file: a copy that ended early told of bytes it did not write.
@@ -194,7 +232,7 @@ void SavedFile::Report(bool complete) {
                                    .md5 = hash_.Md5(),
                                    .sha256 = hash_.Sha256(),
                                    .runs = std::move(runs_),
-                                   .verdict = std::nullopt});
+                                   .verdict = photo_ && complete ? std::optional(verdict_.kind) : std::nullopt});
   runs_ = {};
 }
 

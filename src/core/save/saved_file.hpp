@@ -8,6 +8,7 @@
 #include "common/content_hash.hpp"
 #include "common/output_file.hpp"
 #include "fat/file_content.hpp"
+#include "model/verdict.hpp"
 #include "save/save_run.hpp"
 
 namespace pellora {
@@ -50,6 +51,15 @@ class SavedFile {
   // ones (a damaged one with its unreadable bytes, also in the error log; a chain that loops as
   // such), with the bytes really written.
   void Close(CopyEnd end, std::uint64_t size);
+  // Before Close: the file is a photo whose picture is checked once it is written whole. `known` is
+  // what a check of the very bytes being copied already said (a rebuilt photo's); unchecked when
+  // none did, and then the bytes written are decoded.
+  void CheckAsPhoto(const Verdict& known) {
+    photo_ = true;
+    known_ = known;
+  }
+  // What the check said of the file as written (unchecked for a file no check speaks of).
+  const Verdict& Checked() const { return verdict_; }
 
   // Where the file is: its name, or where a cut file was set aside (empty when it was removed).
   const std::filesystem::path& Path() const { return path_; }
@@ -61,6 +71,8 @@ class SavedFile {
   void From(std::uint64_t offset, std::uint64_t length);
   // The file as it ended (where it is, how much of it was written) told to the report.
   void Report(bool complete);
+  // The verdict on the file written whole, counted, and a damaged one named in the error log.
+  void Check();
 
   SaveRun& run_;
   OutputFile file_;
@@ -74,6 +86,9 @@ class SavedFile {
   ContentHash hash_;
   std::vector<ReportedRun> runs_;
   std::string original_;  // the file's path in the search's tree
+  bool photo_ = false;
+  Verdict known_;
+  Verdict verdict_;
 };
 
 }  // namespace pellora

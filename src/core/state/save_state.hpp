@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -53,6 +54,9 @@ struct SaveCounters {
   std::uint64_t files_damaged = 0;     // of those, at full length but with unreadable sectors as zeros
   std::uint64_t files_not_saved = 0;   // never created (named among the unsaved)
   std::uint64_t files_kept = 0;        // not written: an existing file of the name was kept
+  // Files written at full length, by what a check of their content says (indexed by VerdictKind):
+  // a photo whose picture breaks is damaged though every sector of it was read.
+  std::array<std::uint64_t, 3> verdicts{};
 };
 
 // A selected file or folder that did not reach the destination whole.
