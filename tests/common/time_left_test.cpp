@@ -49,9 +49,12 @@ TEST(TimeLeft, ARunThatDoesNotMoveGetsNoEstimate) {
 
 TEST(TimeLeft, Text) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "Less than a minute left"},        {29, "Less than a minute left"},
-      {30, "About 1 minute left"},           {150, "About 3 minutes left"},
-      {3600, "About 1 hour left"},           {3600 + 20 * 60, "About 1 hour 20 minutes left"},
+      {0, "Less than a minute left"},
+      {29, "Less than a minute left"},
+      {30, "About 1 minute left"},
+      {150, "About 3 minutes left"},
+      {3600, "About 1 hour left"},
+      {3600 + 20 * 60, "About 1 hour 20 minutes left"},
       {2 * 3600 + 60, "About 2 hours 1 minute left"},
   };
   for (const auto& [left, text] : cases) EXPECT_EQ(TimeLeftText(seconds(left)), text) << left;

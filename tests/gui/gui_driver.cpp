@@ -193,18 +193,20 @@ bool SaveTicked(GuiProgram& program, gui::CSearchWindow* window, ItemId folder,
   return PressSaveData(program, window, destination);
 }
 
-bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::filesystem::path& destination) {
+bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::filesystem::path& destination,
+                   const std::function<void(QAbstractButton*)>& press, int timeout_ms) {
+  const auto click = [&press](QAbstractButton* button) { press ? press(button) : button->click(); };
   bool completed = false;
   WhenModal(ModalNamed("Save As"), [&](QWidget* dialog) {
     dialog->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(destination.string()));
     WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* box) {
       completed = true;
-      ButtonOf(box, "OK")->click();
+      click(ButtonOf(box, "OK"));
     });
-    ButtonOf(dialog, "OK")->click();
+    click(ButtonOf(dialog, "OK"));
   });
-  ButtonOf(window, "Save Data")->click();
-  return QTest::qWaitFor([&] { return completed && !program.app.saving.Running(); }, 60000);
+  click(ButtonOf(window, "Save Data"));
+  return QTest::qWaitFor([&] { return completed && !program.app.saving.Running(); }, timeout_ms);
 }
 
 std::string SaveReportOf(QWidget* window, const std::filesystem::path& file) {

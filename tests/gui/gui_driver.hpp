@@ -92,8 +92,10 @@ bool StopIsAskedFirst(GuiProgram& program, QWidget* window, const QString& stop,
 bool SaveTicked(GuiProgram& program, gui::CSearchWindow* window, ItemId folder,
                 const std::filesystem::path& destination);
 // "Save Data" into destination, answering the destination window and the end message; false when
-// the save did not end saying it saved all.
-bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::filesystem::path& destination);
+// the save did not end saying it saved all. Every button is pressed through press (a test that
+// counts a person's clicks passes its own).
+bool PressSaveData(GuiProgram& program, gui::CSearchWindow* window, const std::filesystem::path& destination,
+                   const std::function<void(QAbstractButton*)>& press = {}, int timeout_ms = 60000);
 
 ItemId ChildTitled(const ResultTree& tree, ItemId item, const std::string& title);
 

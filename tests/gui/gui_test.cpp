@@ -186,18 +186,8 @@ class GuiTests : public QObject {
     QVERIFY(ChildTitles(tree, tree.FirstItem()).contains("DCIM"));
 
     const std::filesystem::path saved = dir / "gui";
-    bool completed = false;
-    WhenModal(ModalNamed("Save As"), [&](QWidget* destination) {
-      destination->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(saved.string()));
-      WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* box) {
-        completed = true;
-        click(ButtonOf(box, "OK"));
-      });
-      click(ButtonOf(destination, "OK"));
-    });
     // Everything the scan found by name is ticked for saving already.
-    click(ButtonOf(window, "Save Data"));
-    QTRY_VERIFY_WITH_TIMEOUT(completed && !program.app.saving.Running(), 60000);
+    QVERIFY(PressSaveData(program, window, saved, click));
     QCOMPARE(clicks, 5);
 
     const std::filesystem::path by_cli = dir / "cli";

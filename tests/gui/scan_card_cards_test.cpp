@@ -90,17 +90,7 @@ class ScanCardCardsTests : public QObject {
       click(ButtonOf(window, "Start"));
       QTRY_VERIFY_WITH_TIMEOUT(!program.app.search.Running() && ButtonOf(window, "Start")->isEnabled(), 120000);
       const std::filesystem::path saved = dir / "saved";
-      bool completed = false;
-      WhenModal(ModalNamed("Save As"), [&](QWidget* destination) {
-        destination->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(saved.string()));
-        WhenModal(MessageSaying("Recovered data has been saved successfully."), [&](QWidget* box) {
-          completed = true;
-          click(ButtonOf(box, "OK"));
-        });
-        click(ButtonOf(destination, "OK"));
-      });
-      click(ButtonOf(window, "Save Data"));
-      QTRY_VERIFY_WITH_TIMEOUT(completed && !program.app.saving.Running(), 120000);
+      QVERIFY2(PressSaveData(program, window, saved, click, 120000), card.name);
       qInfo("%s: %d clicks from the main window to the saved folder", card.name, clicks);
       QVERIFY2(clicks <= 5, card.name);
 

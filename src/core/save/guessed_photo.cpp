@@ -78,7 +78,6 @@ std::optional<JpegCheck> CheckPhotoContent(const FoundVolumes& volumes, SectorAc
   return CheckJpeg(*bytes);
 }
 
-
 bool PlaceGuessedPhoto(const FoundVolumes& volumes, SectorAccess& sectors, const FileListRow& file,
                        FoundContent& content, std::stop_token stop) {
   if (!GuessedPhoto(file, content)) return false;

@@ -17,7 +17,8 @@ Verdict ContentVerdict(const FoundVolumes& volumes, SectorAccess& sectors, const
   if (!HasContentCheck(row)) return verdict;
   // A deleted photo's guessed clusters are checked, and rebuilt where they break, as saving does.
   if (PlaceGuessedPhoto(volumes, sectors, row, content, stop)) return content.extents.verdict;
-  if (const std::optional<JpegCheck> check = CheckPhotoContent(volumes, sectors, row.ref.volume, content, stop)) verdict = JpegVerdict(*check, row.size);
+  if (const std::optional<JpegCheck> check = CheckPhotoContent(volumes, sectors, row.ref.volume, content, stop))
+    verdict = JpegVerdict(*check, row.size);
   return verdict;
 }
 
